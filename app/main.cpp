@@ -1,0 +1,8 @@
+// Tavolin: a viewer for DICOM interchange media.
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    return 0;
+}

@@ -1,0 +1,39 @@
+#include "media/Codecs.h"
+
+#include "codec/J2KCodec.h"
+
+#include <dcmtk/dcmdata/dcrledrg.h>
+#include <dcmtk/dcmdata/dcrleerg.h>
+#include <dcmtk/dcmjpeg/djdecode.h>
+#include <dcmtk/dcmjpeg/djencode.h>
+#include <dcmtk/dcmjpls/djdecode.h>
+#include <dcmtk/dcmjpls/djencode.h>
+
+namespace tavolin {
+
+void RegisterCodecs()
+{
+    DcmRLEDecoderRegistration::registerCodecs();
+    // Colour conversion by photometric interpretation; the offset table is honoured.
+    DJDecoderRegistration::registerCodecs(EDC_photometricInterpretation);
+    DJLSDecoderRegistration::registerCodecs();
+    DcmJ2KDecoderRegistration::registerCodecs();
+    DcmRLEEncoderRegistration::registerCodecs();
+    DJEncoderRegistration::registerCodecs();
+    DJLSEncoderRegistration::registerCodecs();
+    DcmJ2KEncoderRegistration::registerCodecs();
+}
+
+void UnregisterCodecs()
+{
+    DcmRLEDecoderRegistration::cleanup();
+    DJDecoderRegistration::cleanup();
+    DJLSDecoderRegistration::cleanup();
+    DcmJ2KDecoderRegistration::cleanup();
+    DcmRLEEncoderRegistration::cleanup();
+    DJEncoderRegistration::cleanup();
+    DJLSEncoderRegistration::cleanup();
+    DcmJ2KEncoderRegistration::cleanup();
+}
+
+} // namespace tavolin

@@ -1,0 +1,18 @@
+// Registers every decoder and encoder the viewer uses with DCMTK's codec list, and removes them again.
+// RLE, JPEG, JPEG-LS and JPEG 2000; the order is the order of registration.
+#pragma once
+
+namespace tavolin {
+
+void RegisterCodecs();
+void UnregisterCodecs();
+
+// Scoped registration for tools and tests.
+struct CCodecScope {
+    CCodecScope() { RegisterCodecs(); }
+    ~CCodecScope() { UnregisterCodecs(); }
+    CCodecScope(const CCodecScope&) = delete;
+    CCodecScope& operator=(const CCodecScope&) = delete;
+};
+
+} // namespace tavolin

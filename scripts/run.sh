@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, writes the demo media into demo/ and opens Tavolin on it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TAVOLIN_BUILD_DIR:-$root/build}
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh"
+demo="$root/demo"
+if [ ! -f "$demo/DICOMDIR" ]; then
+  "$build/tools/tavolin-mkmedia" "$demo"
+fi
+"$build/tools/tavolin-dump" "$demo"
