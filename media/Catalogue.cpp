@@ -1,0 +1,140 @@
+#include "media/Catalogue.h"
+
+#include "media/ElementToString.h"
+#include "media/MediaPath.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcdirrec.h>
+
+#include <cstdlib>
+
+namespace {
+
+bool ReadKey(DcmItem& record, const DcmTagKey& tag, std::string& value)
+{
+    OFString text;
+    if (record.findAndGetOFStringArray(tag, text, OFFalse).bad())
+        return false;
+    value.assign(text.c_str(), text.length());
+    return true;
+}
+
+// Lookups by key are linear: a CD holds few patients, studies and series.
+template <typename T>
+T* FindByKey(std::vector<std::unique_ptr<T>>& list, std::string T::*key, const std::string& value)
+{
+    for (auto& entry : list)
+        if ((*entry).*key == value)
+            return entry.get();
+    return nullptr;
+}
+
+void FillStudy(DcmDirectoryRecord& record, CStudyEntry& study)
+{
+    study.m_strAccessionNumber = ElementToString(record, DCM_AccessionNumber);
+    study.m_strStudyDate = ElementToString(record, DCM_StudyDate);
+    study.m_strStudyTime = ElementToString(record, DCM_StudyTime);
+    study.m_strStudyDescription = ElementToString(record, DCM_StudyDescription);
+    study.m_strStudyID = ElementToString(record, DCM_StudyID);
+    study.m_strStudyInstanceUID = ElementToString(record, DCM_StudyInstanceUID);
+}
+
+void FillSeries(DcmDirectoryRecord& record, CSeriesEntry& series)
+{
+    series.m_strModality = ElementToString(record, DCM_Modality);
+    series.m_strSeriesNumber = ElementToString(record, DCM_SeriesNumber);
+    series.m_strSeriesDescription = ElementToString(record, DCM_SeriesDescription);
+    series.m_strProtocolName = ElementToString(record, DCM_ProtocolName);
+}
+
+// Instance Number as a decimal integer: its leading digits (after an optional sign), 0 when none.
+int ParseInstanceNumber(const std::string& text)
+{
+    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+double ParseDecimal(const std::string& text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() ? 0.0 : value;
+}
+
+void AddImages(DcmDirectoryRecord& seriesRecord, const std::string& mediaDir, CSeriesEntry& series)
+{
+    for (DcmDirectoryRecord* record = seriesRecord.nextSub(nullptr); record;
+         record = seriesRecord.nextSub(record)) {
+        std::string instance;
+        if (!ReadKey(*record, DCM_InstanceNumber, instance))
+            continue;
+        auto image = std::make_unique<CImageEntry>();
+        image->m_nInstanceNumber = ParseInstanceNumber(instance);
+        image->m_pRecord = record;
+        std::string slice;
+        if (ReadKey(*record, DCM_SliceLocation, slice))
+            image->m_dSliceLocation = ParseDecimal(slice);
+        image->m_strMediaDir = mediaDir;
+        std::string fileID;
+        if (ReadKey(*record, DCM_ReferencedFileID, fileID)) {
+            image->m_fileIDComponents = SplitFileID(fileID);
+            image->m_strFilePath = JoinFileID(mediaDir, image->m_fileIDComponents);
+        }
+        series.m_images.push_back(std::move(image));
+    }
+}
+
+} // namespace
+
+void BuildCatalogue(DcmDirectoryRecord& root, const std::string& mediaDir, CPatientList& patients)
+{
+    for (DcmDirectoryRecord* patientRecord = root.nextSub(nullptr); patientRecord;
+         patientRecord = root.nextSub(patientRecord)) {
+        ConvertTextToUtf8(*patientRecord);
+        std::string patientID;
+        if (!ReadKey(*patientRecord, DCM_PatientID, patientID))
+            continue;
+        CPatientEntry* patient = FindByKey(patients, &CPatientEntry::m_strPatientID, patientID);
+        if (!patient) {
+            patients.push_back(std::make_unique<CPatientEntry>());
+            patient = patients.back().get();
+            patient->m_strPatientID = patientID;
+        }
+        if (patientRecord->tagExists(DCM_PatientName))
+            patient->m_strPatientName = FormattedPersonName(*patientRecord, DCM_PatientName);
+
+        for (DcmDirectoryRecord* studyRecord = patientRecord->nextSub(nullptr); studyRecord;
+             studyRecord = patientRecord->nextSub(studyRecord)) {
+            ConvertTextToUtf8(*studyRecord);
+            // The UID identifies a study; Study IDs repeat across studies on real media.
+            std::string key;
+            if ((!ReadKey(*studyRecord, DCM_StudyInstanceUID, key) || key.empty()) &&
+                (!ReadKey(*studyRecord, DCM_StudyID, key) || key.empty()))
+                continue;
+            CStudyEntry* study = FindByKey(patient->m_studies, &CStudyEntry::m_strStudyKey, key);
+            if (!study) {
+                patient->m_studies.push_back(std::make_unique<CStudyEntry>());
+                study = patient->m_studies.back().get();
+                study->m_strStudyKey = key;
+                study->m_pPatient = patient;
+                FillStudy(*studyRecord, *study);
+            }
+
+            for (DcmDirectoryRecord* seriesRecord = studyRecord->nextSub(nullptr); seriesRecord;
+                 seriesRecord = studyRecord->nextSub(seriesRecord)) {
+                ConvertTextToUtf8(*seriesRecord);
+                std::string uid;
+                if (!ReadKey(*seriesRecord, DCM_SeriesInstanceUID, uid))
+                    continue;
+                CSeriesEntry* series = FindByKey(study->m_series, &CSeriesEntry::m_strSeriesInstanceUID, uid);
+                if (!series) {
+                    study->m_series.push_back(std::make_unique<CSeriesEntry>());
+                    series = study->m_series.back().get();
+                    series->m_strSeriesInstanceUID = uid;
+                    series->m_pStudy = study;
+                    FillSeries(*seriesRecord, *series);
+                }
+                AddImages(*seriesRecord, mediaDir, *series);
+            }
+        }
+    }
+}

@@ -1,0 +1,16 @@
+// The texts the browser shows for catalogue entries.
+#pragma once
+
+#include <string>
+
+struct CPatientEntry;
+struct CStudyEntry;
+struct CSeriesEntry;
+
+extern const char* const kCatalogueRootLabel; // "DICOM CD Contents"
+
+std::string PatientLabel(const CPatientEntry& patient);
+// "Study A123, 2006-05-17 10:22:33, CT HEAD [3]"
+std::string StudyLabel(const CStudyEntry& study);
+// "CT Series# 2, AXIAL 5mm, HEAD ROUTINE [120]"
+std::string SeriesLabel(const CSeriesEntry& series);

@@ -1,0 +1,338 @@
+#include "media/ImageEntry.h"
+
+#include "media/ElementToString.h"
+#include "media/MediaPath.h"
+#include "view/ViewData.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
+#include <dcmtk/dcmimgle/dipixel.h>
+
+#include <cstdio>
+#include <new>
+
+namespace {
+
+const DcmTagKey kDefaultBrightness(0x0011, 0x8C04);
+const DcmTagKey kDefaultContrast(0x0011, 0x8C05);
+const DcmTagKey kDefaultInvert(0x0011, 0x8C06);
+
+// The decoded pixels of all frames must fit well within memory; larger claims are refused up front.
+constexpr double kMaxDecodedBytes = 4.0 * 1024 * 1024 * 1024;
+
+std::string ReadString(DcmItem& ds, const DcmTagKey& tag, bool& present)
+{
+    OFString value;
+    present = ds.findAndGetOFStringArray(tag, value, OFFalse).good();
+    return std::string(value.c_str(), value.length());
+}
+
+void CopyIfPresent(DcmItem& ds, const DcmTagKey& tag, std::string& field)
+{
+    bool present = false;
+    std::string value = ReadString(ds, tag, present);
+    if (present)
+        field = value;
+}
+
+// A private signed value: SL/SS in explicit files, raw little-endian bytes when the VR is unknown.
+long ReadPrivateSigned(DcmItem& ds, const DcmTagKey& tag, int bytes)
+{
+    DcmElement* element = nullptr;
+    if (ds.findAndGetElement(tag, element, OFFalse).bad() || !element || element->getLength() < Uint32(bytes))
+        return 0;
+    if (element->ident() == EVR_SL) {
+        Sint32 v = 0;
+        return element->getSint32(v).good() ? v : 0;
+    }
+    if (element->ident() == EVR_SS) {
+        Sint16 v = 0;
+        return element->getSint16(v).good() ? v : 0;
+    }
+    Uint8* raw = nullptr;
+    if (element->getUint8Array(raw).bad() || !raw)
+        return 0;
+    if (bytes == 2)
+        return static_cast<Sint16>(raw[0] | (raw[1] << 8));
+    return static_cast<Sint32>(Uint32(raw[0]) | (Uint32(raw[1]) << 8) | (Uint32(raw[2]) << 16) |
+                               (Uint32(raw[3]) << 24));
+}
+
+// Checks, before anything is decoded, that the image the header describes is sane and that the pixel
+// data can hold it: a small file claiming a huge image must fail quickly, not exhaust memory.
+bool PixelDataCoversImage(DcmDataset& ds, std::string& reason)
+{
+    DcmElement* element = nullptr;
+    if (ds.findAndGetElement(DCM_PixelData, element, OFFalse).bad() || !element)
+        return true; // no pixel data: the decoded image reports it
+    Uint16 rows = 0, columns = 0, samples = 1, bitsAllocated = 0;
+    ds.findAndGetUint16(DCM_Rows, rows);
+    ds.findAndGetUint16(DCM_Columns, columns);
+    ds.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    ds.findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
+    Sint32 frames = 1;
+    if (ds.findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+        frames = 1;
+    OFString photometric;
+    ds.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+    double samplesPerPixel = samples;
+    if (photometric == "YBR_FULL_422" || photometric == "YBR_PARTIAL_422")
+        samplesPerPixel = 2.0;
+    else if (photometric == "YBR_PARTIAL_420")
+        samplesPerPixel = 1.5;
+    const double frameBytes = double(rows) * columns * samplesPerPixel * bitsAllocated / 8.0;
+    const double totalBytes = frameBytes * frames;
+    if (totalBytes > kMaxDecodedBytes) {
+        reason = "Image too large for memory";
+        return false;
+    }
+    auto* pixelData = static_cast<DcmPixelData*>(element);
+    DcmPixelSequence* sequence = nullptr;
+    const E_TransferSyntax xfer = ds.getOriginalXfer();
+    if (DcmXfer(xfer).isEncapsulated() &&
+        pixelData->getEncapsulatedRepresentation(xfer, nullptr, sequence).good() && sequence) {
+        // Every frame needs at least one fragment after the offset table.
+        const unsigned long fragments = sequence->card() > 0 ? sequence->card() - 1 : 0;
+        if (static_cast<unsigned long>(frames) > fragments) {
+            reason = "Pixel data holds fewer fragments than frames";
+            return false;
+        }
+        return true;
+    }
+    if (double(element->getLength()) + 1.0 < totalBytes) {
+        reason = "Pixel data shorter than the image size";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CImageEntry::CImageEntry() = default;
+
+CImageEntry::~CImageEntry()
+{
+    m_viewData.clear();
+    if (m_pImage)
+        delete m_pImage; // owns the file object
+    else
+        delete m_pFileFormat;
+}
+
+DcmItem* CImageEntry::GetDataset() const
+{
+    return m_pFileFormat ? m_pFileFormat->getDataset() : nullptr;
+}
+
+bool CImageEntry::Load(std::string& error)
+{
+    if (m_pFileFormat)
+        return IsLoaded();
+    m_pFileFormat = new (std::nothrow) DcmFileFormat();
+    if (!m_pFileFormat)
+        return false;
+    auto fail = [&](const std::string& reason, const std::string& path) {
+        char text[2048];
+        std::snprintf(text, sizeof text, "%s reading file %s\n", reason.c_str(), path.c_str());
+        error += text;
+        return false;
+    };
+    try {
+        const std::string path = ResolveReferencedFile(m_strMediaDir, m_fileIDComponents);
+        if (path.empty()) {
+            const std::string shown = JoinFileID(m_strMediaDir, m_fileIDComponents);
+            m_strFilePath.clear();
+            return fail(shown.empty() ? "Invalid file reference" : "No such file in the media folder", shown);
+        }
+        m_strFilePath = path;
+        OFCondition status =
+            m_pFileFormat->loadFile(path.c_str(), EXS_Unknown, EGL_withoutGL, 4096, ERM_autoDetect);
+        if (status.bad())
+            return fail(status.text(), path);
+        m_pFileFormat->loadAllDataIntoMemory();
+        DcmDataset* ds = m_pFileFormat->getDataset();
+        ConvertTextToUtf8(*ds);
+
+        CopyIfPresent(*ds, DCM_PatientID, m_strPatientID);
+        CopyIfPresent(*ds, DCM_StudyID, m_strStudyID);
+        CopyIfPresent(*ds, DCM_StudyInstanceUID, m_strStudyInstanceUID);
+        CopyIfPresent(*ds, DCM_SeriesInstanceUID, m_strSeriesInstanceUID);
+        CopyIfPresent(*ds, DCM_SOPInstanceUID, m_strSOPInstanceUID);
+        CopyIfPresent(*ds, DCM_FrameOfReferenceUID, m_strFrameOfReferenceUID);
+        m_nDefaultBrightness = static_cast<int>(ReadPrivateSigned(*ds, kDefaultBrightness, 4));
+        m_nDefaultContrast = static_cast<int>(ReadPrivateSigned(*ds, kDefaultContrast, 4));
+        m_bDefaultInvert = ReadPrivateSigned(*ds, kDefaultInvert, 2) != 0;
+
+        std::string reason;
+        if (!PixelDataCoversImage(*ds, reason))
+            return fail(reason, path);
+
+        // From here on the decoded image owns the file object.
+        m_pImage = new DicomImage(m_pFileFormat, ds->getOriginalXfer(), CIF_TakeOverExternalDataset, 0, 0);
+
+        const EP_Interpretation photometric = m_pImage->getPhotometricInterpretation();
+        if (photometric == EPI_Monochrome1 || photometric == EPI_Monochrome2) {
+            m_nStoredWindows = static_cast<int>(m_pImage->getWindowCount());
+            m_pStoredWindows.clear();
+            if (m_nStoredWindows > 0) {
+                for (int i = 0; i < m_nStoredWindows; ++i) {
+                    double centre = 0.0, width = 0.0;
+                    m_pImage->setWindow(static_cast<unsigned long>(i));
+                    m_pImage->getWindow(centre, width);
+                    m_pStoredWindows.emplace_back(centre, width);
+                }
+                m_pImage->setWindow(0);
+            } else {
+                m_pImage->setMinMaxWindow(0);
+            }
+            m_pImage->getWindow(m_dWindowCenter, m_dWindowWidth);
+        }
+        if (!m_pCine)
+            m_pCine = ReadCineInfo(*ds);
+        m_bMeasurable = GetPixelUnits(*ds, m_strUnits);
+        return true;
+    } catch (const std::bad_alloc&) {
+        // A partly built decoded image is abandoned rather than freed: its owner links are unknown.
+        m_pImage = nullptr;
+        return fail("Out of memory", m_strFilePath);
+    } catch (const std::exception& e) {
+        m_pImage = nullptr;
+        return fail(e.what(), m_strFilePath);
+    }
+}
+
+void CImageEntry::Unload(const CSeriesView* view)
+{
+    auto it = m_viewData.find(view);
+    if (it != m_viewData.end() && it->second)
+        it->second->DeleteBitmap();
+    if (m_pImage) {
+        delete m_pImage;
+        m_pImage = nullptr;
+        m_pFileFormat = nullptr;
+    }
+    m_pCine.reset();
+    m_pStoredWindows.clear();
+    m_nStoredWindows = 0;
+}
+
+std::shared_ptr<CViewData> CImageEntry::GetViewData(CSeriesView* view)
+{
+    auto& slot = m_viewData[view];
+    if (!slot)
+        slot = std::make_shared<CViewData>(this, view);
+    return slot;
+}
+
+void CImageEntry::RemoveViewData(const CSeriesView* view)
+{
+    m_viewData.erase(view);
+}
+
+namespace {
+
+// The modality value at index of the intermediate data, by its representation.
+bool InterValue(const DiPixel& pixels, unsigned long index, long& value)
+{
+    if (index >= pixels.getCount())
+        return false;
+    const void* data = pixels.getData();
+    if (!data)
+        return false;
+    switch (pixels.getRepresentation()) {
+    case EPR_Uint8:
+        value = static_cast<const Uint8*>(data)[index];
+        return true;
+    case EPR_Sint8:
+        value = static_cast<const Sint8*>(data)[index];
+        return true;
+    case EPR_Uint16:
+        value = static_cast<const Uint16*>(data)[index];
+        return true;
+    case EPR_Sint16:
+        value = static_cast<const Sint16*>(data)[index];
+        return true;
+    case EPR_Uint32:
+        value = static_cast<long>(static_cast<const Uint32*>(data)[index]);
+        return true;
+    case EPR_Sint32:
+        value = static_cast<const Sint32*>(data)[index];
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int CImageEntry::GetPixelValue(std::string& units, int x, int y, int frame) const
+{
+    units = m_strUnits;
+    DcmItem* ds = GetDataset();
+    if (!m_bMeasurable || !ds || !m_pImage || !ds->tagExists(DCM_PixelData) || !m_pImage->getInterData())
+        return 0;
+    const long columns = static_cast<long>(m_pImage->getWidth());
+    const long rows = static_cast<long>(m_pImage->getHeight());
+    if (x < 0 || y < 0 || x >= columns || y >= rows || frame < 0)
+        return 0;
+    long value = 0;
+    const unsigned long index = static_cast<unsigned long>((frame * rows + y) * columns + x);
+    return InterValue(*m_pImage->getInterData(), index, value) ? static_cast<int>(value) : 0;
+}
+
+double CImageEntry::GetMeanValue(int firstRow, int lastRow, const std::vector<std::pair<int, int>>& spans,
+                                 std::string& units, int frame) const
+{
+    units = m_strUnits;
+    DcmItem* ds = GetDataset();
+    if (!m_bMeasurable || !ds || !m_pImage || !ds->tagExists(DCM_PixelData) || !m_pImage->getInterData() ||
+        spans.empty() || frame < 0)
+        return 0.0;
+    const DiPixel& pixels = *m_pImage->getInterData();
+    const long columns = static_cast<long>(m_pImage->getWidth());
+    const long rows = static_cast<long>(m_pImage->getHeight());
+    long long sum = 0;
+    long long count = 0;
+    for (long r = firstRow; r <= lastRow; ++r) {
+        const size_t span = static_cast<size_t>(r - firstRow);
+        if (span >= spans.size())
+            break;
+        if (r < 0 || r >= rows)
+            continue;
+        const long first = std::max<long>(spans[span].first, 0);
+        const long last = std::min<long>(spans[span].second, columns - 1);
+        for (long c = first; c <= last; ++c) {
+            long value = 0;
+            if (InterValue(pixels, static_cast<unsigned long>((frame * rows + r) * columns + c), value)) {
+                sum += value;
+                ++count;
+            }
+        }
+    }
+    return count > 0 ? static_cast<double>(sum) / static_cast<double>(count) : 0.0;
+}
+
+bool GetPixelUnits(DcmItem& ds, std::string& units)
+{
+    OFString sopClass;
+    if (ds.findAndGetOFString(DCM_SOPClassUID, sopClass).bad())
+        return false;
+    if (sopClass == "1.2.840.10008.5.1.4.1.1.2") {
+        units = "HU";
+        return true;
+    }
+    if (sopClass == "1.2.840.10008.5.1.4.1.1.4") {
+        units.clear();
+        return true;
+    }
+    if (sopClass == "1.2.840.10008.5.1.4.1.1.128") {
+        units.clear();
+        OFString value;
+        if (ds.findAndGetOFStringArray(DCM_Units, value).good())
+            units.assign(value.c_str(), value.length());
+        return true;
+    }
+    return false;
+}

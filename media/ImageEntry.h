@@ -1,0 +1,78 @@
+// One image file of a series: its DICOMDIR record, the lazily loaded and decoded image, the settings
+// stored in the file, its cine attributes, and one CViewData per view that shows it.
+//
+// States: not loaded (no file object), loaded (decoded image present), failed (file object present,
+// no image; final for the run). The decoded image owns the file object.
+#pragma once
+
+#include "media/CineInfo.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class DcmDirectoryRecord;
+class DcmFileFormat;
+class DcmItem;
+class DicomImage;
+class CSeriesView;
+class CViewData;
+
+struct CImageEntry {
+    CImageEntry();
+    ~CImageEntry();
+    CImageEntry(const CImageEntry&) = delete;
+    CImageEntry& operator=(const CImageEntry&) = delete;
+
+    DcmDirectoryRecord* m_pRecord = nullptr; // not owned
+    DcmFileFormat* m_pFileFormat = nullptr;  // owned here only in the failed state
+    DicomImage* m_pImage = nullptr;          // owned; owns the file object
+    std::string m_strFilePath;               // resolved path once loaded; "" when there is none
+    std::string m_strMediaDir;               // the folder Referenced File IDs are relative to
+    std::vector<std::string> m_fileIDComponents;
+    std::string m_strPatientID;
+    std::string m_strStudyID;
+    std::string m_strStudyInstanceUID;
+    std::string m_strSeriesInstanceUID;
+    std::string m_strFrameOfReferenceUID;
+    std::string m_strSOPInstanceUID;
+    int m_nInstanceNumber = -1;
+    std::string m_strUnits;
+    bool m_bMeasurable = false;
+    double m_dWindowWidth = 0.0;
+    double m_dWindowCenter = 0.0;
+    double m_dSliceLocation = 0.0;
+    int m_nDefaultBrightness = 0;
+    int m_nDefaultContrast = 0;
+    bool m_bDefaultInvert = false;
+    std::vector<std::pair<double, double>> m_pStoredWindows; // {centre, width}, file order
+    int m_nStoredWindows = 0;
+    std::map<const CSeriesView*, std::shared_ptr<CViewData>> m_viewData;
+    std::unique_ptr<CCineInfo> m_pCine;
+
+    bool IsLoaded() const { return m_pImage != nullptr; }
+    bool IsFailed() const { return m_pFileFormat != nullptr && m_pImage == nullptr; }
+
+    // Reads and decodes the file. On failure appends the reason to error and enters the failed state.
+    // Never throws; a file whose size cannot hold what its header claims fails before decoding.
+    bool Load(std::string& error);
+    void Unload(const CSeriesView* view);
+    std::shared_ptr<CViewData> GetViewData(CSeriesView* view);
+    void RemoveViewData(const CSeriesView* view);
+
+    // The modality value of pixel (x, y) of the given frame; 0 outside the image or when the image is
+    // not measurable. units receives the units text.
+    int GetPixelValue(std::string& units, int x, int y, int frame = 0) const;
+    // The mean modality value over one span {first column, last column} per row from firstRow to
+    // lastRow. Spans are clipped to the image; pixels outside are not counted.
+    double GetMeanValue(int firstRow, int lastRow, const std::vector<std::pair<int, int>>& spans,
+                        std::string& units, int frame = 0) const;
+
+    // The dataset of the loaded (or failed) file, or null.
+    DcmItem* GetDataset() const;
+};
+
+// Units and measurability of the pixel values by SOP class: CT "HU", MR, PET (with its Units).
+bool GetPixelUnits(DcmItem& dataset, std::string& units);

@@ -1,0 +1,37 @@
+// The media the application shows: its folder, its DICOMDIR (kept open, since the catalogue's image
+// entries point at its records) and the catalogue built from it. Read-only: nothing is ever written
+// back to the media.
+#pragma once
+
+#include "media/Catalogue.h"
+
+#include <memory>
+#include <string>
+
+class DcmDicomDir;
+
+class CMedia {
+public:
+    CMedia();
+    ~CMedia();
+    CMedia(const CMedia&) = delete;
+    CMedia& operator=(const CMedia&) = delete;
+
+    // The media folder for a command-line argument naming a folder or a DICOMDIR file; without one
+    // (empty argument), the folder of the executable.
+    static std::string LocateMediaDir(const std::string& argument, const std::string& executableDir);
+
+    // Opens the DICOMDIR of folder (its name matched case-insensitively) and builds the catalogue.
+    // A missing or unreadable DICOMDIR gives an empty catalogue and returns false.
+    bool Open(const std::string& folder);
+
+    const std::string& GetMediaDir() const { return m_strMediaDir; }
+    // The path of a file beside the DICOMDIR (name matched case-insensitively), or "" when absent.
+    std::string FindFile(const std::string& name) const;
+
+    CPatientList m_patients;
+
+private:
+    std::string m_strMediaDir;
+    std::unique_ptr<DcmDicomDir> m_pDicomDir;
+};

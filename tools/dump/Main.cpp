@@ -1,0 +1,98 @@
+// tavolin-dump [--load] MEDIA: prints the catalogue of a media folder as the browser labels it, and with
+// --load one line per image with what loading it gave.
+#include "media/CatalogueLabels.h"
+#include "media/Codecs.h"
+#include "media/Media.h"
+
+#include <dcmtk/dcmimgle/dcmimage.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* PhotometricName(EP_Interpretation interpretation)
+{
+    for (const SP_Interpretation* p = PhotometricInterpretationNames; p->Name; ++p)
+        if (p->Type == interpretation)
+            return p->Name;
+    return "UNKNOWN";
+}
+
+std::string Number(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string OrDash(const std::string& text)
+{
+    return text.empty() ? "-" : text;
+}
+
+std::string ImageLine(size_t index, CImageEntry& image)
+{
+    std::string error;
+    const bool loaded = image.Load(error);
+    std::string line = "        " + std::to_string(index) + " " + OrDash(image.m_strFilePath) + " " +
+                       std::to_string(image.m_nInstanceNumber) + " " + Number(image.m_dSliceLocation) + " ";
+    if (!loaded) {
+        while (!error.empty() && (error.back() == '\n' || error.back() == ' '))
+            error.pop_back();
+        return line + "failed: " + error;
+    }
+    DicomImage& dicom = *image.m_pImage;
+    line += std::to_string(dicom.getWidth()) + "x" + std::to_string(dicom.getHeight()) + " " +
+            std::to_string(dicom.getFrameCount()) + " " +
+            PhotometricName(dicom.getPhotometricInterpretation());
+    std::string windows;
+    for (const auto& [centre, width] : image.m_pStoredWindows)
+        windows += (windows.empty() ? "" : ",") + Number(centre) + "/" + Number(width);
+    line += " " + OrDash(windows) + " " + OrDash(image.m_strUnits) + " " +
+            (image.m_bMeasurable ? "measurable" : "not-measurable");
+    if (dicom.getStatus() != EIS_Normal)
+        line += std::string(" status: ") + DicomImage::getString(dicom.getStatus());
+    image.Unload(nullptr);
+    return line;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool load = false;
+    std::string mediaArgument;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--load") == 0)
+            load = true;
+        else if (mediaArgument.empty())
+            mediaArgument = argv[i];
+    }
+    if (mediaArgument.empty()) {
+        std::fprintf(stderr, "usage: tavolin-dump [--load] MEDIA\n");
+        return 2;
+    }
+    // Library diagnostics would interleave with the listing.
+    OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    tavolin::CCodecScope codecs;
+    CMedia media;
+    const bool opened = media.Open(CMedia::LocateMediaDir(mediaArgument, ""));
+    std::printf("%s\n", kCatalogueRootLabel);
+    for (const auto& patient : media.m_patients) {
+        std::printf("  %s\n", PatientLabel(*patient).c_str());
+        for (const auto& study : patient->m_studies) {
+            std::printf("    %s\n", StudyLabel(*study).c_str());
+            for (const auto& series : study->m_series) {
+                std::printf("      %s\n", SeriesLabel(*series).c_str());
+                if (!load)
+                    continue;
+                for (size_t i = 0; i < series->m_images.size(); ++i)
+                    std::printf("%s\n", ImageLine(i, *series->m_images[i]).c_str());
+            }
+        }
+    }
+    return opened ? 0 : 1;
+}
