@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One preset. The width and centre are in the output units of the image's VOI window, like the DICOM

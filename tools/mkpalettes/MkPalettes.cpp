@@ -25,7 +25,7 @@ struct CRamp {
     std::vector<CAnchor> anchors; // ascending levels
 };
 
-struct CPaletteSpec {
+struct CPaletteDesign {
     int nId;
     std::vector<CRamp> ramps; // together they cover 0 to 255 in order
 };
@@ -33,7 +33,7 @@ struct CPaletteSpec {
 // "Differ" is two ramps: 0 to 127 from black towards a pale yellowish grey (red = green = 2i, blue
 // rising 46 per 32 levels, the line running on past 96), then 128 to 255 from black again through red,
 // orange and yellow to white.
-const std::vector<CPaletteSpec> kPaletteSpecs = {
+const std::vector<CPaletteDesign> kPaletteDesigns = {
     {175,
      {{255,
        {{0, 0, 0, 172},
@@ -121,10 +121,10 @@ uint8_t Channel(int a, int b, int t, int d)
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-bool MakeTable(const CPaletteSpec& spec, CPaletteTable& table)
+bool MakeTable(const CPaletteDesign& design, CPaletteTable& table)
 {
     int nNext = 0; // the first level no ramp has filled yet
-    for (const CRamp& ramp : spec.ramps) {
+    for (const CRamp& ramp : design.ramps) {
         if (ramp.anchors.size() < 2 || ramp.anchors.front().nLevel != nNext || ramp.nEnd > 255)
             return false;
         for (std::size_t k = 0; k + 1 < ramp.anchors.size(); ++k) {
@@ -178,15 +178,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string strOutDir = argv[1];
-    for (const CPaletteSpec& spec : kPaletteSpecs) {
-        const CPaletteInfo* pInfo = FindPalette(spec.nId);
+    for (const CPaletteDesign& design : kPaletteDesigns) {
+        const CPaletteInfo* pInfo = FindPalette(design.nId);
         CPaletteTable table{};
-        if (pInfo == nullptr || !MakeTable(spec, table)) {
-            std::fprintf(stderr, "palette %d is not well defined\n", spec.nId);
+        if (pInfo == nullptr || !MakeTable(design, table)) {
+            std::fprintf(stderr, "palette %d is not well defined\n", design.nId);
             return 1;
         }
         const std::vector<unsigned char> bytes = MakeResource(*pInfo, table);
-        const std::string strPath = strOutDir + "/" + std::to_string(spec.nId) + ".pal";
+        const std::string strPath = strOutDir + "/" + std::to_string(design.nId) + ".pal";
         std::ofstream file(strPath, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!file.flush()) {
