@@ -86,5 +86,5 @@ void ConvertTextToUtf8(DcmItem& item)
         return;
     // Without a character set, bytes above 127 are read as Latin-1 rather than refused.
     const OFString from = charset.empty() || charset == "ISO_IR 6" ? OFString("ISO_IR 100") : charset;
-    item.convertCharacterSet(from, "ISO_IR 192", DCMTypes::CF_discardIllegal, OFFalse);
+    item.convertCharacterSet(from, "ISO_IR 192", 0, OFFalse);
 }

@@ -2,11 +2,27 @@
 
 #include "media/MediaPath.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcdicdir.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// DcmDicomDir presents any unreadable file as an empty directory; telling the two apart needs a look at
+// the file itself.
+bool IsReadableDicomDir(const std::string& path)
+{
+    DcmFileFormat probe;
+    if (probe.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 256, ERM_autoDetect).bad())
+        return false;
+    return probe.getDataset()->tagExists(DCM_DirectoryRecordSequence);
+}
+
+} // namespace
 
 CMedia::CMedia() = default;
 
@@ -42,7 +58,7 @@ bool CMedia::Open(const std::string& folder)
     m_pDicomDir.reset();
     m_strMediaDir = folder;
     const std::string path = FindFile("DICOMDIR");
-    if (path.empty())
+    if (path.empty() || !IsReadableDicomDir(path))
         return false;
     // Only the library's own editing calls mark a DICOMDIR modified (which would make it write itself
     // back when destroyed); the catalogue uses none of them, and a test holds the file unchanged.
