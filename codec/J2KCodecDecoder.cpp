@@ -68,7 +68,8 @@ OFCondition ReadImageAttributes(DcmItem* pItem, ImageAttributes& a)
     if (pItem->findAndGetSint32(DCM_NumberOfFrames, nFrames).bad() || nFrames < 1)
         nFrames = 1;
     a.nFrames = static_cast<Uint32>(nFrames);
-    a.nFrameSize = static_cast<Uint64>(a.nBitsAllocated > 8 ? 2 : 1) * a.nColumns * a.nRows * a.nSamplesPerPixel;
+    a.nFrameSize =
+        static_cast<Uint64>(a.nBitsAllocated > 8 ? 2 : 1) * a.nColumns * a.nRows * a.nSamplesPerPixel;
     return EC_Normal;
 }
 
@@ -80,8 +81,8 @@ bool Verbose(const DcmCodecParameter* cp)
 
 DcmJ2KDecoder MakeFrameDecoder(const DcmCodecParameter* cp, const ImageAttributes& a)
 {
-    return DcmJ2KDecoder(Verbose(cp), a.bPlanar, a.bSigned, static_cast<int>(a.nRows) * a.nColumns, a.nHighBit,
-                         a.nBytesPerSample, a.nSamplesPerPixel, a.nRows, a.nColumns);
+    return DcmJ2KDecoder(Verbose(cp), a.bPlanar, a.bSigned, static_cast<int>(a.nRows) * a.nColumns,
+                         a.nHighBit, a.nBytesPerSample, a.nSamplesPerPixel, a.nRows, a.nColumns);
 }
 
 OFCondition DecompressedColorModel(DcmItem* pItem, OFString& model)
@@ -141,7 +142,8 @@ OFCondition DcmJ2KCodecDecoder::decode(const DcmRepresentationParameter*, DcmPix
 
     // The pixels now hold RGB, so the attribute must say so or no viewer could show them.
     OFString model;
-    if (result.good() && a.nSamplesPerPixel == 3 && DecompressedColorModel(pItem, model).good() && model == "RGB")
+    if (result.good() && a.nSamplesPerPixel == 3 && DecompressedColorModel(pItem, model).good() &&
+        model == "RGB")
         result = pItem->putAndInsertString(DCM_PhotometricInterpretation, "RGB");
     return result;
 }
@@ -187,8 +189,8 @@ OFCondition DcmJ2KCodecDecoder::encode(const Uint16*, const Uint32, const DcmRep
 }
 
 OFCondition DcmJ2KCodecDecoder::encode(const E_TransferSyntax, const DcmRepresentationParameter*,
-                                       DcmPixelSequence*, const DcmRepresentationParameter*, DcmPixelSequence*&,
-                                       const DcmCodecParameter*, DcmStack&, OFBool&) const
+                                       DcmPixelSequence*, const DcmRepresentationParameter*,
+                                       DcmPixelSequence*&, const DcmCodecParameter*, DcmStack&, OFBool&) const
 {
     return EC_IllegalCall;
 }
@@ -201,7 +203,8 @@ OFBool DcmJ2KCodecDecoder::canChangeCoding(const E_TransferSyntax oldRepType,
 
 OFCondition DcmJ2KCodecDecoder::determineDecompressedColorModel(const DcmRepresentationParameter*,
                                                                 DcmPixelSequence*, const DcmCodecParameter*,
-                                                                DcmItem* dataset, OFString& decompressedColorModel) const
+                                                                DcmItem* dataset,
+                                                                OFString& decompressedColorModel) const
 {
     if (!dataset)
         return EC_IllegalCall;

@@ -21,22 +21,24 @@ public:
                             OFString& decompressedColorModel) const override;
 
     // Compressing is the encoders' job: both overloads return EC_IllegalCall.
-    OFCondition encode(const Uint16* pixelData, const Uint32 length, const DcmRepresentationParameter* toRepParam,
-                       DcmPixelSequence*& pixSeq, const DcmCodecParameter* cp, DcmStack& objStack,
-                       OFBool& removeOldRep) const override;
+    OFCondition encode(const Uint16* pixelData, const Uint32 length,
+                       const DcmRepresentationParameter* toRepParam, DcmPixelSequence*& pixSeq,
+                       const DcmCodecParameter* cp, DcmStack& objStack, OFBool& removeOldRep) const override;
     OFCondition encode(const E_TransferSyntax fromRepType, const DcmRepresentationParameter* fromRepParam,
                        DcmPixelSequence* fromPixSeq, const DcmRepresentationParameter* toRepParam,
                        DcmPixelSequence*& toPixSeq, const DcmCodecParameter* cp, DcmStack& objStack,
                        OFBool& removeOldRep) const override;
 
     // True exactly from the supported transfer syntax to a native (not encapsulated) one.
-    OFBool canChangeCoding(const E_TransferSyntax oldRepType, const E_TransferSyntax newRepType) const override;
+    OFBool canChangeCoding(const E_TransferSyntax oldRepType,
+                           const E_TransferSyntax newRepType) const override;
 
     // OpenJPEG undoes the component transform, so YBR_ICT and YBR_RCT come out as RGB; other
     // photometric interpretations are delivered as stored.
     OFCondition determineDecompressedColorModel(const DcmRepresentationParameter* fromParam,
                                                 DcmPixelSequence* fromPixSeq, const DcmCodecParameter* cp,
-                                                DcmItem* dataset, OFString& decompressedColorModel) const override;
+                                                DcmItem* dataset,
+                                                OFString& decompressedColorModel) const override;
 
     virtual E_TransferSyntax supportedTransferSyntax() const = 0;
 };

@@ -42,15 +42,16 @@ OFCondition UpdateDerivationDescription(DcmItem* pItem, bool bLossless, const OF
 
 } // namespace
 
-OFCondition DcmJ2KCodecEncoder::decode(const DcmRepresentationParameter*, DcmPixelSequence*, DcmPolymorphOBOW&,
-                                       const DcmCodecParameter*, const DcmStack&, OFBool&) const
+OFCondition DcmJ2KCodecEncoder::decode(const DcmRepresentationParameter*, DcmPixelSequence*,
+                                       DcmPolymorphOBOW&, const DcmCodecParameter*, const DcmStack&,
+                                       OFBool&) const
 {
     return EC_IllegalCall;
 }
 
 OFCondition DcmJ2KCodecEncoder::decodeFrame(const DcmRepresentationParameter*, DcmPixelSequence*,
-                                            const DcmCodecParameter*, DcmItem*, Uint32, Uint32&, void*, Uint32,
-                                            OFString&) const
+                                            const DcmCodecParameter*, DcmItem*, Uint32, Uint32&, void*,
+                                            Uint32, OFString&) const
 {
     return EC_IllegalCall;
 }
@@ -63,8 +64,8 @@ OFCondition DcmJ2KCodecEncoder::determineDecompressedColorModel(const DcmReprese
 }
 
 OFCondition DcmJ2KCodecEncoder::encode(const E_TransferSyntax, const DcmRepresentationParameter*,
-                                       DcmPixelSequence*, const DcmRepresentationParameter*, DcmPixelSequence*&,
-                                       const DcmCodecParameter*, DcmStack&, OFBool&) const
+                                       DcmPixelSequence*, const DcmRepresentationParameter*,
+                                       DcmPixelSequence*&, const DcmCodecParameter*, DcmStack&, OFBool&) const
 {
     return EC_IllegalCall;
 }
@@ -76,8 +77,9 @@ OFBool DcmJ2KCodecEncoder::canChangeCoding(const E_TransferSyntax oldRepType,
 }
 
 OFCondition DcmJ2KCodecEncoder::encode(const Uint16* pixelData, const Uint32 length,
-                                       const DcmRepresentationParameter* toRepParam, DcmPixelSequence*& pixSeq,
-                                       const DcmCodecParameter* cp, DcmStack& objStack, OFBool&) const
+                                       const DcmRepresentationParameter* toRepParam,
+                                       DcmPixelSequence*& pixSeq, const DcmCodecParameter* cp,
+                                       DcmStack& objStack, OFBool&) const
 {
     pixSeq = nullptr;
     DcmStack localStack(objStack);
@@ -152,7 +154,8 @@ OFCondition DcmJ2KCodecEncoder::encode(const Uint16* pixelData, const Uint32 len
     for (Sint32 i = 0; i < nFrames && result.good(); ++i) {
         result = encoder.encode(pBytes + i * nFrameSize, stream);
         if (result.good())
-            result = pSequence->storeCompressedFrame(offsets, stream.data(), static_cast<Uint32>(stream.size()), 0);
+            result = pSequence->storeCompressedFrame(offsets, stream.data(),
+                                                     static_cast<Uint32>(stream.size()), 0);
         nCompressed += stream.size();
     }
     if (result.good())

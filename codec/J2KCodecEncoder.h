@@ -19,19 +19,21 @@ public:
                             OFString& decompressedColorModel) const override;
     OFCondition determineDecompressedColorModel(const DcmRepresentationParameter* fromParam,
                                                 DcmPixelSequence* fromPixSeq, const DcmCodecParameter* cp,
-                                                DcmItem* dataset, OFString& decompressedColorModel) const override;
+                                                DcmItem* dataset,
+                                                OFString& decompressedColorModel) const override;
     // Transcoding from another compressed syntax is not offered.
     OFCondition encode(const E_TransferSyntax fromRepType, const DcmRepresentationParameter* fromRepParam,
                        DcmPixelSequence* fromPixSeq, const DcmRepresentationParameter* toRepParam,
                        DcmPixelSequence*& toPixSeq, const DcmCodecParameter* cp, DcmStack& objStack,
                        OFBool& removeOldRep) const override;
 
-    OFCondition encode(const Uint16* pixelData, const Uint32 length, const DcmRepresentationParameter* toRepParam,
-                       DcmPixelSequence*& pixSeq, const DcmCodecParameter* cp, DcmStack& objStack,
-                       OFBool& removeOldRep) const override;
+    OFCondition encode(const Uint16* pixelData, const Uint32 length,
+                       const DcmRepresentationParameter* toRepParam, DcmPixelSequence*& pixSeq,
+                       const DcmCodecParameter* cp, DcmStack& objStack, OFBool& removeOldRep) const override;
 
     // True exactly from a native transfer syntax to the supported one.
-    OFBool canChangeCoding(const E_TransferSyntax oldRepType, const E_TransferSyntax newRepType) const override;
+    OFBool canChangeCoding(const E_TransferSyntax oldRepType,
+                           const E_TransferSyntax newRepType) const override;
 
     virtual E_TransferSyntax supportedTransferSyntax() const = 0;
     virtual bool isLossless() const = 0;

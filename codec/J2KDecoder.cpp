@@ -25,8 +25,8 @@ struct ImageDeleter {
 // that disagrees with Pixel Representation keeps its values' bit patterns. A signed stream's negative
 // samples keep their two's complement with the bit at High Bit set; non-negative ones have it cleared.
 template <typename T>
-void StoreComponent(const OPJ_INT32* pSrc, int nPixels, bool bSignedOut, bool bStreamSigned, T mask,
-                    T* pDst, size_t nStride)
+void StoreComponent(const OPJ_INT32* pSrc, int nPixels, bool bSignedOut, bool bStreamSigned, T mask, T* pDst,
+                    size_t nStride)
 {
     if (!bSignedOut || !bStreamSigned) {
         for (int i = 0; i < nPixels; ++i, pDst += nStride)

@@ -48,7 +48,8 @@ OFCondition DcmJ2KEncoder::encode(const Uint8* pFrame, std::vector<Uint8>& strea
         c.sgnd = s.bSigned ? 1 : 0;
     }
     const OPJ_COLOR_SPACE space = s.nSamplesPerPixel == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
-    std::unique_ptr<opj_image_t, ImageDeleter> image(opj_image_create(s.nSamplesPerPixel, comps.data(), space));
+    std::unique_ptr<opj_image_t, ImageDeleter> image(
+        opj_image_create(s.nSamplesPerPixel, comps.data(), space));
     if (!image)
         return EC_MemoryExhausted;
     image->x0 = image->y0 = 0;
@@ -66,8 +67,9 @@ OFCondition DcmJ2KEncoder::encode(const Uint8* pFrame, std::vector<Uint8>& strea
             const size_t k = nFirst + i * nStride;
             Uint32 v = s.nBitsAllocated == 8 ? pFrame[k] : reinterpret_cast<const Uint16*>(pFrame)[k];
             v &= nMask;
-            pDst[i] = (s.bSigned && (v & nSignBit)) ? static_cast<OPJ_INT32>(v) - static_cast<OPJ_INT32>(nMask) - 1
-                                                     : static_cast<OPJ_INT32>(v);
+            pDst[i] = (s.bSigned && (v & nSignBit))
+                          ? static_cast<OPJ_INT32>(v) - static_cast<OPJ_INT32>(nMask) - 1
+                          : static_cast<OPJ_INT32>(v);
         }
     }
 
@@ -98,8 +100,8 @@ OFCondition DcmJ2KEncoder::encode(const Uint8* pFrame, std::vector<Uint8>& strea
     DcmJ2KMemoryStream sink(&stream);
     if (!sink.stream())
         return EC_MemoryExhausted;
-    if (!opj_start_compress(codec.get(), image.get(), sink.stream()) || !opj_encode(codec.get(), sink.stream()) ||
-        !opj_end_compress(codec.get(), sink.stream()))
+    if (!opj_start_compress(codec.get(), image.get(), sink.stream()) ||
+        !opj_encode(codec.get(), sink.stream()) || !opj_end_compress(codec.get(), sink.stream()))
         return EC_CannotChangeRepresentation;
     return EC_Normal;
 }

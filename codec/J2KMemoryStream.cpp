@@ -20,7 +20,8 @@ void LogMessage(const char* pMessage, void*)
 
 } // namespace
 
-DcmJ2KMemoryStream::DcmJ2KMemoryStream(const Uint8* pData, size_t nLength) : m_pData(pData), m_nLength(nLength)
+DcmJ2KMemoryStream::DcmJ2KMemoryStream(const Uint8* pData, size_t nLength)
+    : m_pData(pData), m_nLength(nLength)
 {
     m_pStream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     if (!m_pStream)
@@ -58,8 +59,10 @@ void DcmJ2KMemoryStream::SetMessageHandlers(opj_codec_t* pCodec, bool bVerbose)
         opj_set_info_handler(pCodec, &LogMessage, nullptr);
     } else {
         // OpenJPEG prints to stderr unless a handler is installed, so quiet ones are installed too.
-        opj_set_warning_handler(pCodec, [](const char*, void*) {}, nullptr);
-        opj_set_info_handler(pCodec, [](const char*, void*) {}, nullptr);
+        opj_set_warning_handler(
+            pCodec, [](const char*, void*) {}, nullptr);
+        opj_set_info_handler(
+            pCodec, [](const char*, void*) {}, nullptr);
     }
 }
 

@@ -28,8 +28,7 @@ struct EncoderState {
 DecoderState g_decoders;
 EncoderState g_encoders;
 
-template <typename T>
-void Unregister(T*& pCodec)
+template <typename T> void Unregister(T*& pCodec)
 {
     DcmCodecList::deregisterCodec(pCodec);
     delete pCodec;
@@ -62,7 +61,10 @@ void DcmJ2KDecoderRegistration::cleanup()
     g_decoders = DecoderState();
 }
 
-bool DcmJ2KDecoderRegistration::isRegistered() { return g_decoders.bRegistered; }
+bool DcmJ2KDecoderRegistration::isRegistered()
+{
+    return g_decoders.bRegistered;
+}
 
 void DcmJ2KEncoderRegistration::registerCodecs()
 {
@@ -92,4 +94,7 @@ void DcmJ2KEncoderRegistration::cleanup()
     g_encoders = EncoderState();
 }
 
-bool DcmJ2KEncoderRegistration::isRegistered() { return g_encoders.bRegistered; }
+bool DcmJ2KEncoderRegistration::isRegistered()
+{
+    return g_encoders.bRegistered;
+}
