@@ -53,8 +53,10 @@ std::string ImageLine(size_t index, CImageEntry& image)
         windows += (windows.empty() ? "" : ",") + Number(centre) + "/" + Number(width);
     line += " " + OrDash(windows) + " " + OrDash(image.m_strUnits) + " " +
             (image.m_bMeasurable ? "measurable" : "not-measurable");
-    if (dicom.getStatus() != EIS_Normal)
-        line += std::string(" status: ") + DicomImage::getString(dicom.getStatus());
+    if (dicom.getStatus() != EIS_Normal) {
+        const char* text = DicomImage::getString(dicom.getStatus());
+        line += " status: " + (text && *text ? std::string(text) : std::to_string(int(dicom.getStatus())));
+    }
     image.Unload(nullptr);
     return line;
 }
