@@ -139,6 +139,9 @@ bool CImageEntry::Load(std::string& error)
         char text[2048];
         std::snprintf(text, sizeof text, "%s reading file %s\n", reason.c_str(), path.c_str());
         error += text;
+        // The file object stays as the mark of the failed state; what it read is of no further use.
+        if (DcmDataset* dataset = m_pFileFormat->getDataset())
+            dataset->clear();
         return false;
     };
     try {
