@@ -227,9 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
         CRectCase{100, 100, 2.0, 50, 50, CRect(0, 0, 100, 100), CRect(0, 0, 100, 100), CRect(25, 25, 75, 75)},
         // Panned to the image's left edge: the image starts at the cell centre.
         CRectCase{100, 100, 1.0, 0, 50, CRect(0, 0, 100, 100), CRect(50, 0, 100, 100), CRect(0, 0, 50, 100)},
-        // Odd cell and fractional zoom: truncation throughout.
+        // Odd cell and fractional zoom: D = (-15, -15, 136, 136); left = int(25 / 1.5) = 16,
+        // right = 101 + 16 - int(50 / 1.5) = 84.
         CRectCase{101, 101, 1.5, 50, 50, CRect(10, 10, 111, 111), CRect(10, 10, 111, 111),
-                  CRect(0, 0, 67, 67)}));
+                  CRect(16, 16, 84, 84)}));
 
 TEST(ViewDataMapping, ScreenAndImageRoundHalfAwayFromZero)
 {
