@@ -23,22 +23,22 @@ int AlignedWidth(int width)
     return (width + 63) / 64 * 64;
 }
 
-void ExpandGray(const uint8_t* gray, int grayStride, int width, int height, CImageBuffer& out)
+void ExpandGray(const uint8_t* gray, int grayStride, int width, int height, uint8_t* out, int outStride)
 {
     for (int y = 0; y < height; ++y) {
         const uint8_t* in = gray + static_cast<size_t>(y) * grayStride;
-        uint32_t* row = reinterpret_cast<uint32_t*>(out.Row(y));
+        uint32_t* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outStride);
         for (int x = 0; x < width; ++x)
             row[x] = 0xFF000000u | uint32_t(in[x]) * 0x010101u;
     }
 }
 
 void Interleave(const uint8_t* r, const uint8_t* g, const uint8_t* b, int stride, int width, int height,
-                CImageBuffer& out)
+                uint8_t* out, int outStride)
 {
     for (int y = 0; y < height; ++y) {
         const size_t o = static_cast<size_t>(y) * stride;
-        uint32_t* row = reinterpret_cast<uint32_t*>(out.Row(y));
+        uint32_t* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outStride);
         for (int x = 0; x < width; ++x)
             row[x] = 0xFF000000u | (uint32_t(r[o + x]) << 16) | (uint32_t(g[o + x]) << 8) | b[o + x];
     }
@@ -68,8 +68,12 @@ SwsContext* CImageScaler::GetContext(int srcWidth, int srcHeight, int dstWidth, 
         }
     }
     const AVPixelFormat pixFmt = static_cast<AVPixelFormat>(format);
-    SwsContext* context = sws_getContext(srcWidth, srcHeight, pixFmt, dstWidth, dstHeight, pixFmt,
-                                         SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, kBicubicParams);
+    // Accurate rounding doubles the cost; it is kept for enlarging, where one rounding step spreads
+    // over many screen pixels, and left out when reducing, where the many taps average it away.
+    const bool enlarging = dstWidth >= srcWidth && dstHeight >= srcHeight;
+    SwsContext* context =
+        sws_getContext(srcWidth, srcHeight, pixFmt, dstWidth, dstHeight, pixFmt,
+                       SWS_BICUBIC | (enlarging ? SWS_ACCURATE_RND : 0), nullptr, nullptr, kBicubicParams);
     if (!context)
         return nullptr;
     m_contexts.push_front({srcWidth, srcHeight, dstWidth, dstHeight, format, context});
@@ -82,13 +86,21 @@ SwsContext* CImageScaler::GetContext(int srcWidth, int srcHeight, int dstWidth, 
 
 bool CImageScaler::Scale(const CImageBuffer& image, CRect source, int width, int height, CImageBuffer& out)
 {
+    if (width <= 0 || height <= 0)
+        return false;
+    if (out.nWidth != width || out.nHeight != height || out.format != EPixelFormat::BGRX32)
+        out.Allocate(width, height, EPixelFormat::BGRX32);
+    return Scale(image, source, width, height, out.Plane(0), out.nStride);
+}
+
+bool CImageScaler::Scale(const CImageBuffer& image, CRect source, int width, int height, uint8_t* out,
+                         int outStride)
+{
     CRect clipped;
-    if (image.IsEmpty() || width <= 0 || height <= 0 ||
+    if (image.IsEmpty() || width <= 0 || height <= 0 || !out ||
         !clipped.IntersectRect(source, CRect(0, 0, image.nWidth, image.nHeight)))
         return false;
     source = clipped;
-    if (out.nWidth != width || out.nHeight != height || out.format != EPixelFormat::BGRX32)
-        out.Allocate(width, height, EPixelFormat::BGRX32);
     const bool gray = image.format == EPixelFormat::Gray8;
     if (!gray && image.format != EPixelFormat::RGBPlanar)
         return false;
@@ -109,7 +121,7 @@ bool CImageScaler::Scale(const CImageBuffer& image, CRect source, int width, int
         return false;
     if (gray) {
         if (identity) {
-            ExpandGray(src(0), image.nStride, width, height, out);
+            ExpandGray(src(0), image.nStride, width, height, out, outStride);
             return true;
         }
         const uint8_t* srcSlice[4] = {src(0), nullptr, nullptr, nullptr};
@@ -117,11 +129,11 @@ bool CImageScaler::Scale(const CImageBuffer& image, CRect source, int width, int
         uint8_t* dst[4] = {base, nullptr, nullptr, nullptr};
         const int dstStride[4] = {stride, 0, 0, 0};
         sws_scale(context, srcSlice, srcStride, 0, source.Height(), dst, dstStride);
-        ExpandGray(base, stride, width, height, out);
+        ExpandGray(base, stride, width, height, out, outStride);
         return true;
     }
     if (identity) {
-        Interleave(src(0), src(1), src(2), image.nStride, width, height, out);
+        Interleave(src(0), src(1), src(2), image.nStride, width, height, out, outStride);
         return true;
     }
     // The planar RGB order of the scaler is green, blue, red.
@@ -130,6 +142,6 @@ bool CImageScaler::Scale(const CImageBuffer& image, CRect source, int width, int
     uint8_t* dst[4] = {base, base + planeBytes, base + 2 * planeBytes, nullptr};
     const int dstStride[4] = {stride, stride, stride, 0};
     sws_scale(context, srcSlice, srcStride, 0, source.Height(), dst, dstStride);
-    Interleave(dst[2], dst[0], dst[1], stride, width, height, out);
+    Interleave(dst[2], dst[0], dst[1], stride, width, height, out, outStride);
     return true;
 }

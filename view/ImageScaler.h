@@ -20,6 +20,8 @@ public:
     // Scales source (clipped to the image) of image to width × height into out (BGRX32, tightly
     // packed). False when there is nothing to scale.
     bool Scale(const CImageBuffer& image, CRect source, int width, int height, CImageBuffer& out);
+    // The same into caller's memory: height rows of width BGRX pixels, outStride bytes apart.
+    bool Scale(const CImageBuffer& image, CRect source, int width, int height, uint8_t* out, int outStride);
 
 private:
     struct CContext {

@@ -213,6 +213,23 @@ CSize CQtCanvas::GetTextExtent(const std::string& text)
 
 void CQtCanvas::DrawImage(const CImageBuffer& image, const CRect& source, const CRect& destination)
 {
+    // On a 32-bit image with no transform, scale straight into its pixels: a whole cell copy saved.
+    QPaintDevice* device = m_painter.device();
+    if (device && device->devType() == QInternal::Image && m_painter.transform().isIdentity()) {
+        auto* target = static_cast<QImage*>(device);
+        const QRect dest = ToQRect(destination);
+        const bool clipped =
+            m_painter.hasClipping() && !m_painter.clipBoundingRect().toAlignedRect().contains(dest);
+        if ((target->format() == QImage::Format_RGB32 ||
+             target->format() == QImage::Format_ARGB32_Premultiplied) &&
+            target->rect().contains(dest) && !clipped) {
+            // The raster engine paints into the same memory; constScanLine avoids detaching it.
+            auto* first = const_cast<uchar*>(target->constScanLine(dest.top())) + 4 * dest.left();
+            m_scaler.Scale(image, source, dest.width(), dest.height(), first,
+                           static_cast<int>(target->bytesPerLine()));
+            return;
+        }
+    }
     if (!m_scaler.Scale(image, source, destination.Width(), destination.Height(), m_scaled))
         return;
     // Wraps the scaled pixels without copying; the painter blits them 1:1.
