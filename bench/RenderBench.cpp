@@ -1,0 +1,187 @@
+// Window/level drag frames and full cell draws through the Qt canvas, against a plain copy of the cell.
+// A drag frame is: set the window, render the bitmap again, scale into a 1000 × 1000 cell and draw it.
+#include "media/ImageEntry.h"
+#include "tests/support/TestData.h"
+#include "tools/fixture/Fixture.h"
+#include "view/CellPainter.h"
+#include "view/ViewData.h"
+#include "view/widgets/QtCanvas.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kCell = 1002; // inner rectangle 1000 × 1000
+
+struct CImageFixture {
+    std::filesystem::path dir;
+    std::unique_ptr<CImageEntry> entry;
+    std::unique_ptr<CViewData> viewData;
+};
+
+CImageFixture MakeImage(int size, const char* name)
+{
+    CImageFixture f;
+    f.dir = std::filesystem::temp_directory_path() / ("tavolin-bench-" + std::to_string(size));
+    std::filesystem::create_directories(f.dir);
+    tavolin::fixture::CImageSpec spec;
+    spec.rows = spec.columns = static_cast<uint16_t>(size);
+    spec.modality = "CT";
+    spec.sopClassUID = "1.2.840.10008.5.1.4.1.1.2";
+    spec.bitsAllocated = 16;
+    spec.bitsStored = 12;
+    spec.pixelSpacing = "0.7\\0.7";
+    spec.rescaleIntercept = "-1024";
+    spec.rescaleSlope = "1";
+    std::vector<int> values(size_t(size) * size);
+    std::mt19937 random(7);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            values[size_t(y) * size + x] = (x * 4095 / size + y * 7 + int(random() % 64)) % 4096;
+    spec.pixels = tavolin::fixture::Samples16(values);
+    const auto path = f.dir / name;
+    tavolin::fixture::SaveImage(path.string(), spec);
+    f.entry = std::make_unique<CImageEntry>();
+    f.entry->m_strMediaDir = f.dir.string();
+    f.entry->m_fileIDComponents = {name};
+    std::string error;
+    f.entry->Load(error);
+    f.viewData = std::make_unique<CViewData>(f.entry.get(), nullptr);
+    return f;
+}
+
+struct CTarget {
+    QImage image{kCell, kCell, QImage::Format_RGB32};
+    QPainter painter{&image};
+    CQtCanvas canvas{painter};
+};
+
+CImageFixture& Ct()
+{
+    static CImageFixture f = MakeImage(512, "CT512");
+    return f;
+}
+CImageFixture& Radiograph()
+{
+    static CImageFixture f = MakeImage(2048, "CR2048");
+    return f;
+}
+
+// One drag frame; the window moves a little every frame, as a drag does.
+void DragFrame(CTarget& target, CViewData& viewData, int& step, bool overlay)
+{
+    ++step;
+    viewData.SetWindow(40.0 + (step % 50), 400.0 + (step % 30));
+    CCellPaintOptions options;
+    options.bOverlayVisible = overlay ? 1 : 0;
+    DrawCell(target.canvas, &viewData, CRect(0, 0, kCell, kCell), options);
+}
+
+void BM_DragFrameCt512(benchmark::State& state)
+{
+    CTarget target;
+    int step = 0;
+    for (auto _ : state)
+        DragFrame(target, *Ct().viewData, step, false);
+}
+
+void BM_DragFrameRadiograph2048(benchmark::State& state)
+{
+    CTarget target;
+    int step = 0;
+    for (auto _ : state)
+        DragFrame(target, *Radiograph().viewData, step, false);
+}
+
+// A repaint of an unchanged cell with its overlay: the bitmap is cached and the fonts stay fitted.
+void BM_CellWithOverlayCt512(benchmark::State& state)
+{
+    CTarget target;
+    CCellPaintOptions options;
+    for (auto _ : state)
+        DrawCell(target.canvas, Ct().viewData.get(), CRect(0, 0, kCell, kCell), options);
+}
+
+void BM_DragFrameWithOverlayCt512(benchmark::State& state)
+{
+    CTarget target;
+    int step = 0;
+    for (auto _ : state)
+        DragFrame(target, *Ct().viewData, step, true);
+}
+
+void BM_MemcpyCell(benchmark::State& state)
+{
+    std::vector<uint8_t> a(1000 * 1000 * 4, 1), b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_MemcpyCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragFrameCt512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragFrameRadiograph2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellWithOverlayCt512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragFrameWithOverlayCt512)->Unit(benchmark::kMillisecond);
+
+double MedianMs(const std::function<void()>& body, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+    return times[runs / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+
+    // The budgets are medians; measured here again in the same run as the copy they are compared with.
+    std::vector<uint8_t> a(1000 * 1000 * 4, 1), b(a.size());
+    const double copy = MedianMs(
+        [&] {
+            std::memcpy(b.data(), a.data(), a.size());
+            benchmark::DoNotOptimize(b.data());
+        },
+        200);
+    CTarget target;
+    int step = 0;
+    const double ct = MedianMs([&] { DragFrame(target, *Ct().viewData, step, false); }, 200);
+    const double cr = MedianMs([&] { DragFrame(target, *Radiograph().viewData, step, false); }, 100);
+    const double overlay = MedianMs([&] { DragFrame(target, *Ct().viewData, step, true); }, 200);
+    std::printf("\nmedians: memcpy 1000x1000x4 %.3f ms\n", copy);
+    std::printf("  drag frame CT 512x512 16-bit:        %.3f ms (budget 3 ms) = %.1f x memcpy\n", ct,
+                ct / copy);
+    std::printf("  drag frame radiograph 2048x2048:     %.3f ms (budget 6 ms) = %.1f x memcpy\n", cr,
+                cr / copy);
+    std::printf("  drag frame CT with overlay text:     %.3f ms = %.1f x memcpy\n", overlay, overlay / copy);
+    benchmark::Shutdown();
+    return 0;
+}

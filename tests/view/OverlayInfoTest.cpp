@@ -1,0 +1,243 @@
+#include "view/OverlayInfo.h"
+#include "tests/support/RecordingCanvas.h"
+#include "tests/view/RenderFixture.h"
+#include "view/CellPainter.h"
+#include "view/ViewData.h"
+
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace tavolin::test;
+using tavolin::fixture::CImageSpec;
+
+namespace {
+
+std::vector<std::string> CornerTexts(COverlayInfo& overlay, int corner)
+{
+    std::vector<std::string> texts;
+    for (const auto& line : overlay.GetLines())
+        if (line->m_nCorner == corner)
+            texts.push_back(line->GetText());
+    return texts;
+}
+
+TEST(OverlayLines, BottomLeftLinesDependOnTheExactModality)
+{
+    struct {
+        const char* modality;
+        size_t lines;
+    } cases[] = {{"CT", 5}, {"MR", 5}, {"MG", 1}, {"ct", 0}, {"US", 0}, {nullptr, 0}};
+    for (const auto& c : cases) {
+        DcmDataset ds;
+        if (c.modality)
+            ds.putAndInsertString(DCM_Modality, c.modality);
+        COverlayInfo overlay(nullptr);
+        overlay.Build(&ds);
+        EXPECT_EQ(CornerTexts(overlay, 5).size(), c.lines) << (c.modality ? c.modality : "none");
+        EXPECT_EQ(CornerTexts(overlay, 0).size(), 7u);
+        EXPECT_EQ(CornerTexts(overlay, 2).size(), 9u);
+    }
+}
+
+TEST(OverlayLines, SeparatorsAndFormattedValues)
+{
+    struct {
+        const char* sex;
+        const char* age;
+        const char* line10;
+    } cases[] = {{"F", "042Y", "F, 042Y"}, {nullptr, "042Y", "042Y"}, {"M", nullptr, "M, "}};
+    for (const auto& c : cases) {
+        DcmDataset ds;
+        ds.putAndInsertString(DCM_Modality, "CT");
+        if (c.sex)
+            ds.putAndInsertString(DCM_PatientSex, c.sex);
+        if (c.age)
+            ds.putAndInsertString(DCM_PatientAge, c.age);
+        ds.putAndInsertUint16(DCM_Rows, 512);
+        ds.putAndInsertUint16(DCM_Columns, 256);
+        ds.putAndInsertString(DCM_SliceThickness, "2.5");
+        ds.putAndInsertString(DCM_MagneticFieldStrength, "1.5");
+        COverlayInfo overlay(nullptr);
+        overlay.Build(&ds);
+        const auto right = CornerTexts(overlay, 2);
+        EXPECT_EQ(right[2], c.line10);
+        EXPECT_EQ(right[8], "512 x 256");
+        const auto left = CornerTexts(overlay, 0);
+        EXPECT_EQ(left[0], "1.50 T, "); // the empty items after the field strength leave the separator
+        EXPECT_EQ(left[1], "");         // a format with an empty value shows nothing
+        EXPECT_EQ(CornerTexts(overlay, 5)[2], "Slice Thk.: 2.50 mm");
+    }
+}
+
+TEST(OverlayLines, ItemValuesAreFoundInNestedSequencesAndReadOnce)
+{
+    DcmDataset ds;
+    DcmItem* item = nullptr;
+    ASSERT_TRUE(ds.findOrCreateSequenceItem(DCM_ReferencedStudySequence, item, -2).good());
+    item->putAndInsertString(DCM_PatientID, "NESTED");
+    COverlayInfo overlay(nullptr);
+    overlay.Build(&ds);
+    EXPECT_EQ(CornerTexts(overlay, 0)[1], "Pat. ID: NESTED");
+    ds.putAndInsertString(DCM_PatientID, "LATER");
+    EXPECT_EQ(CornerTexts(overlay, 0)[1], "Pat. ID: NESTED");
+    EXPECT_EQ(overlay.GetLongestLine(), "Pat. ID: NESTED");
+    COverlayInfo empty(nullptr);
+    EXPECT_EQ(empty.GetLongestLine(), "0");
+}
+
+class OverlayPaint : public ::testing::Test {
+protected:
+    std::unique_ptr<CImageEntry> Entry(const std::string& spacing, bool multiFrameName = false)
+    {
+        CImageSpec spec;
+        spec.rows = spec.columns = 100;
+        spec.modality = "CT";
+        spec.pixelSpacing = spacing;
+        spec.imageOrientationPatient = "1\\0\\0\\0\\0\\-1";
+        return MakeEntry(m_dir, spec, multiFrameName ? "MF" : "IMG");
+    }
+    static std::vector<CRecordedCall> RulerLines(const CRecordingCanvas& canvas)
+    {
+        return canvas.Calls(CRecordedCall::Line);
+    }
+    CTempDir m_dir;
+};
+
+TEST_F(OverlayPaint, CornersBottomRightBlockAndLetters)
+{
+    auto entry = Entry("");
+    CViewData vd(entry.get(), nullptr);
+    vd.SetFit(0);
+    vd.SetZoom(1.0);
+    vd.m_bMultiFrame = 1;
+    CRecordingCanvas canvas;
+    const CRect cell(0, 0, 400, 300);
+    vd.GetOverlay()->Paint(canvas, cell);
+    const auto white = canvas.TextsInColor(RGB(255, 255, 255));
+    const auto black = canvas.TextsInColor(RGB(0, 0, 0));
+    ASSERT_EQ(white.size(), black.size()); // every text has its shadow
+    for (size_t i = 0; i < white.size(); ++i) {
+        EXPECT_EQ(black[i].text, white[i].text);
+        EXPECT_EQ(black[i].rect.left, white[i].rect.left + 1);
+        EXPECT_EQ(black[i].rect.top, white[i].rect.top + 1);
+    }
+    auto find = [&](const std::string& text) {
+        auto it =
+            std::find_if(white.begin(), white.end(), [&](const CRecordedCall& c) { return c.text == text; });
+        EXPECT_NE(it, white.end()) << text;
+        return it == white.end() ? CRecordedCall() : *it;
+    };
+    const int h = vd.GetOverlay()->GetLineHeight();
+    const int w = static_cast<int>((400 - 10) * 0.4);
+    const CRecordedCall zoom = find("Zoom : 1.00");
+    EXPECT_EQ(zoom.rect, CRect(400 - w - 5, 300 - 2 * h - 5, 395, 300 - h - 5));
+    EXPECT_TRUE(zoom.flags & DT_RIGHT);
+    EXPECT_EQ(find("Frame:    1").rect.top, zoom.rect.top - h);
+    double centre = 0, width = 0;
+    vd.GetWindow(centre, width);
+    const std::string window = "W: " + std::to_string(int(width)) + " L: " + std::to_string(int(centre));
+    EXPECT_EQ(find(window).rect.top, zoom.rect.top + h);
+    // Coronal letters: S top, I bottom, R left, L right, in the bold main font.
+    for (const char* letter : {"S", "I", "R", "L"})
+        EXPECT_EQ(find(letter).font, vd.GetOverlay()->GetMainFont()) << letter;
+    EXPECT_EQ(find("S").rect.top, 5);
+    EXPECT_EQ(find("R").rect.left, 5);
+    EXPECT_EQ(find("L").rect.right, 395);
+    // The font was fitted: bold, and the longest line fits the width and the 29th of the height.
+    const CFont font = vd.GetOverlay()->GetMainFont();
+    EXPECT_EQ(font.nWeight, FW_BOLD);
+    EXPECT_EQ(font.strFaceName, "Ariel");
+    EXPECT_LT(CRecordingCanvas::Measure(font, vd.GetOverlay()->GetLongestLine()).cx, w);
+    EXPECT_EQ(vd.GetOverlay()->GetSmallFont().nPointSize, font.nPointSize / 2);
+}
+
+TEST_F(OverlayPaint, FontsAreFittedOnlyWhenTheCellSizeChanges)
+{
+    auto entry = Entry("1\\1");
+    CViewData vd(entry.get(), nullptr);
+    CRecordingCanvas canvas;
+    vd.GetOverlay()->Paint(canvas, CRect(0, 0, 400, 300));
+    const CFont first = vd.GetOverlay()->GetMainFont();
+    vd.GetOverlay()->Paint(canvas, CRect(400, 0, 800, 300)); // same size elsewhere
+    EXPECT_EQ(vd.GetOverlay()->GetMainFont(), first);
+    vd.GetOverlay()->Paint(canvas, CRect(0, 0, 800, 600));
+    EXPECT_GT(vd.GetOverlay()->GetMainFont().nPointSize, first.nPointSize);
+}
+
+TEST_F(OverlayPaint, RulersNeedASpacingAndAStepBetweenThreePixelsAndAThirdOfTheCell)
+{
+    struct {
+        const char* spacing;
+        double zoom;
+        int width, height;
+        bool horizontal, vertical;
+    } cases[] = {
+        {"1\\1", 3.0, 600, 600, true, true},   // 30 pixels per cm
+        {"", 3.0, 600, 600, false, false},     // no spacing: no rulers
+        {"1\\1", 3.0, 80, 600, false, true},   // 30 > 80 / 3: too narrow for the horizontal one
+        {"1\\1", 0.5, 600, 600, true, true},   // 5 pixels per cm
+        {"1\\10", 0.5, 600, 600, false, true}, // 0.5 pixels per cm across
+    };
+    for (const auto& c : cases) {
+        auto entry = Entry(c.spacing);
+        CViewData vd(entry.get(), nullptr);
+        vd.SetFit(0);
+        vd.SetZoom(c.zoom);
+        CRecordingCanvas canvas;
+        const CRect cell(0, 0, c.width, c.height);
+        vd.GetOverlay()->Paint(canvas, cell);
+        bool horizontal = false, vertical = false;
+        for (const CRecordedCall& line : canvas.Calls(CRecordedCall::Line)) {
+            if (line.from.x == line.to.x && line.to.y < line.from.y)
+                horizontal = true; // a horizontal ruler's tick goes up
+            if (line.from.y == line.to.y && line.to.x < line.from.x)
+                vertical = true; // a vertical ruler's tick goes left
+        }
+        EXPECT_EQ(horizontal, c.horizontal) << c.spacing << " " << c.zoom << " " << c.width;
+        EXPECT_EQ(vertical, c.vertical) << c.spacing << " " << c.zoom << " " << c.width;
+    }
+}
+
+TEST_F(OverlayPaint, HorizontalRulerTicksAndLabel)
+{
+    auto entry = Entry("1\\1");
+    CViewData vd(entry.get(), nullptr);
+    vd.SetFit(0);
+    vd.SetZoom(2.0); // 20 pixels per cm
+    CRecordingCanvas canvas;
+    vd.GetOverlay()->Paint(canvas, CRect(0, 0, 600, 600));
+    std::vector<CRecordedCall> ticks;
+    for (const CRecordedCall& line : canvas.Calls(CRecordedCall::Line))
+        if (line.from.x == line.to.x && line.to.y < line.from.y && line.pen.color == RGB(255, 255, 255))
+            ticks.push_back(line);
+    // From x = 200 every 20 pixels while x < 400: ten ticks, nine centimetres.
+    ASSERT_EQ(ticks.size(), 10u);
+    EXPECT_EQ(ticks[0].from.x, 200);
+    EXPECT_EQ(ticks[9].from.x, 380);
+    const int shortTick = 600 / 40;
+    EXPECT_EQ(ticks[0].from.y - ticks[0].to.y, 2 * shortTick);
+    EXPECT_EQ(ticks[1].from.y - ticks[1].to.y, shortTick);
+    EXPECT_EQ(ticks[5].from.y - ticks[5].to.y, 2 * shortTick);
+    const auto texts = canvas.TextsInColor(RGB(255, 255, 255));
+    EXPECT_TRUE(
+        std::any_of(texts.begin(), texts.end(), [](const CRecordedCall& c) { return c.text == "9 cm"; }));
+}
+
+TEST_F(OverlayPaint, HiddenOverlayDrawsNothingOfIt)
+{
+    auto entry = Entry("1\\1");
+    CViewData vd(entry.get(), nullptr);
+    CRecordingCanvas canvas;
+    CCellPaintOptions options;
+    options.bOverlayVisible = 0;
+    DrawCell(canvas, &vd, CRect(0, 0, 600, 600), options);
+    EXPECT_TRUE(canvas.Calls(CRecordedCall::Text).empty());
+    EXPECT_TRUE(canvas.Calls(CRecordedCall::Line).empty());
+    EXPECT_EQ(canvas.Calls(CRecordedCall::Image).size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+// Image entries for rendering tests, saved from a fixture spec into a temporary folder and loaded.
+#pragma once
+
+#include "media/ImageEntry.h"
+#include "tests/support/TestData.h"
+#include "tools/fixture/Fixture.h"
+
+#include <memory>
+#include <string>
+
+namespace tavolin::test {
+
+inline std::unique_ptr<CImageEntry> LoadEntry(const std::filesystem::path& file)
+{
+    auto entry = std::make_unique<CImageEntry>();
+    entry->m_strMediaDir = file.parent_path().string();
+    entry->m_fileIDComponents = {file.filename().string()};
+    std::string error;
+    EXPECT_TRUE(entry->Load(error)) << error;
+    return entry;
+}
+
+inline std::unique_ptr<CImageEntry> MakeEntry(const CTempDir& dir, const fixture::CImageSpec& spec,
+                                              const std::string& name = "IMG")
+{
+    const auto path = dir.path() / name;
+    EXPECT_TRUE(fixture::SaveImage(path.string(), spec));
+    return LoadEntry(path);
+}
+
+// An 8-bit RGB image from interleaved bytes.
+inline fixture::CImageSpec RgbSpec(uint16_t columns, uint16_t rows, std::vector<uint8_t> rgb)
+{
+    fixture::CImageSpec spec;
+    spec.columns = columns;
+    spec.rows = rows;
+    spec.samplesPerPixel = 3;
+    spec.photometric = "RGB";
+    spec.bitsAllocated = 8;
+    spec.bitsStored = 8;
+    spec.pixels = std::move(rgb);
+    return spec;
+}
+
+// An 8-bit monochrome image, windowed to show its values unchanged.
+inline fixture::CImageSpec GraySpec(uint16_t columns, uint16_t rows, std::vector<uint8_t> values)
+{
+    fixture::CImageSpec spec;
+    spec.columns = columns;
+    spec.rows = rows;
+    spec.bitsAllocated = 8;
+    spec.bitsStored = 8;
+    spec.pixels = std::move(values);
+    spec.windows = {{128.0, 256.0}}; // the linear VOI function maps 0..255 onto itself
+    return spec;
+}
+
+} // namespace tavolin::test
