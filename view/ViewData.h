@@ -1,15 +1,126 @@
-// The display state of one image in one series view.
+// The display state of one image in one series view: frame, window, zoom and centre, brightness,
+// contrast, inversion and palette, the cached rendering, the graphic objects drawn over the image, the
+// image's plane geometry and its overlay text. It renders the image into a pixel buffer on demand and
+// maps between screen and image coordinates.
+//
+// One per (image, view), owned through shared pointers by the image entry's map. Owns its rendered
+// bitmap, palette table, overlay, reference-line holder and graphic objects; shares its plane.
 #pragma once
+
+#include "view/Geometry.h"
+#include "view/ImageBuffer.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 struct CImageEntry;
 class CSeriesView;
+class CImagePlaneData;
+class CReferencePlanes;
+class COverlayInfo;
+class CGraphicObject;
 
 class CViewData {
 public:
-    CViewData(CImageEntry* image, CSeriesView* view) : m_pImage(image), m_pView(view) {}
-    void DeleteBitmap() {}
+    CViewData(CImageEntry* image, CSeriesView* view);
+    ~CViewData();
+    CViewData(const CViewData&) = delete;
+    CViewData& operator=(const CViewData&) = delete;
+
+    // Binds the state to the loaded image: centre and bounds, plane, overlay lines, stored settings.
+    void Initialise();
+    // Loads the image when needed and initialises; false (state unchanged) when loading fails.
+    bool LoadAndInitialise(std::string* message = nullptr);
+
+    // The rendering of the current frame with window, polarity, brightness, contrast and palette;
+    // rendered again only when dirty. Null without an image. Gray8 for a monochrome image under the
+    // identity palette, RGBPlanar otherwise.
+    const CImageBuffer* GetBitmap();
+    // Frees the cached rendering (the image was unloaded, or rotated so the size changes).
+    void DeleteBitmap();
+    void SetDirty() { m_bDirty = 1; }
+    int IsDirty() const { return m_bDirty; }
+
+    // Refused (zoom kept) when the image would be narrower than 50 screen pixels.
+    void SetZoom(double zoom);
+    void ResetZoom();
+    void SetFit(int fit);
+
+    void SetWindow(double centre, double width);
+    void GetWindow(double& centre, double& width) const;
+    void SetBrightness(int value);
+    void SetContrast(int value);
+    void ToggleInvert();
+    int IsInverted() const;
+    void SetPalette(int id);
+
+    // Screen point in cell to image pixel, and back.
+    CPoint ScreenToImage(int x, int y, const CRect& cell, bool clamp) const;
+    CPoint ImageToScreen(int x, int y, const CRect& cell) const;
+    // Where the image goes inside the cell's inner rectangle: the destination (clipped to it) and the
+    // source rectangle of image pixels that fills it.
+    void GetDrawRects(const CRect& inner, CRect& destination, CRect& source) const;
+
+    // Takes the object out of the objects vector without destroying it.
+    void RemoveObject(CGraphicObject* object);
+    // 0 when p lies in rect (right and bottom exclusive); otherwise clamps p into rect, edges
+    // inclusive, and returns 1.
+    static int ClampPointToRect(CPoint& p, const CRect& rect);
+
+    // Photometric interpretation MONOCHROME1 or MONOCHROME2 (false without an image).
+    bool IsMonochrome() const;
+    // Columns and rows of the image as currently rotated; 0 without pixel data.
+    int GetColumns() const;
+    int GetRows() const;
+
+    CImageEntry* GetImageEntry() const { return m_pImage; }
+    CSeriesView* GetView() const { return m_pView; }
+    const std::shared_ptr<CImagePlaneData>& GetPlane() const { return m_pPlane; }
+    CReferencePlanes* GetReferencePlanes() const { return m_pReferencePlanes.get(); }
+    COverlayInfo* GetOverlay() const { return m_pOverlay.get(); }
+    const std::array<uint8_t, 256>& GetBrightnessTable() const { return m_brightnessTable; }
+    const std::array<uint8_t, 256>& GetContrastTable() const { return m_contrastTable; }
+    const std::array<uint8_t, 256>& GetInvertedContrastTable() const { return m_invertedContrastTable; }
+    int GetPaletteId() const { return m_nPaletteId; }
+    int GetBrightness() const { return m_nBrightness; }
+    int GetContrast() const { return m_nContrast; }
+    double GetZoom() const { return m_dZoom; }
+    int GetFit() const { return m_bFit; }
+
+    // State the series view and its tools change directly.
+    int m_nCenterX = 0;
+    int m_nCenterY = 0;
+    CRect m_displayedRect; // where the image went at the last draw, clipped to the cell
+    CRect m_imageBounds;   // (0, 0, columns, rows)
+    std::vector<std::unique_ptr<CGraphicObject>> m_objects;
+    CGraphicObject* m_pNewObject = nullptr;      // being drawn by a mouse tool
+    CGraphicObject* m_pSelectedObject = nullptr; // selected for moving or editing
+    int m_bInvert = 0;                           // colour images only; monochrome ones invert in the library
+    int m_bMultiFrame = 0;
+    int m_nFrame = 0;
 
 private:
+    void LoadPaletteTable();
+    void Render();
+
     CImageEntry* m_pImage;
     CSeriesView* m_pView;
+    std::shared_ptr<CImagePlaneData> m_pPlane;
+    std::unique_ptr<CReferencePlanes> m_pReferencePlanes;
+    std::unique_ptr<COverlayInfo> m_pOverlay;
+    std::unique_ptr<CImageBuffer> m_pBitmap;
+    int m_bDirty = 1;
+    int m_bFit = 1;
+    double m_dZoom = 1.0;
+    int m_nPaletteId;
+    std::unique_ptr<std::array<uint32_t, 256>> m_pPaletteTable;
+    int m_nBrightness = 0;
+    int m_nContrast = 0;
+    std::array<uint8_t, 256> m_brightnessTable{};
+    std::array<uint8_t, 256> m_contrastTable{};
+    std::array<uint8_t, 256> m_invertedContrastTable{};
+    std::vector<uint8_t> m_scratch; // library output before it is copied into padded rows
 };

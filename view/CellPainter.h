@@ -1,0 +1,20 @@
+// Draws one grid cell of a series view from a CViewData: the image scaled into the cell, then the
+// reference lines, the overlay text and the graphic objects.
+#pragma once
+
+#include "view/Geometry.h"
+
+class CCanvas;
+class CViewData;
+
+// The view's switches the cell painter needs.
+struct CCellPaintOptions {
+    int bActiveView = 0;         // reference lines are drawn only in views that are not active
+    int bShowFirstLastLines = 0; // first-image and last-image reference lines
+    int bShowCurrentLine = 0;    // current-image reference line
+    int bReferencePlaneOn = 0;   // projected outline and the black under-line
+    int bOverlayVisible = 1;
+    int bObjectsVisible = 1;
+};
+
+void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCellPaintOptions& options);
