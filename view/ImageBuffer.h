@@ -17,7 +17,7 @@ struct CImageBuffer {
     int nWidth = 0;
     int nHeight = 0;
     int nStride = 0; // bytes from one row to the next
-    EPixelFormat format = EPixelFormat::RGB24;
+    EPixelFormat format = EPixelFormat::Gray8;
     std::vector<uint8_t> data;
 
     // Bytes per pixel within one plane, and the number of planes.
