@@ -9,6 +9,7 @@
 
 #include "view/Geometry.h"
 #include "view/ImageBuffer.h"
+#include "view/Palette.h"
 
 #include <array>
 #include <cstdint>
@@ -104,7 +105,9 @@ public:
 
 private:
     void LoadPaletteTable();
-    void Render();
+    bool Render();
+    // Stored annotation objects are read from the dataset here once the object kinds exist.
+    void LoadStoredObjects() {}
 
     CImageEntry* m_pImage;
     CSeriesView* m_pView;
@@ -116,7 +119,8 @@ private:
     int m_bFit = 1;
     double m_dZoom = 1.0;
     int m_nPaletteId;
-    std::unique_ptr<std::array<uint32_t, 256>> m_pPaletteTable;
+    std::unique_ptr<CPaletteTable> m_pPaletteTable;
+    bool m_bIdentityPalette = true;
     int m_nBrightness = 0;
     int m_nContrast = 0;
     std::array<uint8_t, 256> m_brightnessTable{};

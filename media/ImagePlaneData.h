@@ -1,0 +1,58 @@
+// Where an image lies in the patient: position, row and column directions, spacing and size, the four
+// corners and the plane through them; and, for a copy projected onto another image's plane, where its
+// corners and edges fall in that image's pixel grid. Held through shared ownership; made when an image's
+// view data is initialised and never changed afterwards.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class DcmItem;
+
+using CVector3 = std::array<double, 3>;
+
+struct CPixelPoint {
+    int x = 0;
+    int y = 0;
+};
+
+class CImagePlaneData {
+public:
+    CImagePlaneData() = default;
+    explicit CImagePlaneData(DcmItem& dataset);
+
+    // Orientation letters for a side of the cell: 0 top, 1 bottom, 2 left, 3 right.
+    std::string GetOrientationLabel(int side) const;
+    // Letters for a direction in patient coordinates (R/L, A/P, I/S), most significant first.
+    static std::string DirectionLabel(CVector3 direction);
+
+    // Fills the edge crossings and projected corners of this plane in own's pixel grid.
+    void ProjectOnto(const CImagePlaneData& own);
+
+    // Recomputes the normal, extents, corners, bounding box and plane from the read attributes.
+    void ComputeGeometry();
+
+    int m_nInstanceNumber = -1;
+    std::string m_strFrameOfReferenceUID;
+    double m_dRowSpacing = 0.0;
+    double m_dColumnSpacing = 0.0;
+    double m_dImagerRowSpacing = 0.0;
+    double m_dImagerColumnSpacing = 0.0;
+    double m_dHeight = 0.0;
+    double m_dWidth = 0.0;
+    CVector3 m_rowDirection{};
+    CVector3 m_columnDirection{};
+    CVector3 m_normal{};
+    CVector3 m_position{};
+    double m_dSliceThickness = 0.0;
+    double m_dSliceLocation = 0.0;
+    uint16_t m_nRows = 0;
+    uint16_t m_nColumns = 0;
+    std::array<CVector3, 4> m_corners{}; // top left, top right, bottom right, bottom left
+    std::array<CVector3, 4> m_edgeCrossings{};
+    std::array<CPixelPoint, 4> m_projectedCorners{};
+    std::array<CPixelPoint, 4> m_edgeCrossingPixels{};
+    std::array<CVector3, 2> m_boundingBox{};
+    std::array<double, 4> m_plane{}; // n · p + offset = 0
+};

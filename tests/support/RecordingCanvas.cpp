@@ -1,0 +1,164 @@
+#include "tests/support/RecordingCanvas.h"
+
+namespace tavolin::test {
+
+CSize CRecordingCanvas::Measure(const CFont& font, const std::string& text)
+{
+    const int height = PointSizeToPixels(font.nPointSize);
+    return CSize(static_cast<int>(text.size()) * (height / 2), height);
+}
+
+CRecordedCall CRecordingCanvas::Make(CRecordedCall::EKind kind) const
+{
+    CRecordedCall call;
+    call.kind = kind;
+    call.pen = m_pen;
+    call.brush = m_brush;
+    call.font = m_font;
+    call.textColor = m_textColor;
+    call.nBkMode = m_nBkMode;
+    call.clip = m_clip;
+    call.bClipped = m_bClipped;
+    return call;
+}
+
+CPen CRecordingCanvas::SelectPen(const CPen& pen)
+{
+    CPen old = m_pen;
+    m_pen = pen;
+    return old;
+}
+CBrush CRecordingCanvas::SelectBrush(const CBrush& brush)
+{
+    CBrush old = m_brush;
+    m_brush = brush;
+    return old;
+}
+CFont CRecordingCanvas::SelectFont(const CFont& font)
+{
+    CFont old = m_font;
+    m_font = font;
+    return old;
+}
+COLORREF CRecordingCanvas::SetTextColor(COLORREF color)
+{
+    COLORREF old = m_textColor;
+    m_textColor = color;
+    return old;
+}
+COLORREF CRecordingCanvas::SetBkColor(COLORREF color)
+{
+    COLORREF old = m_bkColor;
+    m_bkColor = color;
+    return old;
+}
+int CRecordingCanvas::SetBkMode(int mode)
+{
+    int old = m_nBkMode;
+    m_nBkMode = mode;
+    return old;
+}
+void CRecordingCanvas::SetClipRect(const CRect& rect)
+{
+    m_clip = rect;
+    m_bClipped = true;
+}
+void CRecordingCanvas::ResetClip()
+{
+    m_clip = CRect();
+    m_bClipped = false;
+}
+void CRecordingCanvas::MoveTo(int x, int y)
+{
+    m_current = CPoint(x, y);
+}
+void CRecordingCanvas::LineTo(int x, int y)
+{
+    CRecordedCall call = Make(CRecordedCall::Line);
+    call.from = m_current;
+    call.to = CPoint(x, y);
+    m_calls.push_back(call);
+    m_current = call.to;
+}
+void CRecordingCanvas::Polygon(const CPoint* points, int count)
+{
+    CRecordedCall call = Make(CRecordedCall::Polygon);
+    for (int i = 0; i < count; ++i) {
+        if (i == 0)
+            call.from = points[i];
+        call.to = points[i];
+    }
+    m_calls.push_back(call);
+}
+void CRecordingCanvas::Ellipse(const CRect& bounds)
+{
+    CRecordedCall call = Make(CRecordedCall::Ellipse);
+    call.rect = bounds;
+    m_calls.push_back(call);
+}
+void CRecordingCanvas::Rectangle(const CRect& rect)
+{
+    CRecordedCall call = Make(CRecordedCall::Rectangle);
+    call.rect = rect;
+    m_calls.push_back(call);
+}
+void CRecordingCanvas::FillRect(const CRect& rect, const CBrush& brush)
+{
+    CRecordedCall call = Make(CRecordedCall::FillRect);
+    call.rect = rect;
+    call.brush = brush;
+    m_calls.push_back(call);
+}
+void CRecordingCanvas::FrameRect(const CRect& rect, const CBrush& brush)
+{
+    CRecordedCall call = Make(CRecordedCall::FrameRect);
+    call.rect = rect;
+    call.brush = brush;
+    m_calls.push_back(call);
+}
+int CRecordingCanvas::DrawText(const std::string& text, CRect& rect, unsigned flags)
+{
+    const CSize size = Measure(m_font, text);
+    if (flags & DT_CALCRECT) {
+        rect.right = rect.left + size.cx;
+        rect.bottom = rect.top + size.cy;
+        return size.cy;
+    }
+    CRecordedCall call = Make(CRecordedCall::Text);
+    call.rect = rect;
+    call.text = text;
+    call.flags = flags;
+    m_calls.push_back(call);
+    return size.cy;
+}
+CSize CRecordingCanvas::GetTextExtent(const std::string& text)
+{
+    return Measure(m_font, text);
+}
+void CRecordingCanvas::DrawImage(const CImageBuffer&, const CRect& source, const CRect& destination)
+{
+    CRecordedCall call = Make(CRecordedCall::Image);
+    call.rect = destination;
+    call.source = source;
+    m_calls.push_back(call);
+}
+
+std::vector<CRecordedCall> CRecordingCanvas::Calls(CRecordedCall::EKind kind) const
+{
+    std::vector<CRecordedCall> out;
+    for (const CRecordedCall& c : m_calls)
+        if (c.kind == kind)
+            out.push_back(c);
+    return out;
+}
+
+std::vector<CRecordedCall> CRecordingCanvas::TextsInColor(COLORREF color) const
+{
+    std::vector<CRecordedCall> out;
+    for (const CRecordedCall& c : m_calls)
+        if (c.kind == CRecordedCall::Text && c.textColor == color)
+            out.push_back(c);
+    return out;
+}
+
+} // namespace tavolin::test

@@ -1,0 +1,78 @@
+// A canvas for tests: records every drawing call with the state it was made in, and measures text with
+// fixed metrics (each character is half the font's pixel height wide; a line is the pixel height
+// high), so layouts are checked as geometry without fonts or a display.
+#pragma once
+
+#include "view/Canvas.h"
+
+#include <string>
+#include <vector>
+
+namespace tavolin::test {
+
+struct CRecordedCall {
+    enum EKind { Line, Polygon, Ellipse, Rectangle, FillRect, FrameRect, Text, Image };
+    EKind kind = Line;
+    CPoint from;        // lines
+    CPoint to;          // lines
+    CRect rect;         // shapes, text rectangle, image destination
+    CRect source;       // image source
+    std::string text;   // text
+    unsigned flags = 0; // text
+    CPen pen;           // current pen
+    CBrush brush;       // current or given brush
+    CFont font;         // current font
+    COLORREF textColor = 0;
+    int nBkMode = 0;
+    CRect clip; // current clip (empty rectangle with bClipped false: none)
+    bool bClipped = false;
+};
+
+class CRecordingCanvas : public CCanvas {
+public:
+    CPen SelectPen(const CPen& pen) override;
+    CBrush SelectBrush(const CBrush& brush) override;
+    CFont SelectFont(const CFont& font) override;
+    CPen GetPen() const override { return m_pen; }
+    CBrush GetBrush() const override { return m_brush; }
+    CFont GetFont() const override { return m_font; }
+    COLORREF SetTextColor(COLORREF color) override;
+    COLORREF SetBkColor(COLORREF color) override;
+    int SetBkMode(int mode) override;
+    void SetClipRect(const CRect& rect) override;
+    void ResetClip() override;
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void Polygon(const CPoint* points, int count) override;
+    void Ellipse(const CRect& bounds) override;
+    void Rectangle(const CRect& rect) override;
+    void FillRect(const CRect& rect, const CBrush& brush) override;
+    void FrameRect(const CRect& rect, const CBrush& brush) override;
+    int DrawText(const std::string& text, CRect& rect, unsigned flags) override;
+    CSize GetTextExtent(const std::string& text) override;
+    void DrawImage(const CImageBuffer& image, const CRect& source, const CRect& destination) override;
+
+    // The fixed metrics.
+    static CSize Measure(const CFont& font, const std::string& text);
+
+    std::vector<CRecordedCall> m_calls;
+    // Calls of one kind, in order.
+    std::vector<CRecordedCall> Calls(CRecordedCall::EKind kind) const;
+    // Texts drawn (each shadowed text appears twice: black then white).
+    std::vector<CRecordedCall> TextsInColor(COLORREF color) const;
+
+private:
+    CRecordedCall Make(CRecordedCall::EKind kind) const;
+
+    CPen m_pen;
+    CBrush m_brush;
+    CFont m_font = CFont("System", 100);
+    COLORREF m_textColor = 0;
+    COLORREF m_bkColor = RGB(255, 255, 255);
+    int m_nBkMode = OPAQUE;
+    CRect m_clip;
+    bool m_bClipped = false;
+    CPoint m_current;
+};
+
+} // namespace tavolin::test

@@ -1,0 +1,59 @@
+#include "view/CellPainter.h"
+
+#include "graphics/GraphicObject.h"
+#include "media/ImageEntry.h"
+#include "media/ReferencePlanes.h"
+#include "view/Canvas.h"
+#include "view/OverlayInfo.h"
+#include "view/ViewData.h"
+
+#include <algorithm>
+
+void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCellPaintOptions& options)
+{
+    if (!viewData || !viewData->GetImageEntry() || !viewData->GetImageEntry()->m_pImage)
+        return;
+    const CImageBuffer* bitmap = viewData->GetBitmap();
+    CCanvasStateSaver saver(canvas);
+    CRect inner = cell;
+    inner.DeflateRect(1, 1);
+    canvas.SetClipRect(inner);
+    canvas.FillRect(inner, CBrush(RGB(0, 0, 0)));
+    if (!bitmap) {
+        canvas.ResetClip();
+        return;
+    }
+    if (viewData->GetFit()) {
+        const int rows = viewData->GetRows(), columns = viewData->GetColumns();
+        const double fit = rows == 0 && columns == 0 ? 1.0
+                                                     : std::min(double(inner.bottom - inner.top) / rows,
+                                                                double(inner.right - inner.left) / columns);
+        viewData->SetZoom(fit);
+    }
+    CRect destination, source;
+    viewData->GetDrawRects(inner, destination, source);
+    viewData->m_displayedRect = destination;
+    if (!destination.IsRectEmpty() && !source.IsRectEmpty())
+        canvas.DrawImage(*bitmap, source, destination);
+
+    CReferencePlanes* planes = viewData->GetReferencePlanes();
+    if (!options.bActiveView && planes) {
+        const bool planeOn = options.bReferencePlaneOn != 0;
+        if (options.bShowFirstLastLines) {
+            const CReferenceLineStyle style = CReferenceLineStyle::FirstLast();
+            planes->DrawSlot(CReferencePlanes::FIRST, canvas, style, *viewData, cell, destination, planeOn);
+            planes->DrawSlot(CReferencePlanes::LAST, canvas, style, *viewData, cell, destination, planeOn);
+        }
+        if (options.bShowCurrentLine)
+            planes->DrawSlot(CReferencePlanes::CURRENT, canvas, CReferenceLineStyle::Current(), *viewData,
+                             cell, destination, planeOn);
+    }
+    canvas.SetClipRect(inner);
+    if (options.bOverlayVisible && viewData->GetOverlay())
+        viewData->GetOverlay()->Paint(canvas, cell);
+    if (options.bObjectsVisible) {
+        for (const auto& object : viewData->m_objects)
+            object->Draw(canvas, *viewData, cell);
+    }
+    canvas.ResetClip();
+}

@@ -1,0 +1,373 @@
+#include "view/OverlayInfo.h"
+
+#include "media/ElementToString.h"
+#include "media/ImageEntry.h"
+#include "media/ImagePlaneData.h"
+#include "view/ViewData.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcitem.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+struct CItemSpec {
+    const char* szFormat;
+    unsigned short nGroup;
+    unsigned short nElement;
+};
+
+struct CLineSpec {
+    int nCorner;
+    const char* szSeparator;
+    std::vector<CItemSpec> items;
+};
+
+const std::vector<CLineSpec>& CommonLines()
+{
+    static const std::vector<CLineSpec> lines = {
+        {0, ", ", {{"%s T", 0x0018, 0x0087}, {"", 0x0008, 0x1010}, {"", 0x0008, 0x1090}}},
+        {0, ", ", {{"Pat. ID: %s", 0x0010, 0x0020}}},
+        {0, ", ", {{"Std. ID: %s", 0x0020, 0x0010}}},
+        {0, ", ", {{"Std. Descr.: %s", 0x0008, 0x1030}}},
+        {0, ", ", {{"Ser. #: %s", 0x0020, 0x0011}}},
+        {0, ", ", {{"Img. #: %s", 0x0020, 0x0013}}},
+        {0, ", ", {{"C: %s", 0x0018, 0x0010}}},
+        {2, ", ", {{"", 0x0008, 0x0080}}},
+        {2, ", ", {{"", 0x0010, 0x0010}}},
+        {2, ", ", {{"", 0x0010, 0x0040}, {"", 0x0010, 0x1010}}},
+        {2, ", ", {{"Acc. #: %s", 0x0008, 0x0050}}},
+        {2, ", ", {{"", 0x0008, 0x0020}}},
+        {2, ", ", {{"", 0x0008, 0x0030}}},
+        {2, ", ", {{"", 0x0008, 0x0032}}},
+        {2, ", ", {{"", 0x0018, 0x1210}}},
+        {2, " x ", {{"", 0x0028, 0x0010}, {"", 0x0028, 0x0011}}},
+    };
+    return lines;
+}
+
+// One bottom-left line per item, by modality (compared exactly, case included).
+std::vector<CItemSpec> ModalityItems(const std::string& modality)
+{
+    if (modality == "CT")
+        return {{"%s kV", 0x0018, 0x0060},
+                {"%s mA", 0x0018, 0x1151},
+                {"Slice Thk.: %s mm", 0x0018, 0x0050},
+                {"Tilt: %s", 0x0018, 0x1120},
+                {"Exp. Time: %s s", 0x0018, 0x1150}};
+    if (modality == "MR")
+        return {{"ET : %s", 0x0018, 0x0091},
+                {"TR : %s", 0x0018, 0x0080},
+                {"TE : %s", 0x0018, 0x0081},
+                {"", 0x0018, 0x1250},
+                {"Slice Thk.: %s mm", 0x0018, 0x0050}};
+    if (modality == "MG")
+        return {{"Image Laterality : %s", 0x0020, 0x0062}};
+    return {};
+}
+
+std::string Format(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Format(const char* format, int a, int b)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+constexpr unsigned kTextFlags = DT_VCENTER | DT_SINGLELINE;
+
+} // namespace
+
+COverlayItem::COverlayItem(DcmItem* dataset, unsigned short group, unsigned short element, std::string format)
+    : m_pDataset(dataset), m_nGroup(group), m_nElement(element), m_strFormat(std::move(format))
+{
+}
+
+const std::string& COverlayItem::GetValue()
+{
+    if (m_bStale) {
+        m_strValue.clear();
+        DcmElement* element = nullptr;
+        if (m_pDataset &&
+            m_pDataset->findAndGetElement(DcmTagKey(m_nGroup, m_nElement), element, OFTrue).good() && element)
+            m_strValue = ElementToString(element);
+        m_bStale = 0;
+        m_strText.clear();
+    }
+    return m_strValue;
+}
+
+const std::string& COverlayItem::GetText()
+{
+    GetValue();
+    if (m_strText.empty()) {
+        const size_t at = m_strFormat.find("%s");
+        if (!m_strFormat.empty() && !m_strValue.empty() && at != std::string::npos)
+            m_strText = m_strFormat.substr(0, at) + m_strValue + m_strFormat.substr(at + 2);
+        else
+            m_strText = m_strValue;
+    }
+    return m_strText;
+}
+
+std::string COverlayLine::GetText()
+{
+    std::string text;
+    for (auto& item : m_items) {
+        const size_t n = m_strSeparator.size();
+        if (!text.empty() && (text.size() < n || text.compare(text.size() - n, n, m_strSeparator) != 0))
+            text += m_strSeparator;
+        text += item->GetText();
+    }
+    return text;
+}
+
+COverlayInfo::COverlayInfo(CViewData* owner) : m_pOwner(owner) {}
+
+COverlayInfo::~COverlayInfo() = default;
+
+void COverlayInfo::Build()
+{
+    CImageEntry* entry = m_pOwner ? m_pOwner->GetImageEntry() : nullptr;
+    Build(entry ? entry->GetDataset() : nullptr);
+}
+
+void COverlayInfo::Build(DcmItem* dataset)
+{
+    if (m_bBuilt || !dataset)
+        return;
+    auto addLine = [&](int corner, const char* separator, const std::vector<CItemSpec>& items) {
+        auto line = std::make_unique<COverlayLine>();
+        line->m_nCorner = corner;
+        line->m_strSeparator = separator;
+        for (const CItemSpec& spec : items)
+            line->m_items.push_back(
+                std::make_unique<COverlayItem>(dataset, spec.nGroup, spec.nElement, spec.szFormat));
+        m_lines.push_back(std::move(line));
+    };
+    for (const CLineSpec& spec : CommonLines())
+        addLine(spec.nCorner, spec.szSeparator, spec.items);
+    OFString modality;
+    if (dataset->findAndGetOFString(DCM_Modality, modality, 0, OFFalse).good()) {
+        for (const CItemSpec& item : ModalityItems(modality.c_str()))
+            addLine(5, ", ", {item});
+    }
+    m_bBuilt = 1;
+}
+
+std::string COverlayInfo::GetLongestLine()
+{
+    std::string longest = "0";
+    for (auto& line : m_lines) {
+        std::string text = line->GetText();
+        if (text.size() > longest.size())
+            longest = std::move(text);
+    }
+    return longest;
+}
+
+int COverlayInfo::FitFonts(CCanvas& canvas, const std::string& longest)
+{
+    const CFont previous = canvas.GetFont();
+    int size = 10;
+    if (longest.empty()) {
+        size = 102;
+    } else {
+        // Bounded so a huge cell cannot keep the loop going for long.
+        for (;;) {
+            canvas.SelectFont(CFont(m_strFaceName, size, FW_BOLD));
+            const CSize extent = canvas.GetTextExtent(longest);
+            ++size;
+            if (!(extent.cx < m_nMaxTextWidth && extent.cy < m_nMaxLineHeight) || size > 10000)
+                break;
+        }
+    }
+    size -= 2;
+    m_mainFont = CFont(m_strFaceName, size, FW_BOLD);
+    m_smallFont = CFont(m_strFaceName, size / 2, FW_BOLD);
+    canvas.SelectFont(CFont(m_strFaceName, size, FW_NORMAL));
+    const int lineHeight = canvas.GetTextExtent(longest).cy;
+    canvas.SelectFont(previous);
+    return lineHeight;
+}
+
+void COverlayInfo::DrawShadowedText(CCanvas& canvas, const std::string& text, const CRect& rect,
+                                    unsigned flags)
+{
+    canvas.SetBkMode(TRANSPARENT);
+    CRect shadow = rect;
+    shadow.OffsetRect(1, 1);
+    canvas.SetTextColor(RGB(0, 0, 0));
+    canvas.DrawText(text, shadow, flags);
+    CRect front = rect;
+    canvas.SetTextColor(RGB(255, 255, 255));
+    canvas.DrawText(text, front, flags);
+}
+
+void COverlayInfo::Paint(CCanvas& canvas, const CRect& cell)
+{
+    if (cell.IsRectEmpty())
+        return;
+    const int L = cell.left, T = cell.top, R = cell.right, B = cell.bottom;
+    const int W = R - L, H = B - T;
+    m_nMaxLineHeight = (H - 10) / m_nLineCount;
+    m_nMaxTextWidth = static_cast<int>((W - 10) * 0.4);
+    if (W != m_nFittedWidth || H != m_nFittedHeight) {
+        m_nLineHeight = FitFonts(canvas, GetLongestLine());
+        m_nFittedWidth = W;
+        m_nFittedHeight = H;
+    }
+    CCanvasStateSaver saver(canvas);
+    canvas.SelectFont(m_mainFont);
+    const int h = m_nLineHeight, w = m_nMaxTextWidth;
+    const int bottomLeftLines = static_cast<int>(
+        std::count_if(m_lines.begin(), m_lines.end(), [](const auto& l) { return l->m_nCorner == 5; }));
+    CRect anchors[6];
+    anchors[0] = CRect(L + 5, T + 5, L + w + 5, T + h + 5);
+    anchors[2] = CRect(R - w - 5, T + 5, R - 5, T + h + 5);
+    anchors[5] = CRect(L + 5, B - h * bottomLeftLines - 5, L + w + 5, B - h * bottomLeftLines - 5 + h);
+    const CRect bottomRight(R - w - 5, B - 2 * h - 5, R - 5, B - h - 5);
+    bool started[6] = {};
+    for (auto& line : m_lines) {
+        const int corner = line->m_nCorner;
+        if (corner != 0 && corner != 2 && corner != 5)
+            continue;
+        if (started[corner])
+            anchors[corner].OffsetRect(0, h);
+        started[corner] = true;
+        DrawShadowedText(canvas, line->GetText(), anchors[corner],
+                         kTextFlags | (corner == 2 ? DT_RIGHT : DT_LEFT));
+    }
+
+    if (m_pOwner) {
+        CRect anchor = bottomRight;
+        if (m_pOwner->m_bMultiFrame) {
+            char text[32];
+            std::snprintf(text, sizeof text, "Frame: %4d", m_pOwner->m_nFrame + 1);
+            CRect up = anchor;
+            up.OffsetRect(0, -h);
+            DrawShadowedText(canvas, text, up, kTextFlags | DT_RIGHT);
+        }
+        DrawShadowedText(canvas, Format("Zoom : %.2f", m_pOwner->GetZoom()), anchor, kTextFlags | DT_RIGHT);
+        std::string values;
+        if (m_pOwner->IsMonochrome()) {
+            double centre = 0.0, width = 0.0;
+            m_pOwner->GetWindow(centre, width);
+            values = Format("W: %d L: %d", static_cast<int>(width), static_cast<int>(centre));
+        } else {
+            values = Format("B: %d C: %d", m_pOwner->GetBrightness(), m_pOwner->GetContrast());
+        }
+        CRect down = anchor;
+        down.OffsetRect(0, h);
+        DrawShadowedText(canvas, values, down, kTextFlags | DT_RIGHT);
+
+        if (const auto& plane = m_pOwner->GetPlane()) {
+            for (int side = 0; side < 4; ++side)
+                DrawOrientationLabel(canvas, plane->GetOrientationLabel(side), side, cell);
+        }
+        DrawRulers(canvas, cell);
+    }
+}
+
+void COverlayInfo::DrawOrientationLabel(CCanvas& canvas, const std::string& label, int side,
+                                        const CRect& cell)
+{
+    if (label.empty())
+        return;
+    const std::string first = label.substr(0, 1), rest = label.substr(1);
+    const CSize firstSize = canvas.GetTextExtent(first);
+    CSize restSize;
+    if (!rest.empty()) {
+        const CFont main = canvas.SelectFont(m_smallFont);
+        restSize = canvas.GetTextExtent(rest);
+        canvas.SelectFont(main);
+    }
+    const int bw = firstSize.cx + restSize.cx, bh = firstSize.cy;
+    CPoint at;
+    switch (side) {
+    case 0:
+        at = CPoint(cell.left + (cell.Width() - bw) / 2, cell.top + 5);
+        break;
+    case 1:
+        at = CPoint(cell.left + (cell.Width() - bw) / 2, cell.bottom - 5 - bh);
+        break;
+    case 2:
+        at = CPoint(cell.left + 5, cell.top + (cell.Height() - bh) / 2);
+        break;
+    default:
+        at = CPoint(cell.right - 5 - bw, cell.top + (cell.Height() - bh) / 2);
+        break;
+    }
+    const CRect box(at, CSize(bw, bh));
+    DrawShadowedText(canvas, first, box, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    if (!rest.empty()) {
+        const CFont main = canvas.SelectFont(m_smallFont);
+        CRect sub = box;
+        sub.OffsetRect(firstSize.cx, restSize.cy);
+        DrawShadowedText(canvas, rest, sub, DT_LEFT | DT_TOP | DT_SINGLELINE);
+        canvas.SelectFont(main);
+    }
+}
+
+void COverlayInfo::DrawRulers(CCanvas& canvas, const CRect& cell)
+{
+    const auto& plane = m_pOwner ? m_pOwner->GetPlane() : nullptr;
+    if (!plane)
+        return;
+    const int L = cell.left, T = cell.top, R = cell.right, B = cell.bottom;
+    const int W = R - L, H = B - T;
+    const double z = m_pOwner->GetZoom();
+    // Without a spacing the step is infinite (or not a number) and fails the range checks below.
+    const double hStep = plane->m_dColumnSpacing != 0.0 ? 10.0 / plane->m_dColumnSpacing * z : 0.0;
+    const double vStep = plane->m_dRowSpacing != 0.0 ? 10.0 / plane->m_dRowSpacing * z : 0.0;
+    const int shortTick = std::min(W / 40, H / 40), longTick = 2 * shortTick;
+    const CSize aaa = canvas.GetTextExtent("AAA");
+    auto shadowLine = [&](CPoint a, CPoint b) {
+        canvas.SelectStockPen(WHITE_PEN);
+        canvas.MoveTo(a);
+        canvas.LineTo(b);
+        canvas.SelectStockPen(BLACK_PEN);
+        canvas.MoveTo(a.x + 1, a.y + 1);
+        canvas.LineTo(b.x + 1, b.y + 1);
+    };
+    auto label = [&](int intervals) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d cm", intervals);
+        return std::string(text);
+    };
+    if (hStep >= 3.0 && hStep <= W / 3) {
+        const int y0 = B - aaa.cy - 8, step = static_cast<int>(hStep);
+        int ticks = 0, x = L + W / 3, last = x;
+        for (; x < L + 2 * W / 3; x += step, ++ticks) {
+            shadowLine(CPoint(x, y0), CPoint(x, y0 - (ticks % 5 == 0 ? longTick : shortTick)));
+            last = x;
+        }
+        shadowLine(CPoint(L + W / 3, y0), CPoint(last, y0));
+        const std::string text = label(ticks - 1);
+        const CSize size = canvas.GetTextExtent(text);
+        const CRect box(CPoint(L + (W - size.cx) / 2, y0 - size.cy - longTick - 3), size);
+        DrawShadowedText(canvas, text, box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    }
+    if (vStep >= 3.0 && vStep <= H / 3) {
+        const int x0 = R - aaa.cx - 8, step = static_cast<int>(vStep);
+        int ticks = 0, y = T + H / 3, last = y;
+        for (; y < T + 2 * H / 3; y += step, ++ticks) {
+            shadowLine(CPoint(x0, y), CPoint(x0 - (ticks % 5 == 0 ? longTick : shortTick), y));
+            last = y;
+        }
+        shadowLine(CPoint(x0, T + H / 3), CPoint(x0, last));
+        const std::string text = label(ticks - 1);
+        const CSize size = canvas.GetTextExtent(text);
+        const CRect box(CPoint(x0 - size.cx - longTick - 3, T + (H - size.cy) / 2), size);
+        DrawShadowedText(canvas, text, box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    }
+}

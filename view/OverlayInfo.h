@@ -1,0 +1,80 @@
+// The text overlay of one image cell: patient, study and acquisition data from the dataset in three
+// corners, frame, zoom and window in the fourth, orientation letters at the edges and centimetre rulers.
+// Owned by its CViewData; the lines are built once from the dataset and item values are read on their
+// first paint; fonts are fitted again whenever the cell size changes.
+#pragma once
+
+#include "view/Canvas.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CViewData;
+class DcmItem;
+
+// One value of a line: a tag of the dataset, read once, optionally placed into a printf pattern.
+class COverlayItem {
+public:
+    COverlayItem(DcmItem* dataset, unsigned short group, unsigned short element, std::string format);
+    // The formatted value: the format with the value in place of "%s", or the value alone.
+    const std::string& GetText();
+    const std::string& GetValue();
+
+    DcmItem* m_pDataset; // not owned
+    unsigned short m_nGroup;
+    unsigned short m_nElement;
+    std::string m_strText;
+    std::string m_strValue;
+    std::string m_strFormat;
+    int m_bStale = 1;
+};
+
+struct COverlayLine {
+    std::vector<std::unique_ptr<COverlayItem>> m_items;
+    std::string m_strSeparator = ", ";
+    int m_nCorner = 0; // 0 top left, 2 top right, 5 bottom left
+    // The items joined by the separator; empty items add no text but keep the separator.
+    std::string GetText();
+};
+
+class COverlayInfo {
+public:
+    explicit COverlayInfo(CViewData* owner);
+    ~COverlayInfo();
+
+    // Makes the lines from the owner's dataset, once.
+    void Build();
+    // Builds the lines from a dataset directly (the owner's dataset when it has one).
+    void Build(DcmItem* dataset);
+    void Paint(CCanvas& canvas, const CRect& cell);
+
+    std::string GetLongestLine();
+    const std::vector<std::unique_ptr<COverlayLine>>& GetLines() const { return m_lines; }
+    int GetLineHeight() const { return m_nLineHeight; }
+    const CFont& GetMainFont() const { return m_mainFont; }
+    const CFont& GetSmallFont() const { return m_smallFont; }
+
+    // The font fitting: the largest bold font in which text stays within the maximum width and line
+    // height. Returns the line height; sets the main and small fonts.
+    int FitFonts(CCanvas& canvas, const std::string& longest);
+    // Text drawn in black one pixel right and down, then in white.
+    static void DrawShadowedText(CCanvas& canvas, const std::string& text, const CRect& rect, unsigned flags);
+    void DrawOrientationLabel(CCanvas& canvas, const std::string& label, int side, const CRect& cell);
+    void DrawRulers(CCanvas& canvas, const CRect& cell);
+
+    std::string m_strFaceName = "Ariel";
+    int m_nLineCount = 29;
+    int m_nMaxTextWidth = 1;
+    int m_nMaxLineHeight = 1;
+
+private:
+    CViewData* m_pOwner;
+    int m_nLineHeight = 1;
+    std::vector<std::unique_ptr<COverlayLine>> m_lines;
+    int m_bBuilt = 0;
+    int m_nFittedWidth = 0;
+    int m_nFittedHeight = 0;
+    CFont m_mainFont;
+    CFont m_smallFont;
+};

@@ -1,0 +1,222 @@
+#include "view/widgets/QtCanvas.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPolygon>
+
+namespace {
+
+QColor ToQColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+QRect ToQRect(const CRect& r)
+{
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+} // namespace
+
+CQtCanvas::CQtCanvas(QPainter& painter) : m_painter(painter)
+{
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, true);
+    SelectFont(CFont("Arial", 100));
+    ApplyPen();
+    ApplyBrush();
+}
+
+QFont CQtCanvas::ToQFont(const CFont& font)
+{
+    // The face name goes to the font system unchanged. Where "Ariel" (and Arial) are missing, as on
+    // Linux, the Arial-metric Liberation Sans stands in, so text measures as it was designed to.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("Ariel"),
+                                   {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+        return true;
+    }();
+    (void)substituted;
+    QFont q(QString::fromStdString(font.strFaceName));
+    q.setPixelSize(std::max(1, PointSizeToPixels(font.nPointSize)));
+    q.setWeight(font.nWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
+    q.setStyleHint(QFont::SansSerif);
+    return q;
+}
+
+void CQtCanvas::ApplyPen()
+{
+    if (m_pen.nStyle == PS_NULL) {
+        m_painter.setPen(Qt::NoPen);
+        return;
+    }
+    QPen pen(ToQColor(m_pen.color));
+    pen.setWidth(m_pen.nWidth <= 1 ? 0 : m_pen.nWidth); // cosmetic one-pixel lines, as a device context draws
+    pen.setCapStyle(Qt::FlatCap);
+    if (m_pen.nStyle == PS_DOT)
+        pen.setDashPattern({1.0, 1.0});
+    else if (m_pen.nStyle == PS_DASH)
+        pen.setDashPattern({6.0, 2.0});
+    m_painter.setPen(pen);
+}
+
+void CQtCanvas::ApplyBrush()
+{
+    m_painter.setBrush(m_brush.bNull ? QBrush(Qt::NoBrush) : QBrush(ToQColor(m_brush.color)));
+}
+
+CPen CQtCanvas::SelectPen(const CPen& pen)
+{
+    CPen old = m_pen;
+    m_pen = pen;
+    ApplyPen();
+    return old;
+}
+
+CBrush CQtCanvas::SelectBrush(const CBrush& brush)
+{
+    CBrush old = m_brush;
+    m_brush = brush;
+    ApplyBrush();
+    return old;
+}
+
+CFont CQtCanvas::SelectFont(const CFont& font)
+{
+    CFont old = m_font;
+    if (font != m_font || m_painter.font() != ToQFont(font))
+        m_painter.setFont(ToQFont(font));
+    m_font = font;
+    return old;
+}
+
+COLORREF CQtCanvas::SetTextColor(COLORREF color)
+{
+    COLORREF old = m_textColor;
+    m_textColor = color;
+    return old;
+}
+
+COLORREF CQtCanvas::SetBkColor(COLORREF color)
+{
+    COLORREF old = m_bkColor;
+    m_bkColor = color;
+    return old;
+}
+
+int CQtCanvas::SetBkMode(int mode)
+{
+    int old = m_nBkMode;
+    m_nBkMode = mode;
+    return old;
+}
+
+void CQtCanvas::SetClipRect(const CRect& rect)
+{
+    m_painter.setClipRect(ToQRect(rect));
+}
+
+void CQtCanvas::ResetClip()
+{
+    m_painter.setClipping(false);
+}
+
+void CQtCanvas::MoveTo(int x, int y)
+{
+    m_current = CPoint(x, y);
+}
+
+void CQtCanvas::LineTo(int x, int y)
+{
+    if (m_pen.nStyle != PS_NULL && (x != m_current.x || y != m_current.y)) {
+        // A device context leaves out the end point; drawing to one pixel short keeps joined
+        // segments from painting their shared pixel twice.
+        const int dx = x - m_current.x, dy = y - m_current.y;
+        const int steps = std::max(std::abs(dx), std::abs(dy));
+        const double ex = x - double(dx) / steps, ey = y - double(dy) / steps;
+        m_painter.drawLine(QPointF(m_current.x, m_current.y), QPointF(ex, ey));
+    }
+    m_current = CPoint(x, y);
+}
+
+void CQtCanvas::Polygon(const CPoint* points, int count)
+{
+    QPolygon polygon;
+    for (int i = 0; i < count; ++i)
+        polygon << QPoint(points[i].x, points[i].y);
+    m_painter.drawPolygon(polygon);
+}
+
+void CQtCanvas::Ellipse(const CRect& bounds)
+{
+    m_painter.drawEllipse(QRect(bounds.left, bounds.top, bounds.Width() - 1, bounds.Height() - 1));
+}
+
+void CQtCanvas::Rectangle(const CRect& rect)
+{
+    m_painter.drawRect(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
+}
+
+void CQtCanvas::FillRect(const CRect& rect, const CBrush& brush)
+{
+    if (!brush.bNull && !rect.IsRectEmpty())
+        m_painter.fillRect(ToQRect(rect), ToQColor(brush.color));
+}
+
+void CQtCanvas::FrameRect(const CRect& rect, const CBrush& brush)
+{
+    if (brush.bNull || rect.IsRectEmpty())
+        return;
+    const QColor c = ToQColor(brush.color);
+    m_painter.fillRect(QRect(rect.left, rect.top, rect.Width(), 1), c);
+    m_painter.fillRect(QRect(rect.left, rect.bottom - 1, rect.Width(), 1), c);
+    m_painter.fillRect(QRect(rect.left, rect.top, 1, rect.Height()), c);
+    m_painter.fillRect(QRect(rect.right - 1, rect.top, 1, rect.Height()), c);
+}
+
+int CQtCanvas::DrawText(const std::string& text, CRect& rect, unsigned flags)
+{
+    const QString q = QString::fromStdString(text);
+    const QFontMetrics metrics(m_painter.font());
+    if (flags & DT_CALCRECT) {
+        rect.right = rect.left + metrics.horizontalAdvance(q);
+        rect.bottom = rect.top + metrics.height();
+        return metrics.height();
+    }
+    int align = Qt::TextSingleLine;
+    align |= (flags & DT_CENTER) ? Qt::AlignHCenter : (flags & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    align |= (flags & DT_VCENTER) ? Qt::AlignVCenter : (flags & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    if (!(flags & DT_NOCLIP)) {
+        // Text stays inside its rectangle, within whatever clip is already set.
+        m_painter.save();
+        m_painter.setClipRect(ToQRect(rect), m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    }
+    if (m_nBkMode == OPAQUE) {
+        QRect bounds = m_painter.boundingRect(ToQRect(rect), align, q);
+        m_painter.fillRect(bounds, ToQColor(m_bkColor));
+    }
+    const QPen pen = m_painter.pen();
+    m_painter.setPen(ToQColor(m_textColor));
+    m_painter.drawText(ToQRect(rect), align, q);
+    m_painter.setPen(pen);
+    if (!(flags & DT_NOCLIP))
+        m_painter.restore();
+    return metrics.height();
+}
+
+CSize CQtCanvas::GetTextExtent(const std::string& text)
+{
+    const QFontMetrics metrics(m_painter.font());
+    return CSize(metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height());
+}
+
+void CQtCanvas::DrawImage(const CImageBuffer& image, const CRect& source, const CRect& destination)
+{
+    if (!m_scaler.Scale(image, source, destination.Width(), destination.Height(), m_scaled))
+        return;
+    // Wraps the scaled pixels without copying; the painter blits them 1:1.
+    const QImage wrapped(m_scaled.data.data(), m_scaled.nWidth, m_scaled.nHeight, m_scaled.nStride,
+                         QImage::Format_RGB32);
+    m_painter.drawImage(QPoint(destination.left, destination.top), wrapped);
+}

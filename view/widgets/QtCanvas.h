@@ -1,0 +1,54 @@
+// The drawing interface on a QPainter: the series view's back buffer, or any QImage tavolin-render
+// paints into. Images are scaled in core (bicubic) and blitted unscaled.
+#pragma once
+
+#include "view/Canvas.h"
+#include "view/ImageScaler.h"
+
+#include <QFont>
+#include <QHash>
+#include <QPainter>
+
+class CQtCanvas : public CCanvas {
+public:
+    explicit CQtCanvas(QPainter& painter);
+
+    CPen SelectPen(const CPen& pen) override;
+    CBrush SelectBrush(const CBrush& brush) override;
+    CFont SelectFont(const CFont& font) override;
+    CPen GetPen() const override { return m_pen; }
+    CBrush GetBrush() const override { return m_brush; }
+    CFont GetFont() const override { return m_font; }
+    COLORREF SetTextColor(COLORREF color) override;
+    COLORREF SetBkColor(COLORREF color) override;
+    int SetBkMode(int mode) override;
+    void SetClipRect(const CRect& rect) override;
+    void ResetClip() override;
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void Polygon(const CPoint* points, int count) override;
+    void Ellipse(const CRect& bounds) override;
+    void Rectangle(const CRect& rect) override;
+    void FillRect(const CRect& rect, const CBrush& brush) override;
+    void FrameRect(const CRect& rect, const CBrush& brush) override;
+    int DrawText(const std::string& text, CRect& rect, unsigned flags) override;
+    CSize GetTextExtent(const std::string& text) override;
+    void DrawImage(const CImageBuffer& image, const CRect& source, const CRect& destination) override;
+
+    static QFont ToQFont(const CFont& font);
+
+private:
+    void ApplyPen();
+    void ApplyBrush();
+
+    QPainter& m_painter;
+    CPen m_pen;
+    CBrush m_brush;
+    CFont m_font;
+    COLORREF m_textColor = RGB(0, 0, 0);
+    COLORREF m_bkColor = RGB(255, 255, 255);
+    int m_nBkMode = OPAQUE;
+    CPoint m_current;
+    CImageScaler m_scaler;
+    CImageBuffer m_scaled;
+};
