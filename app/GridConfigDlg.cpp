@@ -11,14 +11,17 @@
 namespace {
 
 // A read-only, right-aligned value that only its arrows change.
-QSpinBox* MakeSpin(QWidget* pParent)
-{
-    QSpinBox* pSpin = new QSpinBox(pParent);
-    pSpin->setRange(1, 10);
-    pSpin->setAlignment(Qt::AlignRight);
-    pSpin->lineEdit()->setReadOnly(true);
-    return pSpin;
-}
+class CReadOnlySpin : public QSpinBox {
+public:
+    explicit CReadOnlySpin(QWidget* pParent) : QSpinBox(pParent)
+    {
+        setRange(1, 10);
+        setAlignment(Qt::AlignRight);
+        lineEdit()->setReadOnly(true);
+    }
+};
+
+QSpinBox* MakeSpin(QWidget* pParent) { return new CReadOnlySpin(pParent); }
 
 } // namespace
 
@@ -52,7 +55,7 @@ int CGridConfigDlg::exec()
 bool CGridConfigDlg::ReadValue(QSpinBox* pSpin, int& nValue)
 {
     bool bOk = false;
-    const int n = pSpin->lineEdit()->text().trimmed().toInt(&bOk);
+    const int n = pSpin->text().trimmed().toInt(&bOk);
     if (!bOk || n < 1 || n > 10) {
         QMessageBox::warning(this, windowTitle(),
                              bOk ? QString("Enter an integer between %1 and %2.").arg(1).arg(10)

@@ -2,14 +2,30 @@
 
 #include "res/Resource.h"
 #include "view/Canvas.h"
+#include "view/widgets/QtCanvas.h"
 
 #include <QAction>
+
 #include <QGridLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QToolButton>
 #include <QWidgetAction>
+#include <algorithm>
 
 namespace {
+
+// A painter kept open on a back buffer for as long as its canvas lives; the base comes first so the
+// painter exists before the canvas takes it.
+struct CPainterHolder {
+    explicit CPainterHolder(QImage& image) : painter(&image) {}
+    QPainter painter;
+};
+
+class CBufferCanvas : private CPainterHolder, public CQtCanvas {
+public:
+    explicit CBufferCanvas(QImage& image) : CPainterHolder(image), CQtCanvas(painter) {}
+};
 
 // The columns of a pop-up whose items carry column breaks, as a grid of flat buttons on the actions.
 void AddColumns(QMenu* pMenu, const std::vector<CMenuItemDef>& items,

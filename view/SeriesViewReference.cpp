@@ -3,6 +3,7 @@
 #include "view/SeriesView.h"
 
 #include "media/ImageEntry.h"
+#include "media/ReferencePlanes.h"
 #include "media/SeriesEntry.h"
 #include "view/ViewData.h"
 
@@ -13,5 +14,15 @@ void CSeriesView::SetCurrentReference(CViewData* pViewData)
     if (!m_bReferencePlaneOn || m_pSeries == nullptr)
         return;
     m_pReferenceCurrent = pViewData;
+    // Only the images around the shown page are projected; the others are when they come into view.
+    const int s = std::max(m_nScrollPos - 2, 0);
+    const int n = ImageCount();
+    for (int i = s; i <= s + 5 && i < n; ++i) {
+        std::shared_ptr<CViewData> pOwn = m_pSeries->m_images[static_cast<size_t>(i)]->GetViewData(this);
+        CReferencePlanes* pPlanes = pOwn->GetReferencePlanes();
+        if (pPlanes == nullptr)
+            return; // never initialised: nothing to project onto, and nothing to repaint yet
+        pPlanes->SetCurrent(pViewData);
+    }
     RedrawAll();
 }
