@@ -1,0 +1,118 @@
+#include "codec/J2KDecoder.h"
+
+#include "codec/J2KMemoryStream.h"
+
+#include <dcmtk/dcmdata/dcerror.h>
+
+#include <openjpeg.h>
+
+#include <cstring>
+#include <memory>
+
+makeOFConditionConst(EC_J2KStreamMismatch, OFM_dcmdata, 0x4a2, OF_error,
+                     "JPEG 2000 code stream does not match the image attributes");
+
+namespace {
+
+struct CodecDeleter {
+    void operator()(opj_codec_t* p) const { opj_destroy_codec(p); }
+};
+struct ImageDeleter {
+    void operator()(opj_image_t* p) const { opj_image_destroy(p); }
+};
+
+// Writes one component's samples. An unsigned code stream's samples are taken bit for bit, so a stream
+// that disagrees with Pixel Representation keeps its values' bit patterns. A signed stream's negative
+// samples keep their two's complement with the bit at High Bit set; non-negative ones have it cleared.
+template <typename T>
+void StoreComponent(const OPJ_INT32* pSrc, int nPixels, bool bSignedOut, bool bStreamSigned, T mask, T* pDst,
+                    size_t nStride)
+{
+    if (!bSignedOut || !bStreamSigned) {
+        for (int i = 0; i < nPixels; ++i, pDst += nStride)
+            *pDst = static_cast<T>(pSrc[i]);
+        return;
+    }
+    const T notMask = static_cast<T>(~mask);
+    for (int i = 0; i < nPixels; ++i, pDst += nStride) {
+        const OPJ_INT32 v = pSrc[i];
+        const T bits = static_cast<T>(static_cast<T>(v) & notMask);
+        *pDst = v < 0 ? static_cast<T>(bits | mask) : bits;
+    }
+}
+
+} // namespace
+
+DcmJ2KDecoder::DcmJ2KDecoder(bool bVerbose, bool bPlanar, bool bSigned, int nPixels, Uint16 nHighBit,
+                             Uint16 nBytesPerSample, Uint16 nSamplesPerPixel, Uint16 nRows, Uint16 nColumns)
+    : m_bVerbose(bVerbose), m_bPlanar(bPlanar), m_bSigned(bSigned), m_nPixels(nPixels), m_nHighBit(nHighBit),
+      m_nBytesPerSample(nBytesPerSample), m_nSamplesPerPixel(nSamplesPerPixel), m_nRows(nRows),
+      m_nColumns(nColumns)
+{
+}
+
+bool DcmJ2KDecoder::IsJP2(const Uint8* pData, size_t nLength)
+{
+    static const Uint8 signature[8] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20};
+    return nLength >= sizeof(signature) && std::memcmp(pData, signature, sizeof(signature)) == 0;
+}
+
+OFCondition DcmJ2KDecoder::decode(const Uint8* pData, size_t nLength, Uint8* pOutput) const
+{
+    if (nLength == 0)
+        return EC_Normal;
+    if (m_nBytesPerSample != 1 && m_nBytesPerSample != 2)
+        return EC_IllegalCall;
+
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec(
+        opj_create_decompress(IsJP2(pData, nLength) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    if (!codec)
+        return EC_IllegalCall;
+    DcmJ2KMemoryStream::SetMessageHandlers(codec.get(), m_bVerbose);
+    if (!opj_setup_decoder(codec.get(), &parameters))
+        return EC_IllegalCall;
+    // Large frames decode noticeably faster with one thread per core; failure just means no threads.
+    opj_codec_set_threads(codec.get(), opj_get_num_cpus());
+
+    DcmJ2KMemoryStream source(pData, nLength);
+    if (!source.stream())
+        return EC_MemoryExhausted;
+    opj_image_t* pRaw = nullptr;
+    const bool bHeader = opj_read_header(source.stream(), codec.get(), &pRaw);
+    std::unique_ptr<opj_image_t, ImageDeleter> image(pRaw);
+    if (!bHeader || !image)
+        return EC_IllegalCall;
+    if (!opj_decode(codec.get(), source.stream(), image.get()) ||
+        !opj_end_decompress(codec.get(), source.stream()))
+        return EC_IllegalCall;
+
+    // Every check comes before the first write, so a stream that does not fit leaves the frame untouched.
+    if (image->numcomps != m_nSamplesPerPixel || !image->comps)
+        return EC_J2KStreamMismatch;
+    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
+        const opj_image_comp_t& comp = image->comps[c];
+        if (!comp.data || comp.dx != 1 || comp.dy != 1 || comp.w != m_nColumns || comp.h < m_nRows ||
+            static_cast<size_t>(comp.w) * comp.h < static_cast<size_t>(m_nPixels) ||
+            comp.prec > 8u * m_nBytesPerSample)
+            return EC_J2KStreamMismatch;
+    }
+
+    const size_t nComps = image->numcomps;
+    for (size_t c = 0; c < nComps; ++c) {
+        const opj_image_comp_t& comp = image->comps[c];
+        const size_t nFirst = m_bPlanar ? c * m_nPixels : c;
+        const size_t nStride = m_bPlanar ? 1 : nComps;
+        if (m_nBytesPerSample == 1) {
+            const Uint8 mask = static_cast<Uint8>(1u << (m_nHighBit & 7));
+            StoreComponent<Uint8>(comp.data, m_nPixels, m_bSigned, comp.sgnd != 0, mask, pOutput + nFirst,
+                                  nStride);
+        } else {
+            const Uint16 mask = static_cast<Uint16>(1u << (m_nHighBit & 15));
+            StoreComponent<Uint16>(comp.data, m_nPixels, m_bSigned, comp.sgnd != 0, mask,
+                                   reinterpret_cast<Uint16*>(pOutput) + nFirst, nStride);
+        }
+    }
+    return EC_Normal;
+}
