@@ -109,7 +109,9 @@ QCursor CursorOfResource(int nCursorID)
     }
 }
 
-std::unique_ptr<CCanvas> MakeCanvas(QImage& /*image*/)
+std::unique_ptr<CCanvas> MakeCanvas(QImage& image)
 {
-    return nullptr;
+    if (image.isNull())
+        return nullptr;
+    return std::make_unique<CBufferCanvas>(image);
 }
