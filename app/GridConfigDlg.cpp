@@ -21,7 +21,10 @@ public:
     }
 };
 
-QSpinBox* MakeSpin(QWidget* pParent) { return new CReadOnlySpin(pParent); }
+QSpinBox* MakeSpin(QWidget* pParent)
+{
+    return new CReadOnlySpin(pParent);
+}
 
 } // namespace
 

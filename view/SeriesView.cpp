@@ -2,6 +2,7 @@
 
 #include "media/ImageEntry.h"
 #include "media/PatientEntry.h"
+#include "media/ReferencePlanes.h"
 #include "media/SeriesEntry.h"
 #include "media/StudyEntry.h"
 #include "res/Resource.h"
@@ -119,6 +120,10 @@ void CSeriesView::DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell)
         return;
     if (!pViewData->GetImageEntry()->IsLoaded())
         pViewData->LoadAndInitialise();
+    // Grids larger than the projected range, and images loaded after the reference was set, take the
+    // current reference when they are drawn.
+    if (m_bReferencePlaneOn && m_pReferenceCurrent != nullptr && pViewData->GetReferencePlanes() != nullptr)
+        pViewData->GetReferencePlanes()->SetCurrent(m_pReferenceCurrent);
     CCanvas* pCanvas = m_pWindow->GetBackBufferCanvas();
     if (pCanvas == nullptr)
         return;

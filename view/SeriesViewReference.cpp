@@ -20,9 +20,10 @@ void CSeriesView::SetCurrentReference(CViewData* pViewData)
     for (int i = s; i <= s + 5 && i < n; ++i) {
         std::shared_ptr<CViewData> pOwn = m_pSeries->m_images[static_cast<size_t>(i)]->GetViewData(this);
         CReferencePlanes* pPlanes = pOwn->GetReferencePlanes();
-        if (pPlanes == nullptr)
-            return; // never initialised: nothing to project onto, and nothing to repaint yet
-        pPlanes->SetCurrent(pViewData);
+        // An image never shown has no plane to project onto yet; it takes the reference when it is
+        // drawn (DrawCellIntoBuffer), and the ones already shown still follow the active view.
+        if (pPlanes != nullptr)
+            pPlanes->SetCurrent(pViewData);
     }
     RedrawAll();
 }
