@@ -60,6 +60,9 @@ bool CTavolinApp::OnCmdMsg(int nID, CCmdUI* pUI)
 bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse)
 {
     m_pMainFrame = std::make_unique<CMainFrame>(this);
+    // Without a window manager a maximise request does nothing, so the frame starts screen-sized anyway.
+    if (QScreen* pPrimary = QGuiApplication::primaryScreen())
+        m_pMainFrame->setGeometry(pPrimary->availableGeometry());
     m_pMainFrame->showMaximized();
 
     QScreen* pScreen =

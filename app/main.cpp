@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv)
 {
+    // The icons live in the ui library, a static library: their resources are registered by hand.
+    Q_INIT_RESOURCE(tavolin);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("Tavolin");
     const QStringList args = QApplication::arguments();
