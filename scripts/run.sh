@@ -9,4 +9,7 @@ demo="$root/demo"
 if [ ! -f "$demo/DICOMDIR" ]; then
   "$build/tools/tavolin-mkmedia" "$demo"
 fi
-"$build/tools/tavolin-dump" "$demo"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset); Tavolin needs a desktop session" >&2
+fi
+"$build/tavolin" "$demo"

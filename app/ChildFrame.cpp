@@ -1,0 +1,183 @@
+#include "app/ChildFrame.h"
+
+#include "app/MainFrame.h"
+#include "app/TavolinApp.h"
+#include "media/Media.h"
+#include "res/Resource.h"
+#include "res/UiResources.h"
+#include "view/SeriesView.h"
+#include "view/widgets/SeriesViewWidget.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSplitter>
+
+namespace {
+
+using Entry = CCmdEntry<CChildFrame>;
+
+} // namespace
+
+CChildFrame::CChildFrame(CMainFrame* pMainFrame, bool bSplitView) : m_pMainFrame(pMainFrame)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(QIcon(":/icons/tavolin.svg"));
+    m_pSplitter = new QSplitter(Qt::Horizontal, this);
+    m_pSplitter->setChildrenCollapsible(false);
+    const int nPanes = bSplitView ? 2 : 1;
+    for (int i = 0; i < nPanes; ++i) {
+        CSeriesViewWidget* pPane = new CSeriesViewWidget(m_pSplitter);
+        pPane->SetFrame(this);
+        pPane->setMinimumSize(50, 50);
+        m_pSplitter->addWidget(pPane);
+        m_panes.push_back(pPane);
+    }
+    m_bStaticSplit = bSplitView;
+    setWidget(m_pSplitter);
+    // The first pane starts as the active view; the other one is not, so it shows reference lines.
+    m_pActivePane = m_panes.front();
+    for (CSeriesViewWidget* pPane : m_panes)
+        pPane->View().OnActivateView(pPane == m_pActivePane);
+}
+
+CChildFrame::~CChildFrame() = default;
+
+bool CChildFrame::OnCmdMsg(int nID, CCmdUI* pUI)
+{
+    static const Entry table[] = {
+        {ID_FILE_CLOSE, ID_FILE_CLOSE, &CChildFrame::OnFileClose, nullptr},
+        {ID_SYNC_SCROLL, ID_SYNC_SCROLL, &CChildFrame::OnSyncScroll, &CChildFrame::OnUpdateSyncScroll},
+        {ID_NEXT_PANE, ID_PREV_PANE, &CChildFrame::OnNextPane, nullptr},
+    };
+    return DispatchCmdMsg(*this, table, nID, pUI);
+}
+
+CSeriesViewWidget* CChildFrame::GetPane(int nColumn) const
+{
+    return nColumn >= 0 && nColumn < GetPaneCount() ? m_panes[static_cast<size_t>(nColumn)] : nullptr;
+}
+
+std::vector<CSeriesView*> CChildFrame::GetPaneViews() const
+{
+    std::vector<CSeriesView*> views;
+    for (CSeriesViewWidget* pPane : m_panes)
+        views.push_back(&pPane->View());
+    return views;
+}
+
+void CChildFrame::SetActiveView(CSeriesViewWidget* pPane)
+{
+    if (pPane == m_pActivePane)
+        return;
+    if (m_pActivePane != nullptr)
+        m_pActivePane->View().OnActivateView(false);
+    m_pActivePane = pPane;
+    if (m_pActivePane != nullptr)
+        m_pActivePane->View().OnActivateView(true);
+    m_pMainFrame->RequestUpdate();
+}
+
+void CChildFrame::SetTitle(const QString& strTitle)
+{
+    setWindowTitle(strTitle);
+    m_pMainFrame->OnUpdateFrameTitle();
+}
+
+void CChildFrame::UpdateTitles()
+{
+    m_pMainFrame->OnUpdateFrameTitle();
+}
+
+int CChildFrame::TrackPopupMenu(int nMenuID, const QPoint& globalPoint)
+{
+    return m_pMainFrame->TrackPopupMenu(nMenuID, globalPoint);
+}
+
+QString CChildFrame::SingleViewText(bool bTooltip) const
+{
+    const bool bSingle = !m_panes.empty() && m_panes.front()->View().GetLayoutCommand() == ID_GRID_1X1;
+    const std::string str = LoadResString(bSingle ? IDS_SWITCH_TO_MULTI_VIEW : ID_SINGLE_VIEW);
+    return QString::fromStdString(bTooltip ? TipOf(str) : PromptOf(str));
+}
+
+void CChildFrame::OnSyncScroll(int /*nID*/)
+{
+    if (GetPaneCount() < 2 || m_panes[0]->View().IsReferencePlaneOn()) {
+        QMessageBox::information(
+            this, "Information",
+            "Can not synchronize when reference plane is active or only one series is visualized!");
+        return;
+    }
+    CSeriesView& view0 = m_panes[0]->View();
+    CSeriesView& view1 = m_panes[1]->View();
+    if (m_bSyncScroll) {
+        view0.SetSyncPartner(nullptr, view0.GetSyncOffset());
+        view1.SetSyncPartner(nullptr, view1.GetSyncOffset());
+        m_bSyncScroll = false;
+        return;
+    }
+    CSeriesEntry* pSeries0 = view0.GetSeries();
+    CSeriesEntry* pSeries1 = view1.GetSeries();
+    if (pSeries0 == nullptr || pSeries1 == nullptr)
+        return;
+    const int p0 = view0.GetScrollPos();
+    const int p1 = view1.GetScrollPos();
+    if (p0 >= static_cast<int>(pSeries0->m_images.size()) ||
+        p1 >= static_cast<int>(pSeries1->m_images.size()))
+        return; // an empty series has no slice to keep the distance to
+    const double l0 = pSeries0->m_images[static_cast<size_t>(p0)]->m_dSliceLocation;
+    const double l1 = pSeries1->m_images[static_cast<size_t>(p1)]->m_dSliceLocation;
+    view0.SetSyncPartner(&view1, l1 - l0);
+    view1.SetSyncPartner(&view0, -(l1 - l0));
+    m_bSyncScroll = true;
+}
+
+void CChildFrame::OnUpdateSyncScroll(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_bSyncScroll ? 1 : 0);
+}
+
+void CChildFrame::OnFileClose(int /*nID*/)
+{
+    close();
+}
+
+void CChildFrame::OnNextPane(int /*nID*/)
+{
+    if (GetPaneCount() < 2)
+        return;
+    // With two panes the next and the previous pane are the same one.
+    CSeriesViewWidget* pOther = m_pActivePane == m_panes[0] ? m_panes[1] : m_panes[0];
+    pOther->setFocus(Qt::OtherFocusReason);
+    SetActiveView(pOther);
+}
+
+void CChildFrame::RemoveViewData()
+{
+    for (CSeriesViewWidget* pPane : m_panes) {
+        const CSeriesView* pView = &pPane->View();
+        for (const auto& pPatient : CTavolinApp::Instance().Media().m_patients)
+            for (const auto& pStudy : pPatient->m_studies)
+                for (const auto& pSeries : pStudy->m_series)
+                    for (const auto& pImage : pSeries->m_images)
+                        pImage->RemoveViewData(pView);
+    }
+}
+
+void CChildFrame::closeEvent(QCloseEvent* pEvent)
+{
+    m_pMainFrame->UpdateCommandUI();
+    // The other views' partners and references point into this frame only through its own views.
+    RemoveViewData();
+    QMdiSubWindow::closeEvent(pEvent);
+}
+
+void CChildFrame::resizeEvent(QResizeEvent* pEvent)
+{
+    QMdiSubWindow::resizeEvent(pEvent);
+    if (m_bStaticSplit && !isMinimized()) {
+        const int nHalf = std::max(m_pSplitter->width() / 2, 50);
+        m_pSplitter->setSizes({nHalf, nHalf});
+    }
+}

@@ -1,0 +1,59 @@
+// A series window: one series view, or two side by side with equal widths in a split view. Holds the
+// synchronised-scrolling switch of its two views, the frame's active view, and removes its views'
+// view data from the catalogue when it closes.
+#pragma once
+
+#include "res/CmdTarget.h"
+
+#include <QMdiSubWindow>
+
+#include <vector>
+
+class QSplitter;
+class CMainFrame;
+class CSeriesView;
+class CSeriesViewWidget;
+struct CPatientEntry;
+
+class CChildFrame : public QMdiSubWindow, public CCmdTarget {
+    Q_OBJECT
+public:
+    // bSplitView: two panes (the main frame's split-view flag at creation).
+    CChildFrame(CMainFrame* pMainFrame, bool bSplitView);
+    ~CChildFrame() override;
+
+    bool OnCmdMsg(int nID, CCmdUI* pUI) override;
+
+    int GetPaneCount() const { return static_cast<int>(m_panes.size()); }
+    CSeriesViewWidget* GetPane(int nColumn) const;
+    std::vector<CSeriesView*> GetPaneViews() const;
+    CSeriesViewWidget* GetActivePane() const { return m_pActivePane; }
+    void SetActiveView(CSeriesViewWidget* pPane);
+    bool IsSyncScroll() const { return m_bSyncScroll; }
+
+    void SetTitle(const QString& strTitle);
+    void UpdateTitles();
+    int TrackPopupMenu(int nMenuID, const QPoint& globalPoint);
+
+    // Tooltip and status prompt of "Switch to Single View", which name the state the command leads to.
+    QString SingleViewText(bool bTooltip) const;
+
+    void OnSyncScroll(int nID);
+    void OnUpdateSyncScroll(CCmdUI* pCmdUI);
+    void OnFileClose(int nID);
+    void OnNextPane(int nID);
+
+protected:
+    void closeEvent(QCloseEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+
+private:
+    void RemoveViewData();
+
+    CMainFrame* m_pMainFrame;
+    QSplitter* m_pSplitter;
+    std::vector<CSeriesViewWidget*> m_panes;
+    CSeriesViewWidget* m_pActivePane = nullptr;
+    bool m_bStaticSplit = false;
+    bool m_bSyncScroll = false;
+};

@@ -1,0 +1,210 @@
+#include "app/DICOMDIRBrowser.h"
+
+#include "media/CatalogueLabels.h"
+#include "media/Media.h"
+#include "media/MediaPath.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTypeRole = Qt::UserRole;
+constexpr int kEntryRole = Qt::UserRole + 1;
+
+QTreeWidgetItem* AddItem(QTreeWidgetItem* pParent, const std::string& strLabel, int nType, void* pEntry)
+{
+    QTreeWidgetItem* pItem = new QTreeWidgetItem(pParent, QStringList(QString::fromStdString(strLabel)));
+    pItem->setData(0, kTypeRole, nType);
+    pItem->setData(0, kEntryRole, QVariant::fromValue(reinterpret_cast<quintptr>(pEntry)));
+    return pItem;
+}
+
+// The first image file of a series, read up to its small elements only.
+bool ReadFirstImageElement(const CSeriesEntry& series, const DcmTagKey& tag, OFString& value)
+{
+    if (series.m_images.empty())
+        return false;
+    const CImageEntry& image = *series.m_images.front();
+    std::string strPath = image.m_strFilePath;
+    if (strPath.empty())
+        strPath = ResolveReferencedFile(image.m_strMediaDir, image.m_fileIDComponents);
+    if (strPath.empty())
+        return false;
+    DcmFileFormat file;
+    if (file.loadFile(strPath.c_str(), EXS_Unknown, EGL_withoutGL, 4096, ERM_autoDetect).bad())
+        return false;
+    return file.getDataset()->findAndGetOFString(tag, value).good();
+}
+
+} // namespace
+
+CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDialog(pParent), m_media(media)
+{
+    setWindowTitle("DICOM CD Browser");
+    resize(640, 460);
+    m_pTree = new QTreeWidget(this);
+    m_pTree->setHeaderHidden(true);
+    m_pTree->setRootIsDecorated(true);
+    m_pTree->setExpandsOnDoubleClick(true);
+    m_pReference = new QCheckBox("Draw reference plane", this);
+    m_pSplit = new QCheckBox("Split View", this);
+    m_pView = new QPushButton("View", this);
+    m_pView->setDefault(true);
+    m_pView->setEnabled(false);
+    QPushButton* pCancel = new QPushButton("Cancel", this);
+    m_pPdf = new QPushButton("View PDF", this);
+    m_pPdf->setVisible(false);
+
+    QHBoxLayout* pRow = new QHBoxLayout;
+    pRow->addWidget(m_pReference);
+    pRow->addWidget(m_pSplit);
+    pRow->addStretch(1);
+    pRow->addWidget(m_pPdf);
+    pRow->addWidget(m_pView);
+    pRow->addWidget(pCancel);
+    QVBoxLayout* pLayout = new QVBoxLayout(this);
+    pLayout->addWidget(m_pTree, 1);
+    pLayout->addLayout(pRow);
+
+    m_pReference->setChecked(true);
+    m_bDrawReferencePlane = true;
+    m_bSplitView = false;
+    QTreeWidgetItem* pRoot = AddItem(nullptr, kCatalogueRootLabel, 0, nullptr);
+    m_pTree->addTopLevelItem(pRoot);
+    for (const auto& pPatient : media.m_patients) {
+        QTreeWidgetItem* pPatientItem = AddItem(pRoot, PatientLabel(*pPatient), 1, pPatient.get());
+        for (const auto& pStudy : pPatient->m_studies) {
+            QTreeWidgetItem* pStudyItem = AddItem(pPatientItem, StudyLabel(*pStudy), 2, pStudy.get());
+            for (const auto& pSeries : pStudy->m_series)
+                AddItem(pStudyItem, SeriesLabel(*pSeries), 3, pSeries.get());
+            pStudyItem->setExpanded(true);
+        }
+        pPatientItem->setExpanded(true);
+    }
+    pRoot->setExpanded(true);
+    m_pTree->setCurrentItem(nullptr);
+
+    connect(m_pTree, &QTreeWidget::itemSelectionChanged, this, &CDICOMDIRBrowser::OnSelChanged);
+    connect(m_pTree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* pItem, int) { OnDoubleClick(pItem); });
+    connect(m_pView, &QPushButton::clicked, this, &CDICOMDIRBrowser::accept);
+    connect(pCancel, &QPushButton::clicked, this, &CDICOMDIRBrowser::reject);
+    connect(m_pPdf, &QPushButton::clicked, this, &CDICOMDIRBrowser::OnViewPdf);
+    connect(m_pSplit, &QCheckBox::toggled, this, [this](bool bOn) { m_bSplitView = bOn; });
+    connect(m_pReference, &QCheckBox::toggled, this, [this](bool bOn) { m_bDrawReferencePlane = bOn; });
+}
+
+CDICOMDIRBrowser::~CDICOMDIRBrowser() = default;
+
+CBrowserItem CDICOMDIRBrowser::ItemData(const QTreeWidgetItem* pItem)
+{
+    CBrowserItem item;
+    if (pItem != nullptr) {
+        item.nType = pItem->data(0, kTypeRole).toInt();
+        item.pEntry = reinterpret_cast<void*>(pItem->data(0, kEntryRole).value<quintptr>());
+    }
+    return item;
+}
+
+void CDICOMDIRBrowser::OnSelChanged()
+{
+    m_pView->setEnabled(false);
+    const QList<QTreeWidgetItem*> selected = m_pTree->selectedItems();
+    QTreeWidgetItem* pItem = selected.isEmpty() ? nullptr : selected.front();
+    if (pItem == nullptr) {
+        m_pSelection.reset();
+        return;
+    }
+    m_pSelection = std::make_unique<CBrowserItem>(ItemData(pItem));
+    auto setSplit = [this](bool bOn) {
+        const QSignalBlocker blocker(m_pSplit);
+        m_pSplit->setChecked(bOn);
+        m_pSplit->setEnabled(bOn);
+        m_bSplitView = bOn;
+    };
+    if (m_pSelection->nType == 3) {
+        m_pPdf->setVisible(IsDocumentSeries(*m_pSelection->Series()));
+        setSplit(pItem->parent() != nullptr && pItem->parent()->childCount() >= 2);
+        m_pView->setEnabled(true);
+    } else if (m_pSelection->nType == 2) {
+        QTreeWidgetItem* pFirst = pItem->childCount() > 0 ? pItem->child(0) : nullptr;
+        if (pFirst != nullptr) {
+            m_pView->setEnabled(true);
+            setSplit(pItem->childCount() >= 2);
+            m_pSelection = std::make_unique<CBrowserItem>(ItemData(pFirst));
+        } else {
+            m_pSelection.reset();
+        }
+    }
+}
+
+void CDICOMDIRBrowser::OnDoubleClick(QTreeWidgetItem* pItem)
+{
+    if (pItem == nullptr || !m_pSelection || m_pSelection->nType != 3 || m_pSelection->pEntry == nullptr)
+        return;
+    if (ItemData(pItem).nType != 3)
+        return;
+    accept();
+}
+
+bool CDICOMDIRBrowser::IsDocumentSeries(const CSeriesEntry& series)
+{
+    OFString strModality;
+    return ReadFirstImageElement(series, DCM_Modality, strModality) && strModality == "DOC";
+}
+
+bool CDICOMDIRBrowser::IsValidUID(const std::string& strUID)
+{
+    if (strUID.empty() || strUID.size() > 64)
+        return false;
+    return strUID.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+std::string CDICOMDIRBrowser::PdfPathOf(const CMedia& media, const CSeriesEntry& series)
+{
+    OFString strUID;
+    if (!ReadFirstImageElement(series, DCM_SOPInstanceUID, strUID))
+        return std::string();
+    // Only a plain UID becomes a file name, so the name cannot reach outside the media folder.
+    if (!IsValidUID(strUID.c_str()))
+        return std::string();
+    return media.FindFile(std::string(strUID.c_str()) + ".pdf");
+}
+
+void CDICOMDIRBrowser::OnViewPdf()
+{
+    if (!m_pSelection || m_pSelection->nType != 3 || m_pSelection->Series() == nullptr)
+        return;
+    const CSeriesEntry& series = *m_pSelection->Series();
+    if (series.m_images.empty())
+        return;
+    const std::string strPath = PdfPathOf(m_media, series);
+    QProcess process;
+    if (!strPath.empty()) {
+        // An argument list, never a shell: the path goes to the handler as one argument.
+        process.start("xdg-open", QStringList(QString::fromStdString(strPath)));
+    }
+    if (strPath.empty() || !process.waitForStarted(5000)) {
+        QMessageBox::critical(this, "Error!", "Can't open the PDF file!");
+        return;
+    }
+    // The browser waits for the handler but keeps repainting.
+    setEnabled(false);
+    QEventLoop loop;
+    connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    setEnabled(true);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        QMessageBox::critical(this, "Error!", "Can't open the PDF file!");
+}

@@ -1,0 +1,374 @@
+#include "app/MainFrame.h"
+
+#include "app/ChildFrame.h"
+#include "app/QtResources.h"
+#include "app/TavolinApp.h"
+#include "res/Resource.h"
+#include "res/UiResources.h"
+#include "view/SeriesView.h"
+#include "view/widgets/SeriesViewWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+using Entry = CCmdEntry<CMainFrame>;
+
+// The text of a command wherever it shows outside a menu: the menu's text without its shortcut part.
+QString FirstMenuText(int nID, const std::vector<CMenuItemDef>& items)
+{
+    for (const CMenuItemDef& item : items) {
+        if (item.nID == nID && !item.strText.empty())
+            return QString::fromStdString(item.strText.substr(0, item.strText.find('\t')));
+        const QString text = FirstMenuText(nID, item.children);
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CTavolinApp* pApp) : m_pApp(pApp)
+{
+    m_pMdiArea = new QMdiArea(this);
+    m_pMdiArea->setBackground(palette().brush(QPalette::Dark));
+    setCentralWidget(m_pMdiArea);
+    setWindowIcon(QIcon(":/icons/tavolin.svg"));
+    m_pUpdateTimer = new QTimer(this);
+    m_pUpdateTimer->setSingleShot(true);
+    m_pUpdateTimer->setInterval(0);
+    connect(m_pUpdateTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    CreateActions();
+    CreateToolBars();
+    CreateStatusBar();
+    SetMenuResource(IDR_MAINFRAME);
+    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
+    OnUpdateFrameTitle();
+    UpdateCommandUI();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::OnCmdMsg(int nID, CCmdUI* pUI)
+{
+    static const Entry table[] = {
+        {ID_VIEW_ZOOM_TOOLS, ID_VIEW_ZOOM_TOOLS, &CMainFrame::OnToggleToolBar,
+         &CMainFrame::OnUpdateToggleToolBar},
+        {ID_VIEW_IMAGE_TOOLS, ID_VIEW_IMAGE_TOOLS, &CMainFrame::OnToggleToolBar,
+         &CMainFrame::OnUpdateToggleToolBar},
+        {ID_VIEW_CINE_TOOLS, ID_VIEW_MEASURE_TOOLS, &CMainFrame::OnToggleToolBar,
+         &CMainFrame::OnUpdateToggleToolBar},
+        {ID_VIEW_TOOLBAR, ID_VIEW_TOOLBAR, &CMainFrame::OnToggleToolBar, &CMainFrame::OnUpdateToggleToolBar},
+        {ID_VIEW_STATUS_BAR, ID_VIEW_STATUS_BAR, &CMainFrame::OnViewStatusBar,
+         &CMainFrame::OnUpdateViewStatusBar},
+        {ID_BULGARIAN_HELP, ID_BULGARIAN_HELP, &CMainFrame::OnBulgarianHelp,
+         &CMainFrame::OnUpdateBulgarianHelp},
+        {ID_HELP_FINDER, ID_HELP_FINDER, &CMainFrame::OnHelp, nullptr},
+        {ID_CONTEXT_HELP, ID_DEFAULT_HELP, &CMainFrame::OnHelp, nullptr},
+        {ID_APP_EXIT, ID_APP_EXIT, &CMainFrame::OnAppExit, nullptr},
+        {ID_WINDOW_ARRANGE, ID_WINDOW_TILE_HORZ, &CMainFrame::OnWindowArrange, nullptr},
+    };
+    return DispatchCmdMsg(*this, table, nID, pUI);
+}
+
+CChildFrame* CMainFrame::ActiveChild() const
+{
+    return qobject_cast<CChildFrame*>(m_pMdiArea->activeSubWindow());
+}
+
+CSeriesView* CMainFrame::ActiveView() const
+{
+    CChildFrame* pChild = ActiveChild();
+    if (pChild == nullptr || pChild->GetActivePane() == nullptr)
+        return nullptr;
+    return &pChild->GetActivePane()->View();
+}
+
+bool CMainFrame::RouteCommand(int nID)
+{
+    bool bHandled = false;
+    if (CSeriesView* pView = ActiveView(); pView != nullptr && pView->OnCmdMsg(nID, nullptr))
+        bHandled = true;
+    else if (CChildFrame* pChild = ActiveChild(); pChild != nullptr && pChild->OnCmdMsg(nID, nullptr))
+        bHandled = true;
+    else if (OnCmdMsg(nID, nullptr))
+        bHandled = true;
+    else if (m_pApp != nullptr && m_pApp->OnCmdMsg(nID, nullptr))
+        bHandled = true;
+    RequestUpdate();
+    return bHandled;
+}
+
+bool CMainFrame::RouteUpdate(int nID, CCmdUI* pUI)
+{
+    if (CSeriesView* pView = ActiveView(); pView != nullptr && pView->OnCmdMsg(nID, pUI))
+        return true;
+    if (CChildFrame* pChild = ActiveChild(); pChild != nullptr && pChild->OnCmdMsg(nID, pUI))
+        return true;
+    if (OnCmdMsg(nID, pUI))
+        return true;
+    if (m_pApp != nullptr && m_pApp->OnCmdMsg(nID, pUI))
+        return true;
+    pUI->Enable(false);
+    return false;
+}
+
+void CMainFrame::UpdateCommandUI()
+{
+    for (auto& [nID, pAction] : m_actions) {
+        CCmdUI ui(nID);
+        RouteUpdate(nID, &ui);
+        pAction->setEnabled(ui.m_bEnabled);
+        if (pAction->isCheckable() || ui.m_nCheck != 0) {
+            pAction->setCheckable(true);
+            pAction->setChecked(ui.m_nCheck != 0);
+        }
+        if (ui.m_bTextSet)
+            pAction->setText(QString::fromStdString(ui.m_strText));
+    }
+    // The grid button's tooltip and prompt name the state it leads to.
+    if (QAction* pSingle = Action(ID_SINGLE_VIEW); CChildFrame* pChild = ActiveChild()) {
+        pSingle->setToolTip(pChild->SingleViewText(true));
+        pSingle->setStatusTip(pChild->SingleViewText(false));
+    }
+}
+
+void CMainFrame::RequestUpdate()
+{
+    m_pUpdateTimer->start();
+}
+
+QAction* CMainFrame::Action(int nID)
+{
+    auto it = m_actions.find(nID);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+QToolBar* CMainFrame::ToolBar(int nToolBarID) const
+{
+    auto it = m_toolBars.find(nToolBarID);
+    return it == m_toolBars.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateActions()
+{
+    for (int nID : AllResourceCommandIDs()) {
+        QString text = FirstMenuText(nID, GetMenuResource(IDR_TavolinTYPE));
+        if (text.isEmpty())
+            text = FirstMenuText(nID, GetMenuResource(IDR_MAINFRAME));
+        if (text.isEmpty())
+            for (int nMenu : GetMenuResourceIDs())
+                if (text.isEmpty())
+                    text = FirstMenuText(nID, GetMenuResource(nMenu));
+        const std::string strPrompt = LoadResString(nID);
+        if (text.isEmpty())
+            text = QString::fromStdString(TipOf(strPrompt));
+        QAction* pAction = new QAction(text, this);
+        pAction->setIcon(IconOf(nID));
+        pAction->setStatusTip(QString::fromStdString(PromptOf(strPrompt)));
+        pAction->setToolTip(MenuText(TipOf(strPrompt)));
+        pAction->setIconVisibleInMenu(false);
+        pAction->setShortcutContext(Qt::ApplicationShortcut);
+        connect(pAction, &QAction::triggered, this, [this, nID]() { RouteCommand(nID); });
+        m_actions[nID] = pAction;
+        addAction(pAction); // shortcuts work whatever menu is shown
+    }
+    for (const CAccelDef& accel : GetAccelerators()) {
+        QAction* pAction = Action(accel.nID);
+        QList<QKeySequence> keys = pAction->shortcuts();
+        keys.append(QKeySequence(QString::fromStdString(accel.strKeys)));
+        pAction->setShortcuts(keys);
+    }
+}
+
+void CMainFrame::CreateToolBars()
+{
+    for (const CToolBarDef& def : GetToolBars()) {
+        QToolBar* pBar = new QToolBar(MenuText(def.strTitle), this);
+        pBar->setObjectName(QString("toolbar%1").arg(def.nID));
+        pBar->setIconSize(QSize(32, 32));
+        for (int nID : def.buttons) {
+            if (nID == 0) {
+                pBar->addSeparator();
+                continue;
+            }
+            if (std::find(def.removed.begin(), def.removed.end(), nID) != def.removed.end())
+                continue;
+            QAction* pAction = Action(nID);
+            pBar->addAction(pAction);
+            if (std::find(def.dropDowns.begin(), def.dropDowns.end(), nID) != def.dropDowns.end()) {
+                QToolButton* pButton = qobject_cast<QToolButton*>(pBar->widgetForAction(pAction));
+                QMenu* pMenu = new QMenu(pButton);
+                const std::vector<CMenuItemDef>& menu = GetMenuResource(GetDropDownMenu(nID));
+                if (!menu.empty())
+                    FillMenu(pMenu, menu.front().children, [this](int n) { return Action(n); });
+                connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+                pButton->setMenu(pMenu);
+                pButton->setPopupMode(QToolButton::MenuButtonPopup);
+            }
+        }
+        addToolBar(Qt::TopToolBarArea, pBar);
+        m_toolBars[def.nID] = pBar;
+    }
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    QStatusBar* pStatus = statusBar();
+    for (const char* pszIndicator : {"CAP", "NUM", "SCRL"}) {
+        QLabel* pLabel = new QLabel(pszIndicator, pStatus);
+        pLabel->setObjectName(pszIndicator);
+        pLabel->setEnabled(false);
+        pStatus->addPermanentWidget(pLabel);
+    }
+    pStatus->showMessage("Ready");
+}
+
+void CMainFrame::SetMenuResource(int nMenuID)
+{
+    if (m_nMenuID == nMenuID)
+        return;
+    m_nMenuID = nMenuID;
+    QMenuBar* pBar = menuBar();
+    pBar->clear();
+    for (const CMenuItemDef& top : GetMenuResource(nMenuID)) {
+        QMenu* pMenu = pBar->addMenu(QString::fromStdString(top.strText));
+        std::vector<CMenuItemDef> items = top.children;
+        // Arrow and Annotation are never offered in a series window.
+        std::function<void(std::vector<CMenuItemDef>&)> prune = [&prune](std::vector<CMenuItemDef>& list) {
+            list.erase(std::remove_if(
+                           list.begin(), list.end(),
+                           [](const CMenuItemDef& i) { return i.nID == ID_ARROW || i.nID == ID_ANNOTATION; }),
+                       list.end());
+            for (CMenuItemDef& i : list)
+                prune(i.children);
+        };
+        if (nMenuID == IDR_TavolinTYPE)
+            prune(items);
+        FillMenu(pMenu, items, [this](int n) { return Action(n); });
+        connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+    }
+}
+
+CChildFrame* CMainFrame::CreateChildFrame()
+{
+    CChildFrame* pChild = new CChildFrame(this, m_bSplitView);
+    m_pMdiArea->addSubWindow(pChild);
+    pChild->showMaximized();
+    return pChild;
+}
+
+void CMainFrame::OnSubWindowActivated(QMdiSubWindow* /*pWindow*/)
+{
+    SetMenuResource(ActiveChild() != nullptr ? IDR_TavolinTYPE : IDR_MAINFRAME);
+    OnUpdateFrameTitle();
+    RequestUpdate();
+}
+
+void CMainFrame::OnUpdateFrameTitle()
+{
+    const QString strApp = QString::fromStdString(LoadResString(IDR_MAINFRAME));
+    CChildFrame* pChild = ActiveChild();
+    // A maximised series window adds its own title to the caption.
+    if (pChild == nullptr || pChild->isMaximized())
+        setWindowTitle(strApp);
+    else
+        setWindowTitle(QString("%1 - [ %2 ]").arg(strApp, pChild->windowTitle()));
+}
+
+int CMainFrame::TrackPopupMenu(int nMenuID, const QPoint& globalPoint)
+{
+    const std::vector<CMenuItemDef>& menu = GetMenuResource(nMenuID);
+    if (menu.empty())
+        return 0;
+    UpdateCommandUI();
+    QMenu popup;
+    FillMenu(&popup, menu.front().children, [this](int n) { return Action(n); });
+    QAction* pChosen = popup.exec(globalPoint);
+    for (auto& [nID, pAction] : m_actions)
+        if (pAction == pChosen)
+            return nID;
+    return 0;
+}
+
+QToolBar* CMainFrame::ToolBarOfCommand(int nID) const
+{
+    switch (nID) {
+    case ID_VIEW_TOOLBAR:
+        return ToolBar(IDR_MAINFRAME);
+    case ID_VIEW_ZOOM_TOOLS:
+        return ToolBar(IDR_ZOOM_TOOLBAR);
+    case ID_VIEW_IMAGE_TOOLS:
+        return ToolBar(IDR_IMAGE_TOOLBAR);
+    case ID_VIEW_MEASURE_TOOLS:
+        return ToolBar(IDR_MEASURE_TOOLBAR);
+    case ID_VIEW_CINE_TOOLS:
+        return ToolBar(IDR_CINE_TOOLBAR);
+    default:
+        return nullptr;
+    }
+}
+
+void CMainFrame::OnToggleToolBar(int nID)
+{
+    if (QToolBar* pBar = ToolBarOfCommand(nID))
+        pBar->setVisible(pBar->isHidden());
+}
+
+void CMainFrame::OnUpdateToggleToolBar(CCmdUI* pCmdUI)
+{
+    QToolBar* pBar = ToolBarOfCommand(pCmdUI->m_nID);
+    pCmdUI->SetCheck(pBar != nullptr && !pBar->isHidden() ? 1 : 0);
+}
+
+void CMainFrame::OnViewStatusBar(int /*nID*/)
+{
+    statusBar()->setVisible(statusBar()->isHidden());
+}
+
+void CMainFrame::OnUpdateViewStatusBar(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(statusBar()->isHidden() ? 0 : 1);
+}
+
+void CMainFrame::OnBulgarianHelp(int /*nID*/)
+{
+    if (m_pApp != nullptr)
+        m_pApp->SetBulgarianHelp(!m_pApp->IsBulgarianHelp());
+}
+
+void CMainFrame::OnUpdateBulgarianHelp(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_pApp != nullptr && m_pApp->IsBulgarianHelp() ? 1 : 0);
+}
+
+void CMainFrame::OnHelp(int /*nID*/)
+{
+    if (m_pApp != nullptr)
+        m_pApp->OpenHelp(this);
+}
+
+void CMainFrame::OnAppExit(int /*nID*/)
+{
+    close();
+}
+
+void CMainFrame::OnWindowArrange(int nID)
+{
+    if (nID == ID_WINDOW_CASCADE)
+        m_pMdiArea->cascadeSubWindows();
+    else if (nID == ID_WINDOW_TILE_HORZ)
+        m_pMdiArea->tileSubWindows();
+    else
+        m_pMdiArea->tileSubWindows(); // minimised windows line up along the bottom as tiles do
+}

@@ -1,0 +1,77 @@
+// The main window: menus (128 without a series window, 129 with one), five tool bars in one row, the
+// status bar and the area the series windows live in. Owns one QAction per command id; the actions
+// hold no state of their own: an update pass routes every id through the active view, its frame, this
+// frame and the application, and copies enabled, checked and text onto the action.
+#pragma once
+
+#include "res/CmdTarget.h"
+
+#include <QMainWindow>
+
+#include <map>
+#include <vector>
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QToolBar;
+class QTimer;
+class CChildFrame;
+class CSeriesView;
+class CTavolinApp;
+
+class CMainFrame : public QMainWindow, public CCmdTarget {
+    Q_OBJECT
+public:
+    explicit CMainFrame(CTavolinApp* pApp);
+    ~CMainFrame() override;
+
+    bool OnCmdMsg(int nID, CCmdUI* pUI) override;
+
+    // Runs a command along the route; false when no one handles it.
+    bool RouteCommand(int nID);
+    // Fills pUI along the route; false (and disabled) when no one handles the id.
+    bool RouteUpdate(int nID, CCmdUI* pUI);
+    void UpdateCommandUI();
+    // Merges state changes into one update pass on the next turn of the event loop.
+    void RequestUpdate();
+
+    QAction* Action(int nID);
+    QToolBar* ToolBar(int nToolBarID) const;
+    QMdiArea* MdiArea() const { return m_pMdiArea; }
+    CChildFrame* ActiveChild() const;
+    CSeriesView* ActiveView() const;
+    // The menu resource on the menu bar: 128 or 129.
+    int CurrentMenuID() const { return m_nMenuID; }
+
+    CChildFrame* CreateChildFrame();
+    void OnUpdateFrameTitle();
+    int TrackPopupMenu(int nMenuID, const QPoint& globalPoint);
+
+    bool m_bSplitView = false;
+
+    void OnToggleToolBar(int nID);
+    void OnUpdateToggleToolBar(CCmdUI* pCmdUI);
+    void OnViewStatusBar(int nID);
+    void OnUpdateViewStatusBar(CCmdUI* pCmdUI);
+    void OnBulgarianHelp(int nID);
+    void OnUpdateBulgarianHelp(CCmdUI* pCmdUI);
+    void OnHelp(int nID);
+    void OnAppExit(int nID);
+    void OnWindowArrange(int nID);
+
+private:
+    void CreateActions();
+    void CreateToolBars();
+    void CreateStatusBar();
+    void SetMenuResource(int nMenuID);
+    void OnSubWindowActivated(QMdiSubWindow* pWindow);
+    QToolBar* ToolBarOfCommand(int nID) const;
+
+    CTavolinApp* m_pApp;
+    QMdiArea* m_pMdiArea;
+    std::map<int, QAction*> m_actions;
+    std::map<int, QToolBar*> m_toolBars;
+    QTimer* m_pUpdateTimer;
+    int m_nMenuID = 0;
+};

@@ -1,0 +1,117 @@
+#include "app/QtResources.h"
+
+#include "res/Resource.h"
+#include "view/Canvas.h"
+#include "view/widgets/QtCanvas.h"
+
+#include <QAction>
+
+#include <QGridLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <algorithm>
+
+namespace {
+
+// A painter kept open on a back buffer for as long as its canvas lives; the base comes first so the
+// painter exists before the canvas takes it.
+struct CPainterHolder {
+    explicit CPainterHolder(QImage& image) : painter(&image) {}
+    QPainter painter;
+};
+
+class CBufferCanvas : private CPainterHolder, public CQtCanvas {
+public:
+    explicit CBufferCanvas(QImage& image) : CPainterHolder(image), CQtCanvas(painter) {}
+};
+
+// The columns of a pop-up whose items carry column breaks, as a grid of flat buttons on the actions.
+void AddColumns(QMenu* pMenu, const std::vector<CMenuItemDef>& items,
+                const std::function<QAction*(int)>& actionOf)
+{
+    QWidget* pPanel = new QWidget(pMenu);
+    QGridLayout* pGrid = new QGridLayout(pPanel);
+    pGrid->setContentsMargins(2, 2, 2, 2);
+    pGrid->setSpacing(0);
+    int nColumn = 0;
+    int nRow = 0;
+    for (const CMenuItemDef& item : items) {
+        if (item.bColumnBreak && nRow > 0) {
+            ++nColumn;
+            nRow = 0;
+        }
+        QAction* pAction = actionOf(item.nID);
+        if (pAction == nullptr)
+            continue;
+        QToolButton* pButton = new QToolButton(pPanel);
+        pButton->setDefaultAction(pAction);
+        pButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        pButton->setAutoRaise(true);
+        pButton->setMinimumWidth(56);
+        QObject::connect(pButton, &QToolButton::triggered, pMenu, [pMenu](QAction*) {
+            for (QWidget* p = pMenu; p != nullptr; p = qobject_cast<QMenu*>(p->parentWidget()))
+                p->close();
+        });
+        pGrid->addWidget(pButton, nRow++, nColumn);
+    }
+    QWidgetAction* pPanelAction = new QWidgetAction(pMenu);
+    pPanelAction->setDefaultWidget(pPanel);
+    pMenu->addAction(pPanelAction);
+}
+
+} // namespace
+
+QString MenuText(const std::string& strText)
+{
+    QString text = QString::fromStdString(strText);
+    text.replace("&&", "&");
+    return text;
+}
+
+void FillMenu(QMenu* pMenu, const std::vector<CMenuItemDef>& items,
+              const std::function<QAction*(int)>& actionOf)
+{
+    const bool bColumns =
+        std::any_of(items.begin(), items.end(), [](const CMenuItemDef& i) { return i.bColumnBreak; });
+    if (bColumns) {
+        AddColumns(pMenu, items, actionOf);
+        return;
+    }
+    for (const CMenuItemDef& item : items) {
+        if (item.IsSeparator()) {
+            pMenu->addSeparator();
+        } else if (item.IsPopup()) {
+            QMenu* pSub = pMenu->addMenu(QString::fromStdString(item.strText));
+            FillMenu(pSub, item.children, actionOf);
+        } else if (QAction* pAction = actionOf(item.nID)) {
+            pMenu->addAction(pAction);
+        }
+    }
+}
+
+QIcon IconOf(int nID)
+{
+    const std::string strName = IconName(nID);
+    if (strName.empty())
+        return QIcon();
+    return QIcon(QString(":/icons/%1.svg").arg(QString::fromStdString(strName)));
+}
+
+QCursor CursorOfResource(int nCursorID)
+{
+    switch (nCursorID) {
+    case IDC_NONE:
+        return QCursor(Qt::BlankCursor);
+    default:
+        return QCursor(Qt::ArrowCursor);
+    }
+}
+
+std::unique_ptr<CCanvas> MakeCanvas(QImage& image)
+{
+    if (image.isNull())
+        return nullptr;
+    return std::make_unique<CBufferCanvas>(image);
+}

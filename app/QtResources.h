@@ -1,0 +1,31 @@
+// Qt forms of the resources in res/: menus built from the menu tables over the frame's actions, tool
+// icons, cursors, and the canvas that draws into a view's back buffer.
+#pragma once
+
+#include "res/UiResources.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <QImage>
+
+#include <functional>
+#include <memory>
+
+class CCanvas;
+class QAction;
+class QMenu;
+class QWidget;
+
+// Fills menu with the items of a menu table; each command becomes the action actionOf(id). A pop-up
+// with column breaks is laid out in columns.
+void FillMenu(QMenu* pMenu, const std::vector<CMenuItemDef>& items,
+              const std::function<QAction*(int)>& actionOf);
+
+// Drops '&&' to '&' for texts that are not mnemonics-aware (tool-bar titles).
+QString MenuText(const std::string& strText);
+
+QIcon IconOf(int nID);
+QCursor CursorOfResource(int nCursorID);
+
+// A canvas drawing into image; the image must outlive it.
+std::unique_ptr<CCanvas> MakeCanvas(QImage& image);

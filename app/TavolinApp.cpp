@@ -1,0 +1,188 @@
+#include "app/TavolinApp.h"
+
+#include "app/AboutDlg.h"
+#include "app/ChildFrame.h"
+#include "app/DICOMDIRBrowser.h"
+#include "app/MainFrame.h"
+#include "media/Codecs.h"
+#include "res/Resource.h"
+#include "res/UiResources.h"
+#include "view/SeriesView.h"
+#include "view/widgets/SeriesViewWidget.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QScreen>
+#include <QUrl>
+
+#include <cassert>
+#include <vector>
+
+CTavolinApp* CTavolinApp::s_pInstance = nullptr;
+
+namespace {
+
+using Entry = CCmdEntry<CTavolinApp>;
+
+} // namespace
+
+CTavolinApp::CTavolinApp()
+{
+    assert(s_pInstance == nullptr);
+    s_pInstance = this;
+}
+
+CTavolinApp::~CTavolinApp()
+{
+    ExitInstance();
+    s_pInstance = nullptr;
+}
+
+CTavolinApp& CTavolinApp::Instance()
+{
+    return *s_pInstance;
+}
+
+bool CTavolinApp::OnCmdMsg(int nID, CCmdUI* pUI)
+{
+    static const Entry table[] = {
+        {ID_BROWSE, ID_BROWSE, &CTavolinApp::OnBrowse, nullptr},
+        {ID_APP_ABOUT, ID_APP_ABOUT, &CTavolinApp::OnAppAbout, nullptr},
+    };
+    return DispatchCmdMsg(*this, table, nID, pUI);
+}
+
+bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse)
+{
+    m_pMainFrame = std::make_unique<CMainFrame>(this);
+    // Without a window manager a maximise request does nothing, so the frame starts screen-sized anyway.
+    if (QScreen* pPrimary = QGuiApplication::primaryScreen())
+        m_pMainFrame->setGeometry(pPrimary->availableGeometry());
+    m_pMainFrame->showMaximized();
+
+    QScreen* pScreen =
+        m_pMainFrame->screen() != nullptr ? m_pMainFrame->screen() : QGuiApplication::primaryScreen();
+    if (pScreen != nullptr && pScreen->depth() < 24) {
+        QMessageBox::warning(m_pMainFrame.get(), QString::fromStdString(LoadResString(IDR_MAINFRAME)),
+                             QString::fromStdString(LoadResString(IDS_COLOR_DEPTH_LOW)));
+        return false;
+    }
+
+    m_strAppDir = QCoreApplication::applicationDirPath() + "/";
+    SetBulgarianHelp(false);
+    tavolin::RegisterCodecs();
+    m_bCodecsRegistered = true;
+
+    const std::string strMediaDir =
+        CMedia::LocateMediaDir(strMediaArgument, QCoreApplication::applicationDirPath().toStdString());
+    m_media.Open(strMediaDir); // a missing DICOMDIR leaves an empty catalogue; the browser still opens
+
+    if (bBrowse)
+        OnBrowse(ID_BROWSE);
+    // The presets arrive after the first browse, as the series windows it opened already exist.
+    LoadPredefinedWindows();
+    return true;
+}
+
+void CTavolinApp::ExitInstance()
+{
+    if (m_pMainFrame) {
+        // Series windows first: they remove their view data from the catalogue.
+        m_pMainFrame->MdiArea()->closeAllSubWindows();
+        m_pMainFrame.reset();
+    }
+    if (m_bCodecsRegistered) {
+        tavolin::UnregisterCodecs();
+        m_bCodecsRegistered = false;
+    }
+}
+
+void CTavolinApp::LoadPredefinedWindows()
+{
+    const std::string strPath = m_media.FindFile("PREDEFWL.DAT");
+    if (strPath.empty())
+        return;
+    QFile file(QString::fromStdString(strPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray data = file.readAll();
+    m_predefinedWindows.Load(reinterpret_cast<const unsigned char*>(data.constData()),
+                             static_cast<std::size_t>(data.size()));
+}
+
+void CTavolinApp::SetBulgarianHelp(bool bBulgarian)
+{
+    m_bBulgarianHelp = bBulgarian;
+    m_strHelpFilePath = m_strAppDir + (bBulgarian ? "TavolinBG.html" : "TavolinEN.html");
+}
+
+void CTavolinApp::OpenHelp(QWidget* pParent)
+{
+    if (!QFileInfo::exists(m_strHelpFilePath)) {
+        QMessageBox::warning(pParent, QString::fromStdString(LoadResString(IDR_MAINFRAME)),
+                             QString("The help file %1 was not found.").arg(m_strHelpFilePath));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_strHelpFilePath));
+}
+
+void CTavolinApp::OnBrowse(int /*nID*/)
+{
+    CDICOMDIRBrowser browser(m_media, m_pMainFrame.get());
+    if (browser.exec() != QDialog::Accepted || !browser.m_pSelection ||
+        browser.m_pSelection->Series() == nullptr)
+        return;
+    ViewSeries(browser.m_pSelection->Series(), browser.m_bSplitView, browser.m_bDrawReferencePlane);
+}
+
+void CTavolinApp::ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane)
+{
+    CSeriesEntry* pLeft = pSelected;
+    CSeriesEntry* pRight = nullptr;
+    if (bSplitView && pSelected->m_pStudy != nullptr) {
+        const auto& series = pSelected->m_pStudy->m_series;
+        int i = -1;
+        for (size_t k = 0; k < series.size(); ++k) {
+            if (series[k]->m_strSeriesInstanceUID == pSelected->m_strSeriesInstanceUID) {
+                i = static_cast<int>(k);
+                break;
+            }
+        }
+        const int n = static_cast<int>(series.size());
+        if (i >= 0 && n >= 2) {
+            if (i == n - 1) {
+                pLeft = series[static_cast<size_t>(i - 1)].get();
+                pRight = pSelected;
+            } else {
+                pRight = series[static_cast<size_t>(i + 1)].get();
+            }
+        }
+    }
+    // A study with one series cannot be split, whatever the flag says.
+    m_pMainFrame->m_bSplitView = pRight != nullptr;
+    CChildFrame* pChild = m_pMainFrame->CreateChildFrame();
+    pChild->GetPane(0)->View().LoadSeries(pLeft, 0);
+    if (pRight != nullptr) {
+        pChild->GetPane(1)->View().LoadSeries(pRight, 1);
+        if (bDrawReferencePlane) {
+            pChild->GetPane(0)->View().SetReferenceSwitches(1);
+            pChild->GetPane(1)->View().SetReferenceSwitches(1);
+            // The active view's current image is the reference of the other one from the start.
+            CSeriesView& active = pChild->GetPane(0)->View();
+            active.SetActiveCell(active.GetActiveCell());
+        }
+    }
+    m_pMainFrame->OnUpdateFrameTitle();
+    m_pMainFrame->RequestUpdate();
+}
+
+void CTavolinApp::OnAppAbout(int /*nID*/)
+{
+    CAboutDlg dlg(m_pMainFrame.get());
+    dlg.exec();
+}

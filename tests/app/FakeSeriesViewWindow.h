@@ -1,0 +1,66 @@
+// A series view's window without a display: records what the view asks of it.
+#pragma once
+
+#include "view/SeriesView.h"
+#include "view/SeriesViewWindow.h"
+
+#include <string>
+#include <vector>
+
+class CFakeSeriesViewWindow : public CSeriesViewWindow {
+public:
+    CSize GetClientSize() const override { return m_size; }
+    void CreateBackBuffer(int, int) override { ++m_nBackBuffers; }
+    CCanvas* GetBackBufferCanvas() override { return m_pCanvas; }
+    void RedrawWindow(const CRect*) override { ++m_nRedraws; }
+    void SetScrollBar(int nMin, int nMax, int nPage, int nPos, bool bVisible) override
+    {
+        m_nMin = nMin;
+        m_nMax = nMax;
+        m_nPage = nPage;
+        m_nPos = nPos;
+        m_bVisible = bVisible;
+    }
+    void SetFocus() override {}
+    void SetCapture() override { m_bCapture = true; }
+    void ReleaseCapture() override { m_bCapture = false; }
+    bool HasCapture() const override { return m_bCapture; }
+    void SetCursor(int) override {}
+    void SetTimer(int, int) override {}
+    void KillTimer(int) override {}
+    int MessageBox(const std::string& strText, const std::string&, int) override
+    {
+        m_messages.push_back(strText);
+        return IDOK;
+    }
+    bool DoGridConfigDialog(int& nRows, int& nColumns) override
+    {
+        m_nGridDialogRows = nRows;
+        m_nGridDialogColumns = nColumns;
+        if (!m_bGridDialogOk)
+            return false;
+        nRows = m_nGridRows;
+        nColumns = m_nGridColumns;
+        return true;
+    }
+    bool DoFrameRateDialog(double&) override { return false; }
+    int TrackPopupMenu(int, const CPoint&) override { return 0; }
+    void SetFrameTitle(const std::string& strTitle) override { m_strTitle = strTitle; }
+    void UpdateFrameTitles() override {}
+    std::vector<CSeriesView*> GetFramePanes() override { return m_panes; }
+    void ActivateView() override {}
+
+    CSize m_size{800, 600};
+    CCanvas* m_pCanvas = nullptr;
+    int m_nBackBuffers = 0;
+    int m_nRedraws = 0;
+    int m_nMin = 0, m_nMax = 0, m_nPage = 0, m_nPos = 0;
+    bool m_bVisible = false;
+    bool m_bCapture = false;
+    std::vector<std::string> m_messages;
+    bool m_bGridDialogOk = true;
+    int m_nGridRows = 3, m_nGridColumns = 5;
+    int m_nGridDialogRows = 0, m_nGridDialogColumns = 0;
+    std::string m_strTitle;
+    std::vector<CSeriesView*> m_panes;
+};

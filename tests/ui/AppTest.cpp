@@ -1,0 +1,382 @@
+// The application's windows offscreen: start-up with and without a DICOMDIR, the browser's rules,
+// command routing through the main frame, split windows, titles and the small dialogs.
+#include "app/AboutDlg.h"
+#include "app/ChildFrame.h"
+#include "app/CineFrameRateSetupDlg.h"
+#include "app/DICOMDIRBrowser.h"
+#include "app/GridConfigDlg.h"
+#include "app/MainFrame.h"
+#include "app/TavolinApp.h"
+#include "res/Resource.h"
+#include "res/UiResources.h"
+#include "tests/support/TestData.h"
+#include "tools/fixture/Fixture.h"
+#include "view/SeriesView.h"
+#include "view/widgets/SeriesViewWidget.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace tavolin::fixture;
+using tavolin::test::CTempDir;
+
+namespace {
+
+// A media folder: study 1 with a CT series of 5 images and one of 3, study 2 with a DOC series and an
+// OT series whose first image says "doc", study 3 with no series.
+class CMediaFolder {
+public:
+    CMediaFolder()
+    {
+        std::vector<CRecordSpec> studies;
+        studies.push_back(
+            Study("1.2.826.0.1.3680043.9.7777.10", "S1", {Series("10.1", "CT", 5), Series("10.2", "CT", 3)}));
+        studies.push_back(
+            Study("1.2.826.0.1.3680043.9.7777.20", "", {Series("20.1", "DOC", 1), Series("20.2", "doc", 1)}));
+        studies.push_back(Study("1.2.826.0.1.3680043.9.7777.30", "S3", {}));
+        CRecordSpec patient;
+        patient.type = ERT_Patient;
+        patient.elements = {{DCM_PatientID, "P1"}, {DCM_PatientName, "Doe^Jane"}};
+        patient.children = studies;
+        WriteDicomDir((m_dir.path() / "DICOMDIR").string(), {patient});
+        std::ofstream(m_dir.path() / (m_strPdfUID + ".pdf")) << "%PDF-1.4\n";
+    }
+    std::string Path() const { return m_dir.path().string(); }
+
+private:
+    CRecordSpec Study(const std::string& strUID, const std::string& strID, std::vector<CRecordSpec> series)
+    {
+        CRecordSpec study;
+        study.type = ERT_Study;
+        study.elements = {{DCM_StudyInstanceUID, strUID}, {DCM_StudyID, strID}, {DCM_StudyDate, "20240101"}};
+        for (CRecordSpec& s : series)
+            for (CRecordSpec& image : s.children)
+                image.elements.emplace_back(DCM_StudyInstanceUID, strUID);
+        study.children = std::move(series);
+        return study;
+    }
+    CRecordSpec Series(const std::string& strSuffix, const std::string& strModality, int nImages)
+    {
+        CRecordSpec series;
+        series.type = ERT_Series;
+        const std::string strUID = "1.2.826.0.1.3680043.9.7777." + strSuffix;
+        series.elements = {
+            {DCM_SeriesInstanceUID, strUID}, {DCM_Modality, strModality}, {DCM_SeriesNumber, "1"}};
+        for (int i = 0; i < nImages; ++i) {
+            CImageSpec spec;
+            spec.seriesInstanceUID = strUID;
+            spec.modality = strModality;
+            spec.instanceNumber = i + 1;
+            spec.sopInstanceUID = strUID + "." + std::to_string(i + 1);
+            if (strModality == "DOC" && i == 0)
+                m_strPdfUID = spec.sopInstanceUID;
+            const std::string strFile = "F" + std::to_string(m_nFiles++);
+            SaveImage((m_dir.path() / "DICOM" / strFile).string(), spec);
+            series.children.push_back(ImageRecord(spec, "DICOM\\" + strFile));
+        }
+        return series;
+    }
+
+    CTempDir m_dir;
+    int m_nFiles = 0;
+    std::string m_strPdfUID;
+};
+
+QTreeWidgetItem* FindItem(QTreeWidget* pTree, const QString& strPrefix)
+{
+    QTreeWidgetItemIterator it(pTree);
+    for (; *it != nullptr; ++it)
+        if ((*it)->text(0).startsWith(strPrefix))
+            return *it;
+    return nullptr;
+}
+
+struct CAppFixture {
+    CAppFixture() { EXPECT_TRUE(app.InitInstance(media.Path(), false)); }
+    CSeriesEntry* Series(int nStudy, int nSeries)
+    {
+        return app.Media()
+            .m_patients[0]
+            ->m_studies[static_cast<size_t>(nStudy)]
+            ->m_series[static_cast<size_t>(nSeries)]
+            .get();
+    }
+    CMediaFolder media;
+    CTavolinApp app;
+};
+
+std::vector<QString> MenuTitles(QMenuBar* pBar)
+{
+    std::vector<QString> titles;
+    for (QAction* pAction : pBar->actions())
+        titles.push_back(pAction->text());
+    return titles;
+}
+
+bool MenuHolds(const QList<QAction*>& actions, const QAction* pWanted)
+{
+    for (QAction* pAction : actions) {
+        if (pAction == pWanted)
+            return true;
+        if (pAction->menu() != nullptr && MenuHolds(pAction->menu()->actions(), pWanted))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(Browser, LabelsSelectionRulesAndPdfButton)
+{
+    CMediaFolder folder;
+    CMedia media;
+    ASSERT_TRUE(media.Open(folder.Path()));
+    CDICOMDIRBrowser browser(media);
+    QTreeWidget* pTree = browser.Tree();
+    EXPECT_EQ(pTree->topLevelItem(0)->text(0), "DICOM CD Contents");
+    EXPECT_TRUE(browser.ReferenceCheck()->isChecked());
+    EXPECT_FALSE(browser.ViewButton()->isEnabled());
+    EXPECT_TRUE(browser.PdfButton()->isHidden());
+
+    // A study selects its first series, with split view when it has two.
+    pTree->setCurrentItem(FindItem(pTree, "Study"));
+    ASSERT_TRUE(browser.m_pSelection);
+    EXPECT_EQ(browser.m_pSelection->nType, 3);
+    EXPECT_TRUE(browser.ViewButton()->isEnabled());
+    EXPECT_TRUE(browser.SplitCheck()->isChecked());
+    EXPECT_TRUE(browser.m_bSplitView);
+
+    // A study without series leaves View disabled.
+    QTreeWidgetItem* pEmpty = pTree->topLevelItem(0)->child(0)->child(2);
+    pTree->setCurrentItem(pEmpty);
+    EXPECT_FALSE(browser.ViewButton()->isEnabled());
+
+    // DOC shows the PDF button, "doc" does not; a patient keeps it as it was.
+    QTreeWidgetItem* pStudy2 = pTree->topLevelItem(0)->child(0)->child(1);
+    pTree->setCurrentItem(pStudy2->child(0));
+    EXPECT_FALSE(browser.PdfButton()->isHidden());
+    EXPECT_TRUE(browser.SplitCheck()->isChecked());
+    pTree->setCurrentItem(pTree->topLevelItem(0)->child(0));
+    EXPECT_FALSE(browser.PdfButton()->isHidden());
+    EXPECT_FALSE(browser.ViewButton()->isEnabled());
+    pTree->setCurrentItem(pStudy2->child(1));
+    EXPECT_TRUE(browser.PdfButton()->isHidden());
+
+    // The report is found beside the DICOMDIR by its UID; an unsafe UID never names a file.
+    EXPECT_FALSE(CDICOMDIRBrowser::PdfPathOf(media, *media.m_patients[0]->m_studies[1]->m_series[0]).empty());
+    EXPECT_TRUE(CDICOMDIRBrowser::IsValidUID("1.2.840.10008"));
+    EXPECT_FALSE(CDICOMDIRBrowser::IsValidUID("../../etc/passwd"));
+    EXPECT_FALSE(CDICOMDIRBrowser::IsValidUID(std::string(65, '1')));
+}
+
+TEST(Browser, DoubleClickEndsOnlyOnASeries)
+{
+    CMediaFolder folder;
+    CMedia media;
+    ASSERT_TRUE(media.Open(folder.Path()));
+    CDICOMDIRBrowser browser(media);
+    QTreeWidget* pTree = browser.Tree();
+    QTreeWidgetItem* pStudy = pTree->topLevelItem(0)->child(0)->child(0);
+    pTree->setCurrentItem(pStudy);
+    emit pTree->itemDoubleClicked(pStudy, 0);
+    EXPECT_EQ(browser.result(), 0);
+    pTree->setCurrentItem(pStudy->child(1));
+    emit pTree->itemDoubleClicked(pStudy->child(1), 0);
+    EXPECT_EQ(browser.result(), QDialog::Accepted);
+    EXPECT_EQ(browser.m_pSelection->Series()->m_strSeriesInstanceUID, "1.2.826.0.1.3680043.9.7777.10.2");
+}
+
+TEST(Browser, EmptyMediaShowsOnlyTheRoot)
+{
+    CTempDir dir;
+    CMedia media;
+    EXPECT_FALSE(media.Open(dir.path().string()));
+    CDICOMDIRBrowser browser(media);
+    EXPECT_EQ(browser.Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(browser.Tree()->topLevelItem(0)->childCount(), 0);
+}
+
+TEST(MainFrame, EveryCommandReachesAHandler)
+{
+    CAppFixture f;
+    CMainFrame* pFrame = f.app.MainFrame();
+    EXPECT_EQ(pFrame->CurrentMenuID(), IDR_MAINFRAME);
+    EXPECT_EQ(MenuTitles(pFrame->menuBar()), (std::vector<QString>{"&File", "&View", "&Help"}));
+    EXPECT_EQ(pFrame->windowTitle(), "Tavolin");
+
+    f.app.ViewSeries(f.Series(0, 0), false, true);
+    QApplication::processEvents();
+    EXPECT_EQ(pFrame->CurrentMenuID(), IDR_TavolinTYPE);
+    EXPECT_EQ(MenuTitles(pFrame->menuBar()),
+              (std::vector<QString>{"&File", "&View", "&Image Tools", "&Window", "&Help"}));
+    EXPECT_FALSE(MenuHolds(pFrame->menuBar()->actions(), pFrame->Action(ID_ARROW)));
+    EXPECT_FALSE(MenuHolds(pFrame->menuBar()->actions(), pFrame->Action(ID_ANNOTATION)));
+    EXPECT_TRUE(MenuHolds(pFrame->menuBar()->actions(), pFrame->Action(ID_DENSITY_METER)));
+
+    const std::set<int> unhandled = {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_FILE_NEW};
+    for (int nID : AllResourceCommandIDs()) {
+        CCmdUI ui(nID);
+        const bool bHandled = pFrame->RouteUpdate(nID, &ui);
+        if (unhandled.count(nID) != 0) {
+            EXPECT_FALSE(bHandled) << nID;
+        } else {
+            EXPECT_TRUE(bHandled) << "command " << nID << " reaches no handler";
+            if (IsLaterCommand(nID)) {
+                EXPECT_FALSE(ui.m_bEnabled) << nID;
+            }
+        }
+    }
+    pFrame->UpdateCommandUI();
+    EXPECT_FALSE(pFrame->Action(ID_PREVIOUS_SERIES)->isEnabled());
+    EXPECT_TRUE(pFrame->Action(ID_NEXT_SERIES)->isEnabled());
+    EXPECT_TRUE(pFrame->Action(ID_VIEW_CINE_TOOLS)->isChecked());
+    pFrame->RouteCommand(ID_VIEW_CINE_TOOLS);
+    pFrame->UpdateCommandUI();
+    EXPECT_FALSE(pFrame->Action(ID_VIEW_CINE_TOOLS)->isChecked());
+}
+
+TEST(MainFrame, SplitViewPairsTitlesAndClosing)
+{
+    CAppFixture f;
+    CMainFrame* pFrame = f.app.MainFrame();
+    // The last series of a study goes to the right, the one before it to the left.
+    f.app.ViewSeries(f.Series(0, 1), true, true);
+    CChildFrame* pChild = pFrame->ActiveChild();
+    ASSERT_NE(pChild, nullptr);
+    ASSERT_EQ(pChild->GetPaneCount(), 2);
+    EXPECT_EQ(pChild->GetPane(0)->View().GetSeries(), f.Series(0, 0));
+    EXPECT_EQ(pChild->GetPane(1)->View().GetSeries(), f.Series(0, 1));
+    EXPECT_TRUE(pChild->GetPane(1)->View().IsReferencePlaneOn());
+    EXPECT_FALSE(pChild->GetPane(1)->View().IsActiveView());
+    // Each pane's series sets the window text as it loads, so the right one's is last.
+    EXPECT_EQ(pChild->windowTitle().toStdString(), "Jane Doe \\ S1 \\ 1.2.826.0.1.3680043.9.7777.10.2");
+    // Maximised, the frame sets only the program's name and the series window adds its own title.
+    EXPECT_EQ(pFrame->windowTitle(), "Tavolin - [" + pChild->windowTitle() + "]");
+
+    CSeriesView& left = pChild->GetPane(0)->View();
+    EXPECT_EQ(pChild->SingleViewText(true), "Switch to Single View");
+
+    // A restored window's title goes into the frame's.
+    pChild->showNormal();
+    pFrame->OnUpdateFrameTitle();
+    EXPECT_EQ(pFrame->windowTitle().toStdString(),
+              "Tavolin - [ Jane Doe \\ S1 \\ 1.2.826.0.1.3680043.9.7777.10.2 ]");
+
+    // Two windows on the same series; closing one leaves the other's view data.
+    f.app.ViewSeries(f.Series(0, 0), false, false);
+    CChildFrame* pSecond = pFrame->ActiveChild();
+    ASSERT_NE(pSecond, pChild);
+    CImageEntry* pImage = f.Series(0, 0)->m_images[0].get();
+    EXPECT_EQ(pImage->m_viewData.count(&left), 1u);
+    pChild->close();
+    QApplication::processEvents();
+    EXPECT_EQ(pImage->m_viewData.count(&pSecond->GetPane(0)->View()), 1u);
+    EXPECT_EQ(pImage->m_viewData.size(), 1u);
+}
+
+TEST(MainFrame, SyncScrollingOnlyWithoutReferencePlanes)
+{
+    CAppFixture f;
+    f.app.ViewSeries(f.Series(0, 0), true, false);
+    CChildFrame* pChild = f.app.MainFrame()->ActiveChild();
+    ASSERT_EQ(pChild->GetPaneCount(), 2);
+    pChild->OnSyncScroll(ID_SYNC_SCROLL);
+    EXPECT_TRUE(pChild->IsSyncScroll());
+    EXPECT_EQ(pChild->GetPane(0)->View().GetSyncPartner(), &pChild->GetPane(1)->View());
+    EXPECT_EQ(pChild->GetPane(1)->View().GetSyncPartner(), &pChild->GetPane(0)->View());
+    pChild->OnSyncScroll(ID_SYNC_SCROLL);
+    EXPECT_FALSE(pChild->IsSyncScroll());
+    EXPECT_EQ(pChild->GetPane(0)->View().GetSyncPartner(), nullptr);
+    EXPECT_EQ(pChild->GetPane(1)->View().GetSyncPartner(), nullptr);
+}
+
+TEST(SeriesViewWidget, KeysWheelAndScrollBarDriveTheView)
+{
+    CAppFixture f;
+    f.app.ViewSeries(f.Series(0, 0), false, false);
+    CSeriesViewWidget* pPane = f.app.MainFrame()->ActiveChild()->GetPane(0);
+    CSeriesView& view = pPane->View();
+    pPane->resize(400, 300);
+    QApplication::processEvents();
+    EXPECT_TRUE(pPane->verticalScrollBar()->isEnabled());
+    EXPECT_EQ(pPane->verticalScrollBar()->maximum(), 1); // 5 images, page of 4
+
+    QTest::keyClick(pPane, Qt::Key_End);
+    EXPECT_EQ(view.GetScrollPos(), 1);
+    QTest::keyClick(pPane, Qt::Key_Home);
+    EXPECT_EQ(view.GetScrollPos(), 0);
+    pPane->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(view.GetScrollPos(), 1);
+    EXPECT_EQ(pPane->verticalScrollBar()->value(), 1);
+    pPane->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(view.GetScrollPos(), 0);
+
+    // The back buffer holds the active cell's green frame.
+    const CRect cell = view.GetCellRects()[0];
+    pPane->viewport()->repaint();
+    EXPECT_EQ(pPane->BackBuffer().pixelColor(cell.left, cell.top + 5), QColor(0, 255, 0));
+    EXPECT_EQ(pPane->BackBuffer().pixelColor(view.GetCellRects()[1].left, cell.top + 5), QColor(255, 0, 0));
+}
+
+TEST(Dialogs, GridAndRateLimits)
+{
+    CGridConfigDlg grid;
+    grid.m_nRows = 2;
+    grid.m_nColumns = 3;
+    QTimer::singleShot(0, &grid, [&grid]() {
+        EXPECT_EQ(grid.RowsSpin()->value(), 2);
+        EXPECT_EQ(grid.ColumnsSpin()->value(), 3);
+        grid.RowsSpin()->stepBy(20);
+        grid.ColumnsSpin()->stepBy(-20);
+        grid.accept();
+    });
+    ASSERT_EQ(grid.exec(), QDialog::Accepted);
+    EXPECT_EQ(grid.m_nRows, 10);
+    EXPECT_EQ(grid.m_nColumns, 1);
+
+    CCineFrameRateSetupDlg rate;
+    rate.SetFrameRate(12.5);
+    QTimer::singleShot(0, &rate, [&rate]() {
+        EXPECT_EQ(rate.Spin()->value(), 125);
+        EXPECT_EQ(rate.Edit()->text(), "12.5");
+        rate.reject();
+    });
+    EXPECT_EQ(rate.exec(), QDialog::Rejected);
+    EXPECT_DOUBLE_EQ(rate.GetFrameRate(), 12.5);
+
+    rate.SetFrameRate(0.1);
+    QTimer::singleShot(0, &rate, [&rate]() {
+        rate.OnDeltaPos(-1);
+        EXPECT_EQ(rate.Edit()->text(), "0.1");
+        rate.OnDeltaPos(5000); // an accelerated step stops at the end
+        EXPECT_EQ(rate.Edit()->text(), "100.0");
+        rate.OnDeltaPos(1);
+        rate.accept();
+    });
+    EXPECT_EQ(rate.exec(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(rate.GetFrameRate(), 100.0);
+
+    CAboutDlg about;
+    EXPECT_TRUE(about.VersionLabel()->text().startsWith("Tavolin Version "));
+    EXPECT_TRUE(QRegularExpression("^Tavolin Version \\d+\\.\\d+\\.\\d+\\.\\d+$")
+                    .match(about.VersionLabel()->text())
+                    .hasMatch());
+}

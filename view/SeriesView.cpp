@@ -1,0 +1,337 @@
+#include "view/SeriesView.h"
+
+#include "media/ImageEntry.h"
+#include "media/PatientEntry.h"
+#include "media/ReferencePlanes.h"
+#include "media/SeriesEntry.h"
+#include "media/StudyEntry.h"
+#include "res/Resource.h"
+#include "view/CellPainter.h"
+#include "view/SeriesViewWindow.h"
+#include "view/ViewData.h"
+
+#include <algorithm>
+
+CSeriesView::CSeriesView(CSeriesViewWindow* pWindow)
+    : m_pWindow(pWindow), m_nLayoutCommand(ID_GRID_2X2), m_inactiveFrameBrush(RGB(255, 0, 0)),
+      m_activeFrameBrush(RGB(0, 255, 0)), m_nSavedLayoutCommand(ID_GRID_2X2), m_referenceFont("Arial", 120),
+      m_backgroundBrush(RGB(0, 0, 0))
+{
+}
+
+CSeriesView::~CSeriesView() = default;
+
+void CSeriesView::SetReferenceSwitches(int bOn)
+{
+    m_bShowFirstLastLines = bOn;
+    m_bShowCurrentLine = bOn;
+    m_bReferencePlaneOn = bOn;
+}
+
+int CSeriesView::ImageCount() const
+{
+    return m_pSeries == nullptr ? 0 : static_cast<int>(m_pSeries->m_images.size());
+}
+
+std::shared_ptr<CViewData> CSeriesView::ViewDataOfImage(int nIndex)
+{
+    if (m_pSeries == nullptr || nIndex < 0 || nIndex >= ImageCount())
+        return nullptr;
+    return m_pSeries->m_images[static_cast<size_t>(nIndex)]->GetViewData(this);
+}
+
+std::shared_ptr<CViewData> CSeriesView::ViewDataOfActiveCell()
+{
+    return ViewDataOfImage(m_nScrollPos + m_nActiveCell);
+}
+
+bool CSeriesView::GridOfCommand(int nID, int& nRows, int& nColumns)
+{
+    static const int grids[][3] = {{ID_GRID_1X1, 1, 1}, {ID_GRID_1X2, 1, 2}, {ID_GRID_2X1, 2, 1},
+                                   {ID_GRID_2X2, 2, 2}, {ID_GRID_2X3, 2, 3}, {ID_GRID_2X4, 2, 4},
+                                   {ID_GRID_3X2, 3, 2}, {ID_GRID_4X2, 4, 2}, {ID_GRID_4X4, 4, 4},
+                                   {ID_GRID_6X6, 6, 6}, {ID_GRID_8X8, 8, 8}};
+    for (const auto& grid : grids) {
+        if (grid[0] == nID) {
+            nRows = grid[1];
+            nColumns = grid[2];
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<CRect> CSeriesView::LayoutCells(int nWidth, int nHeight, int nRows, int nColumns)
+{
+    std::vector<CRect> cells(static_cast<size_t>(std::max(nRows * nColumns, 0)));
+    if (nRows <= 0 || nColumns <= 0)
+        return cells;
+    // Cells are 2 pixels apart and 2 pixels from the top-left corner; when the size divides evenly the
+    // 2-pixel margin is taken off first so the last cell keeps a right or bottom margin too.
+    const int a = nWidth % nColumns == 0 ? 2 : 0;
+    const int b = nHeight % nRows == 0 ? 2 : 0;
+    const int sx = (nWidth - a) / nColumns;
+    const int sy = (nHeight - b) / nRows;
+    const int cw = sx - 2;
+    const int ch = sy - 2;
+    for (int k = 0; k < nRows * nColumns; ++k) {
+        const int i = k % nColumns;
+        const int j = k / nColumns;
+        const int left = 2 + i * sx;
+        const int top = 2 + j * sy;
+        cells[static_cast<size_t>(k)] = CRect(left, top, left + cw, top + ch);
+    }
+    return cells;
+}
+
+void CSeriesView::Layout()
+{
+    const CSize size = m_pWindow->GetClientSize();
+    m_cellRects = LayoutCells(size.cx, size.cy, m_nRows, m_nColumns);
+    m_nCellCount = m_nRows * m_nColumns;
+    m_pWindow->CreateBackBuffer(size.cx, size.cy);
+    RedrawAll();
+}
+
+void CSeriesView::OnSize(int /*nWidth*/, int /*nHeight*/)
+{
+    Layout();
+}
+
+void CSeriesView::RedrawAll()
+{
+    m_bRedrawAll = 1;
+    m_pWindow->RedrawWindow(nullptr);
+}
+
+void CSeriesView::RedrawCurrentCell(CViewData* pViewData)
+{
+    if (m_nActiveCell < 0 || m_nActiveCell >= static_cast<int>(m_cellRects.size()))
+        return;
+    CRect cell = m_cellRects[static_cast<size_t>(m_nActiveCell)];
+    DrawCellIntoBuffer(pViewData, cell);
+    cell.InflateRect(2, 2);
+    m_pWindow->RedrawWindow(&cell);
+}
+
+void CSeriesView::DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell)
+{
+    if (pViewData == nullptr || pViewData->GetImageEntry() == nullptr)
+        return;
+    if (!pViewData->GetImageEntry()->IsLoaded())
+        pViewData->LoadAndInitialise();
+    // Grids larger than the projected range, and images loaded after the reference was set, take the
+    // current reference when they are drawn.
+    if (m_bReferencePlaneOn && m_pReferenceCurrent != nullptr && pViewData->GetReferencePlanes() != nullptr)
+        pViewData->GetReferencePlanes()->SetCurrent(m_pReferenceCurrent);
+    CCanvas* pCanvas = m_pWindow->GetBackBufferCanvas();
+    if (pCanvas == nullptr)
+        return;
+    CCellPaintOptions options;
+    options.bActiveView = m_bActiveView;
+    options.bShowFirstLastLines = m_bShowFirstLastLines;
+    options.bShowCurrentLine = m_bShowCurrentLine;
+    options.bReferencePlaneOn = m_bReferencePlaneOn;
+    options.bOverlayVisible = m_bOverlayVisible;
+    options.bObjectsVisible = m_bObjectsVisible;
+    DrawCell(*pCanvas, pViewData, cell, options);
+}
+
+void CSeriesView::OnPaint(const CRect& /*paintRect*/)
+{
+    if (!m_bRedrawAll)
+        return; // the window copies the back buffer as it is
+    CCanvas* pCanvas = m_pWindow->GetBackBufferCanvas();
+    if (pCanvas == nullptr)
+        return;
+    // The whole buffer is rebuilt, not just the exposed part, so a later partial paint never copies
+    // stale pixels from outside it.
+    const CSize size = m_pWindow->GetClientSize();
+    pCanvas->FillRect(CRect(0, 0, size.cx, size.cy), m_backgroundBrush);
+    for (int k = 0; k < static_cast<int>(m_cellRects.size()); ++k)
+        pCanvas->FrameRect(m_cellRects[static_cast<size_t>(k)],
+                           k == m_nActiveCell ? m_activeFrameBrush : m_inactiveFrameBrush);
+    PaintCells(*pCanvas);
+    m_bRedrawAll = 0;
+}
+
+void CSeriesView::PaintCells(CCanvas& /*canvas*/)
+{
+    const int n = ImageCount();
+    if (n == 0)
+        return;
+    const int p = m_nScrollPos;
+    const int v = std::min(m_nCellCount, n - p);
+    for (int i = 0; i < n; ++i) {
+        CImageEntry* pEntry = m_pSeries->m_images[static_cast<size_t>(i)].get();
+        if (i >= p && i < p + v) {
+            std::shared_ptr<CViewData> pViewData = pEntry->GetViewData(this);
+            DrawCellIntoBuffer(pViewData.get(), m_cellRects[static_cast<size_t>(i - p)]);
+        } else if (i < p || i > p + v) {
+            // Decoded images outside the shown range are dropped, so memory follows the grid size
+            // rather than the series length; the one just after the page is kept for the next line.
+            pEntry->Unload(this);
+            pEntry->GetViewData(this)->SetDirty();
+        }
+    }
+}
+
+std::shared_ptr<CViewData> CSeriesView::CellAtPoint(const CPoint& point, CRect* pCell)
+{
+    for (int k = 0; k < static_cast<int>(m_cellRects.size()); ++k) {
+        const CRect& cell = m_cellRects[static_cast<size_t>(k)];
+        if (cell.PtInRect(point)) {
+            if (pCell != nullptr)
+                *pCell = cell;
+            return ViewDataOfImage(m_nScrollPos + k);
+        }
+    }
+    return nullptr;
+}
+
+void CSeriesView::SetActiveCell(int nIndex)
+{
+    if (m_pSeries == nullptr)
+        return;
+    if (m_nCineState != CINE_STOPPED && nIndex != m_nActiveCell)
+        StopCine();
+    const int nOld = m_nActiveCell;
+    m_nActiveCell = nIndex;
+    m_pCurrentViewData = ViewDataOfActiveCell();
+    if (m_pCurrentViewData) {
+        MoveActiveFrame(nOld, m_nActiveCell);
+    } else {
+        // An empty cell never becomes active: the previous one stays.
+        m_nActiveCell = nOld;
+        m_pCurrentViewData = ViewDataOfActiveCell();
+    }
+    if (m_pCurrentViewData && m_pCurrentViewData->GetImageEntry() != nullptr &&
+        !m_pCurrentViewData->GetImageEntry()->IsLoaded())
+        m_pCurrentViewData->LoadAndInitialise();
+    for (CSeriesView* pPane : m_pWindow->GetFramePanes())
+        if (pPane != nullptr)
+            pPane->SetCurrentReference(m_pCurrentViewData.get());
+}
+
+void CSeriesView::MoveActiveFrame(int nOld, int nNew)
+{
+    if (nOld == nNew)
+        return;
+    const int nCells = static_cast<int>(m_cellRects.size());
+    CCanvas* pCanvas = m_pWindow->GetBackBufferCanvas();
+    for (int k : {nOld, nNew}) {
+        if (k < 0 || k >= nCells)
+            continue;
+        CRect cell = m_cellRects[static_cast<size_t>(k)];
+        if (pCanvas != nullptr)
+            pCanvas->FrameRect(cell, k == nNew ? m_activeFrameBrush : m_inactiveFrameBrush);
+        cell.InflateRect(2, 2);
+        m_pWindow->RedrawWindow(&cell);
+    }
+}
+
+void CSeriesView::ReleaseSeries()
+{
+    if (m_pSeries == nullptr)
+        return;
+    for (auto& pEntry : m_pSeries->m_images)
+        pEntry->Unload(this);
+}
+
+void CSeriesView::LoadSeries(CSeriesEntry* pSeries, int /*nPaneIndex*/)
+{
+    ReleaseSeries();
+    m_pSeries = pSeries;
+    if (m_pSeries == nullptr)
+        return;
+    if (ImageCount() == 1) {
+        m_nRows = m_nColumns = 1;
+        m_nLayoutCommand = m_nSavedLayoutCommand = ID_GRID_1X1;
+        ConfigureScrollBar(1, 0);
+    } else {
+        m_nRows = m_nColumns = 2;
+        m_nLayoutCommand = m_nSavedLayoutCommand = ID_GRID_2X2;
+        ConfigureScrollBar(4, 0);
+    }
+    Layout();
+
+    const CStudyEntry* pStudy = m_pSeries->m_pStudy;
+    const CPatientEntry* pPatient = pStudy != nullptr ? pStudy->m_pPatient : nullptr;
+    std::string strStudy;
+    if (pStudy != nullptr)
+        strStudy = pStudy->m_strStudyID.empty() ? pStudy->m_strStudyInstanceUID : pStudy->m_strStudyID;
+    m_pWindow->SetFrameTitle((pPatient != nullptr ? pPatient->m_strPatientName : std::string()) + " \\ " +
+                             strStudy + " \\ " + m_pSeries->m_strSeriesInstanceUID);
+    ConfigureScrollBar(m_nCellCount, 0);
+    SetActiveCell(0);
+    for (auto& pEntry : m_pSeries->m_images)
+        pEntry->GetViewData(this)->SetDirty();
+    RedrawAll();
+}
+
+void CSeriesView::ActivateThisView()
+{
+    m_pWindow->SetFocus();
+    if (m_bActiveView)
+        return;
+    CSeriesView* pPrevious = nullptr;
+    for (CSeriesView* pPane : m_pWindow->GetFramePanes())
+        if (pPane != this && pPane != nullptr && pPane->IsActiveView())
+            pPrevious = pPane;
+    m_pWindow->ActivateView();
+    if (m_pSeries != nullptr)
+        RedrawAll();
+    if (pPrevious != nullptr)
+        pPrevious->RedrawAll();
+    m_pWindow->UpdateFrameTitles();
+}
+
+void CSeriesView::OnLButtonDown(const CPoint& point)
+{
+    ActivateThisView();
+    m_bButtonDown = 1;
+    m_lastMousePoint = point;
+    // The mouse tools come with their own handlers; a press also picks the active cell.
+    for (int k = 0; k < static_cast<int>(m_cellRects.size()); ++k) {
+        if (m_cellRects[static_cast<size_t>(k)].PtInRect(point)) {
+            SetActiveCell(k);
+            break;
+        }
+    }
+}
+
+void CSeriesView::OnLButtonUp(const CPoint& point)
+{
+    m_lastMousePoint = point;
+    if (m_pWindow->HasCapture()) {
+        m_bButtonDown = 0;
+        m_pWindow->ReleaseCapture();
+    }
+}
+
+void CSeriesView::OnMouseMove(const CPoint& point)
+{
+    m_lastMousePoint = point;
+}
+
+void CSeriesView::OnSetCursor()
+{
+    m_pWindow->SetCursor(0);
+}
+
+void CSeriesView::OnTimer(int /*nTimerID*/) {}
+
+void CSeriesView::PauseCine()
+{
+    if (m_nCineState != CINE_PLAYING)
+        return;
+    m_pWindow->KillTimer(1);
+    m_nCineState = CINE_PAUSED;
+}
+
+void CSeriesView::StopCine()
+{
+    m_pWindow->KillTimer(1);
+    m_nCineState = CINE_STOPPED;
+    m_pCineSavedViewData.reset();
+}

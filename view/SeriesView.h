@@ -1,0 +1,196 @@
+// A series view: one series shown as a grid of image cells, scrolled by scroll bar, wheel and keys.
+// Holds the grid geometry, the scroll state, the active cell and current view data, the navigation
+// commands, and the per-view state that the tools, cine and graphic objects work on. Talks to its
+// window only through CSeriesViewWindow, so it runs without a display.
+//
+// Owns its cell rectangles and drawing objects; the window owns the back buffer. Does not own its series,
+// its sync partner or the view data used for reference lines.
+#pragma once
+
+#include "res/CmdTarget.h"
+#include "view/Canvas.h"
+#include "view/Geometry.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CSeriesEntry;
+class CSeriesViewWindow;
+class CViewData;
+class CGraphicObject;
+
+// Scroll-bar codes and keys (the classic values).
+enum EScrollCode {
+    SB_LINEUP = 0,
+    SB_LINEDOWN = 1,
+    SB_PAGEUP = 2,
+    SB_PAGEDOWN = 3,
+    SB_THUMBPOSITION = 4,
+    SB_THUMBTRACK = 5,
+    SB_TOP = 6,
+    SB_BOTTOM = 7,
+    SB_ENDSCROLL = 8,
+};
+enum EVirtualKey {
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_END = 0x23,
+    VK_HOME = 0x24,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+};
+enum ECineState { CINE_PLAYING = 0, CINE_PAUSED = 1, CINE_STOPPED = 2 };
+
+class CSeriesView : public CCmdTarget {
+public:
+    explicit CSeriesView(CSeriesViewWindow* pWindow);
+    ~CSeriesView() override;
+    CSeriesView(const CSeriesView&) = delete;
+    CSeriesView& operator=(const CSeriesView&) = delete;
+
+    // Events from the window.
+    void OnSize(int nWidth, int nHeight);
+    void OnPaint(const CRect& paintRect);
+    void OnVScroll(int nCode, int nPos);
+    void OnMouseWheel(int nDelta);
+    void OnKeyDown(int nKey);
+    void OnLButtonDown(const CPoint& point);
+    void OnLButtonUp(const CPoint& point);
+    void OnMouseMove(const CPoint& point);
+    void OnSetCursor();
+    void OnTimer(int nTimerID);
+    // The frame's active view changed: this view is (bActivate) or is no longer its active view.
+    void OnActivateView(bool bActivate) { m_bActiveView = bActivate ? 1 : 0; }
+
+    bool OnCmdMsg(int nID, CCmdUI* pUI) override;
+
+    // Operations other parts of the program call.
+    void LoadSeries(CSeriesEntry* pSeries, int nPaneIndex);
+    void SetActiveCell(int nIndex);
+    void RedrawCurrentCell(CViewData* pViewData);
+    void RedrawAll();
+    void DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell);
+    // The view data shown in the cell under the point (null in a gap or an empty cell) and the cell.
+    std::shared_ptr<CViewData> CellAtPoint(const CPoint& point, CRect* pCell = nullptr);
+    std::shared_ptr<CViewData> ViewDataOfActiveCell();
+    void SetCurrentReference(CViewData* pViewData);
+    void SynchronizeTo(double dSliceLocation);
+    // Focus, and the frame's active view on a click; repaints both views when it changes.
+    void ActivateThisView();
+
+    // Accessors used by the frame and the tests.
+    CSeriesEntry* GetSeries() const { return m_pSeries; }
+    int GetLayoutCommand() const { return m_nLayoutCommand; }
+    int GetRows() const { return m_nRows; }
+    int GetColumns() const { return m_nColumns; }
+    int GetCellCount() const { return m_nCellCount; }
+    int GetActiveCell() const { return m_nActiveCell; }
+    const std::vector<CRect>& GetCellRects() const { return m_cellRects; }
+    int GetScrollPos() const { return m_nScrollPos; }
+    int GetScrollMax() const { return m_nScrollMax; }
+    int GetScrollPage() const { return m_nScrollPage; }
+    bool IsScrollBarVisible() const { return m_bScrollBarVisible; }
+    const std::shared_ptr<CViewData>& GetCurrentViewData() const { return m_pCurrentViewData; }
+    int IsActiveView() const { return m_bActiveView; }
+    int IsReferencePlaneOn() const { return m_bReferencePlaneOn; }
+    // The browse command turns all three reference-line switches on for a split view.
+    void SetReferenceSwitches(int bOn);
+    CSeriesView* GetSyncPartner() const { return m_pSyncPartner; }
+    void SetSyncPartner(CSeriesView* pPartner, double dOffset)
+    {
+        m_pSyncPartner = pPartner;
+        m_dSyncOffset = dOffset;
+    }
+    double GetSyncOffset() const { return m_dSyncOffset; }
+    CViewData* GetReferenceCurrent() const { return m_pReferenceCurrent; }
+    int GetCineState() const { return m_nCineState; }
+    double GetCineRate() const { return m_dCineRate; }
+
+    // Rows and columns of a grid command (32826 to 32836); false for other ids.
+    static bool GridOfCommand(int nID, int& nRows, int& nColumns);
+    // The cell rectangles of a W x H client area split into rows x columns.
+    static std::vector<CRect> LayoutCells(int nWidth, int nHeight, int nRows, int nColumns);
+
+private:
+    // Grid and scrolling.
+    void Layout();
+    void ConfigureScrollBar(int nCellsPerPage, int nPos);
+    void SetScrollPos(int nPos);
+    void MoveActiveFrame(int nOld, int nNew);
+    void PaintCells(CCanvas& canvas);
+    void SyncPartnerToPosition();
+    void ReleaseSeries();
+    std::shared_ptr<CViewData> ViewDataOfImage(int nIndex);
+    int ImageCount() const;
+    void PauseCine();
+    void StopCine();
+
+    // Commands.
+    void OnGrid(int nID);
+    void OnUpdateGrid(CCmdUI* pCmdUI);
+    void OnSingleView(int nID);
+    void OnUpdateSingleView(CCmdUI* pCmdUI);
+    void OnPreviousSeries(int nID);
+    void OnUpdatePreviousSeries(CCmdUI* pCmdUI);
+    void OnNextSeries(int nID);
+    void OnUpdateNextSeries(CCmdUI* pCmdUI);
+    void OnDropDownButton(int nID);
+    void OnUpdateLater(CCmdUI* pCmdUI);
+    int SeriesIndexInStudy() const;
+
+    CSeriesViewWindow* m_pWindow;
+
+    double m_dSyncOffset = 0.0;
+    CSeriesView* m_pSyncPartner = nullptr;
+    int m_bActiveView = 1;
+    int m_nLayoutCommand;
+    int m_nColumns = 2;
+    int m_nRows = 2;
+    int m_nCellCount = 0;
+    int m_nActiveCell = 0;
+    std::vector<CRect> m_cellRects;
+    CBrush m_inactiveFrameBrush;
+    CBrush m_activeFrameBrush;
+    int m_bRedrawAll = 1;
+    int m_nSavedLayoutCommand;
+    int m_nSavedColumns = 2;
+    int m_nSavedRows = 2;
+    std::shared_ptr<CViewData> m_pCurrentViewData;
+    std::shared_ptr<CViewData> m_pCineSavedViewData;
+    int m_nCineState = CINE_STOPPED;
+    double m_dCineRate = 25.0;
+    CFont m_referenceFont;
+    CViewData* m_pReferenceFirst = nullptr;
+    CViewData* m_pReferenceLast = nullptr;
+    CViewData* m_pReferenceCurrent = nullptr;
+    int m_bShowFirstLastLines = 0;
+    int m_bShowCurrentLine = 0;
+    int m_bReferencePlaneOn = 0;
+    CBrush m_backgroundBrush;
+    double m_dSpyFactor = 5.0;
+    double m_dSpyMagnification = 1.0;
+    CSeriesEntry* m_pSeries = nullptr;
+    int m_bApplyToAll = 0;
+    int m_bPanMode = 0;
+    int m_bAdjustMode = 0;
+    int m_bOverlayVisible = 1;
+    int m_bObjectsVisible = 1;
+    int m_nZoomTool = -1;
+    int m_nMeasureTool = -1;
+    int m_bButtonDown = 0;
+    CPoint m_lastMousePoint;
+    CRect m_zoomRect;
+    CRect m_spyRect;
+    int m_nCineTimerID = 0;
+    CGraphicObject* m_pContextObject = nullptr;
+
+    // The vertical scroll bar's state; the window shows a copy.
+    int m_nScrollMin = 0;
+    int m_nScrollMax = 0;
+    int m_nScrollPage = 0;
+    int m_nScrollPos = 0;
+    bool m_bScrollBarVisible = false;
+};

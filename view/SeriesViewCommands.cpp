@@ -1,0 +1,147 @@
+// The series view's commands: grid layouts, single/multi view, previous/next series, and the routing
+// of the tool, cine and object commands whose handlers are still to come.
+#include "view/SeriesView.h"
+
+#include "media/SeriesEntry.h"
+#include "media/StudyEntry.h"
+#include "res/Resource.h"
+#include "res/UiResources.h"
+#include "view/SeriesViewWindow.h"
+
+namespace {
+
+using Entry = CCmdEntry<CSeriesView>;
+
+} // namespace
+
+bool CSeriesView::OnCmdMsg(int nID, CCmdUI* pUI)
+{
+    static const Entry table[] = {
+        {ID_GRID_1X1, ID_GRID_NXN, &CSeriesView::OnGrid, &CSeriesView::OnUpdateGrid},
+        {ID_SINGLE_VIEW, ID_SINGLE_VIEW, &CSeriesView::OnSingleView, &CSeriesView::OnUpdateSingleView},
+        {ID_PREVIOUS_SERIES, ID_PREVIOUS_SERIES, &CSeriesView::OnPreviousSeries,
+         &CSeriesView::OnUpdatePreviousSeries},
+        {ID_NEXT_SERIES, ID_NEXT_SERIES, &CSeriesView::OnNextSeries, &CSeriesView::OnUpdateNextSeries},
+        {ID_PSEUDOCOLOR_DROPDOWN, ID_PSEUDOCOLOR_DROPDOWN, &CSeriesView::OnDropDownButton, nullptr},
+        {ID_GRID_DROPDOWN, ID_GRID_DROPDOWN, &CSeriesView::OnDropDownButton, nullptr},
+        // Image tools, palettes, windows, drawing tools, cine and object commands: claimed here and
+        // shown disabled until their handlers exist.
+        {ID_INVERT, ID_FIT, nullptr, &CSeriesView::OnUpdateLater},
+        {ID_MOVE_PAN, ID_OVERLAY, nullptr, &CSeriesView::OnUpdateLater},
+        {ID_ADJUST, ID_OBJECTS_VISIBLE, nullptr, &CSeriesView::OnUpdateLater},
+        {ID_PALETTE_BRAIN, ID_PALETTE_TISSUE, nullptr, &CSeriesView::OnUpdateLater},
+        {ID_CINE_FRAME_BACK, ID_CINE_SPEED, nullptr, &CSeriesView::OnUpdateLater},
+        {ID_DELETE_OBJECT, ID_RESET_LABEL, nullptr, &CSeriesView::OnUpdateLater},
+        {ID_STORED_WINDOW_FIRST, ID_PREDEFINED_WINDOW_LAST, nullptr, &CSeriesView::OnUpdateLater},
+    };
+    return DispatchCmdMsg(*this, table, nID, pUI);
+}
+
+void CSeriesView::OnUpdateLater(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(false);
+}
+
+void CSeriesView::OnDropDownButton(int /*nID*/) {}
+
+void CSeriesView::OnGrid(int nID)
+{
+    if (nID == ID_GRID_NXN) {
+        int nRows = m_nRows;
+        int nColumns = m_nColumns;
+        if (m_pWindow->DoGridConfigDialog(nRows, nColumns) && nRows >= 1 && nRows <= 10 && nColumns >= 1 &&
+            nColumns <= 10) {
+            m_nRows = nRows;
+            m_nColumns = nColumns;
+        }
+    } else if (!GridOfCommand(nID, m_nRows, m_nColumns)) {
+        return;
+    }
+    m_nLayoutCommand = m_nSavedLayoutCommand = nID;
+    ConfigureScrollBar(m_nRows * m_nColumns, 0);
+    Layout();
+    SetActiveCell(0);
+    RedrawAll();
+}
+
+void CSeriesView::OnUpdateGrid(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_pCurrentViewData && pCmdUI->m_nID == m_nLayoutCommand ? 1 : 0);
+}
+
+void CSeriesView::OnSingleView(int /*nID*/)
+{
+    const int k = m_nScrollPos + m_nActiveCell;
+    if (m_nLayoutCommand != ID_GRID_1X1) {
+        m_nSavedLayoutCommand = m_nLayoutCommand;
+        m_nSavedColumns = m_nColumns;
+        m_nSavedRows = m_nRows;
+        m_nLayoutCommand = ID_GRID_1X1;
+        m_nRows = m_nColumns = 1;
+        ConfigureScrollBar(1, k);
+        SetActiveCell(0);
+    } else {
+        if (m_nSavedLayoutCommand == ID_GRID_1X1)
+            return;
+        m_nLayoutCommand = m_nSavedLayoutCommand;
+        m_nColumns = m_nSavedColumns;
+        m_nRows = m_nSavedRows;
+        ConfigureScrollBar(m_nRows * m_nColumns, k);
+        // Layout comes after, so the cell count is the restored grid's already.
+        m_nCellCount = m_nRows * m_nColumns;
+        SetActiveCell(k - m_nScrollPos);
+    }
+    Layout();
+    RedrawAll();
+}
+
+void CSeriesView::OnUpdateSingleView(CCmdUI* pCmdUI)
+{
+    if (m_nLayoutCommand == ID_GRID_1X1) {
+        pCmdUI->SetText(PromptOf(LoadResString(IDS_SWITCH_TO_MULTI_VIEW)));
+        pCmdUI->SetCheck(1);
+    } else {
+        pCmdUI->SetText(PromptOf(LoadResString(ID_SINGLE_VIEW)));
+        pCmdUI->SetCheck(0);
+    }
+}
+
+int CSeriesView::SeriesIndexInStudy() const
+{
+    if (m_pSeries == nullptr || m_pSeries->m_pStudy == nullptr)
+        return -1;
+    const auto& series = m_pSeries->m_pStudy->m_series;
+    for (size_t i = 0; i < series.size(); ++i)
+        if (series[i]->m_strSeriesInstanceUID == m_pSeries->m_strSeriesInstanceUID)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CSeriesView::OnPreviousSeries(int /*nID*/)
+{
+    const int i = SeriesIndexInStudy();
+    if (i >= 1)
+        LoadSeries(m_pSeries->m_pStudy->m_series[static_cast<size_t>(i - 1)].get(), 0);
+}
+
+void CSeriesView::OnNextSeries(int /*nID*/)
+{
+    const int i = SeriesIndexInStudy();
+    if (i >= 0 && i + 1 < static_cast<int>(m_pSeries->m_pStudy->m_series.size()))
+        LoadSeries(m_pSeries->m_pStudy->m_series[static_cast<size_t>(i + 1)].get(), 0);
+}
+
+void CSeriesView::OnUpdatePreviousSeries(CCmdUI* pCmdUI)
+{
+    if (m_pSeries == nullptr)
+        return;
+    pCmdUI->Enable(SeriesIndexInStudy() >= 1);
+}
+
+void CSeriesView::OnUpdateNextSeries(CCmdUI* pCmdUI)
+{
+    if (m_pSeries == nullptr)
+        return;
+    const int i = SeriesIndexInStudy();
+    pCmdUI->Enable(i >= 0 && i + 1 < static_cast<int>(m_pSeries->m_pStudy->m_series.size()));
+}

@@ -1,0 +1,319 @@
+#include "view/widgets/SeriesViewWidget.h"
+
+#include "app/ChildFrame.h"
+#include "app/CineFrameRateSetupDlg.h"
+#include "app/GridConfigDlg.h"
+#include "app/QtResources.h"
+#include "view/Canvas.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+CSeriesViewWidget::CSeriesViewWidget(QWidget* pParent)
+    : QAbstractScrollArea(pParent), m_pView(std::make_unique<CSeriesView>(this))
+{
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &CSeriesViewWidget::OnScrollAction);
+}
+
+CSeriesViewWidget::~CSeriesViewWidget() = default;
+
+CSize CSeriesViewWidget::GetClientSize() const
+{
+    return CSize(viewport()->width(), viewport()->height());
+}
+
+void CSeriesViewWidget::CreateBackBuffer(int nWidth, int nHeight)
+{
+    m_pCanvas.reset();
+    m_backBuffer = QImage(std::max(nWidth, 1), std::max(nHeight, 1), QImage::Format_RGB32);
+    m_backBuffer.fill(Qt::black);
+    m_pCanvas = MakeCanvas(m_backBuffer);
+}
+
+CCanvas* CSeriesViewWidget::GetBackBufferCanvas()
+{
+    return m_pCanvas.get();
+}
+
+void CSeriesViewWidget::RedrawWindow(const CRect* pRect)
+{
+    if (pRect == nullptr)
+        viewport()->repaint();
+    else
+        viewport()->repaint(QRect(pRect->left, pRect->top, pRect->Width(), pRect->Height()));
+}
+
+// The view's scroll bar counts positions over the whole range with a page; Qt's counts only the
+// positions a page can start at, so its maximum is the last full page.
+void CSeriesViewWidget::SetScrollBar(int nMin, int nMax, int nPage, int nPos, bool bVisible)
+{
+    m_bUpdatingScrollBar = true;
+    QScrollBar* pBar = verticalScrollBar();
+    pBar->setRange(nMin, std::max(nMin, nMax - std::max(nPage - 1, 0)));
+    pBar->setPageStep(std::max(nPage, 1));
+    pBar->setSingleStep(1);
+    pBar->setSliderPosition(nPos);
+    pBar->setValue(nPos);
+    pBar->setEnabled(bVisible);
+    const Qt::ScrollBarPolicy policy = bVisible ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy)
+        setVerticalScrollBarPolicy(policy); // resizes the viewport, which lays the cells out again
+    m_bUpdatingScrollBar = false;
+}
+
+void CSeriesViewWidget::OnScrollAction(int nAction)
+{
+    if (m_bUpdatingScrollBar)
+        return;
+    QScrollBar* pBar = verticalScrollBar();
+    int nCode = SB_ENDSCROLL;
+    switch (nAction) {
+    case QAbstractSlider::SliderSingleStepSub:
+        nCode = SB_LINEUP;
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        nCode = SB_LINEDOWN;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        nCode = SB_PAGEUP;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        nCode = SB_PAGEDOWN;
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        nCode = SB_TOP;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        nCode = SB_BOTTOM;
+        break;
+    case QAbstractSlider::SliderMove:
+        nCode = SB_THUMBTRACK;
+        break;
+    default:
+        return;
+    }
+    // The slider has already moved by its own rule; the view decides, and its answer is written back
+    // into the slider before Qt applies the action.
+    m_pView->OnVScroll(nCode, pBar->sliderPosition());
+    m_bUpdatingScrollBar = true;
+    pBar->setSliderPosition(m_pView->GetScrollPos());
+    m_bUpdatingScrollBar = false;
+}
+
+void CSeriesViewWidget::SetFocus()
+{
+    setFocus(Qt::MouseFocusReason);
+}
+
+void CSeriesViewWidget::SetCapture()
+{
+    m_bCapture = true;
+    viewport()->grabMouse();
+}
+
+void CSeriesViewWidget::ReleaseCapture()
+{
+    if (m_bCapture)
+        viewport()->releaseMouse();
+    m_bCapture = false;
+}
+
+bool CSeriesViewWidget::HasCapture() const
+{
+    return m_bCapture;
+}
+
+void CSeriesViewWidget::SetCursor(int nCursorID)
+{
+    if (nCursorID == 0)
+        viewport()->unsetCursor();
+    else
+        viewport()->setCursor(CursorOfResource(nCursorID));
+}
+
+void CSeriesViewWidget::SetTimer(int /*nTimerID*/, int nElapseMs)
+{
+    // One timer per view (the cine timer): setting it again restarts it.
+    if (m_nQtTimer != 0)
+        killTimer(m_nQtTimer);
+    m_nQtTimer = startTimer(nElapseMs, Qt::PreciseTimer);
+}
+
+void CSeriesViewWidget::KillTimer(int /*nTimerID*/)
+{
+    if (m_nQtTimer != 0)
+        killTimer(m_nQtTimer);
+    m_nQtTimer = 0;
+}
+
+int CSeriesViewWidget::MessageBox(const std::string& strText, const std::string& strCaption, int nType)
+{
+    const QMessageBox::Icon icon = (nType & MB_ICONERROR)         ? QMessageBox::Critical
+                                   : (nType & MB_ICONINFORMATION) ? QMessageBox::Information
+                                                                  : QMessageBox::NoIcon;
+    QMessageBox box(icon, QString::fromStdString(strCaption), QString::fromStdString(strText),
+                    QMessageBox::Ok, this);
+    box.exec();
+    return IDOK;
+}
+
+bool CSeriesViewWidget::DoGridConfigDialog(int& nRows, int& nColumns)
+{
+    CGridConfigDlg dlg(this);
+    dlg.m_nRows = nRows;
+    dlg.m_nColumns = nColumns;
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    nRows = dlg.m_nRows;
+    nColumns = dlg.m_nColumns;
+    return true;
+}
+
+bool CSeriesViewWidget::DoFrameRateDialog(double& dRate)
+{
+    CCineFrameRateSetupDlg dlg(this);
+    dlg.SetFrameRate(dRate);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    dRate = dlg.GetFrameRate();
+    return true;
+}
+
+int CSeriesViewWidget::TrackPopupMenu(int nMenuID, const CPoint& point)
+{
+    if (m_pFrame == nullptr)
+        return 0;
+    return m_pFrame->TrackPopupMenu(nMenuID, viewport()->mapToGlobal(QPoint(point.x, point.y)));
+}
+
+void CSeriesViewWidget::SetFrameTitle(const std::string& strTitle)
+{
+    if (m_pFrame != nullptr)
+        m_pFrame->SetTitle(QString::fromStdString(strTitle));
+}
+
+void CSeriesViewWidget::UpdateFrameTitles()
+{
+    if (m_pFrame != nullptr)
+        m_pFrame->UpdateTitles();
+}
+
+std::vector<CSeriesView*> CSeriesViewWidget::GetFramePanes()
+{
+    if (m_pFrame == nullptr)
+        return {m_pView.get()};
+    return m_pFrame->GetPaneViews();
+}
+
+void CSeriesViewWidget::ActivateView()
+{
+    if (m_pFrame != nullptr)
+        m_pFrame->SetActiveView(this);
+}
+
+void CSeriesViewWidget::paintEvent(QPaintEvent* pEvent)
+{
+    const QRect rect = pEvent->rect();
+    m_pView->OnPaint(CRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1));
+    QPainter painter(viewport());
+    if (m_backBuffer.isNull())
+        painter.fillRect(rect, Qt::black);
+    else
+        painter.drawImage(rect, m_backBuffer, rect);
+}
+
+void CSeriesViewWidget::resizeEvent(QResizeEvent* pEvent)
+{
+    QAbstractScrollArea::resizeEvent(pEvent);
+    m_pView->OnSize(viewport()->width(), viewport()->height());
+}
+
+void CSeriesViewWidget::wheelEvent(QWheelEvent* pEvent)
+{
+    const int nDelta = pEvent->angleDelta().y();
+    if (nDelta != 0)
+        m_pView->OnMouseWheel(nDelta);
+    pEvent->accept();
+}
+
+void CSeriesViewWidget::keyPressEvent(QKeyEvent* pEvent)
+{
+    int nKey = 0;
+    switch (pEvent->key()) {
+    case Qt::Key_PageUp:
+        nKey = VK_PRIOR;
+        break;
+    case Qt::Key_PageDown:
+        nKey = VK_NEXT;
+        break;
+    case Qt::Key_Home:
+        nKey = VK_HOME;
+        break;
+    case Qt::Key_End:
+        nKey = VK_END;
+        break;
+    case Qt::Key_Up:
+        nKey = VK_UP;
+        break;
+    case Qt::Key_Down:
+        nKey = VK_DOWN;
+        break;
+    case Qt::Key_Left:
+        nKey = VK_LEFT;
+        break;
+    case Qt::Key_Right:
+        nKey = VK_RIGHT;
+        break;
+    default:
+        nKey = pEvent->key();
+        break;
+    }
+    m_pView->OnKeyDown(nKey);
+    pEvent->accept();
+}
+
+void CSeriesViewWidget::mousePressEvent(QMouseEvent* pEvent)
+{
+    const QPoint p = pEvent->position().toPoint();
+    if (pEvent->button() == Qt::LeftButton)
+        m_pView->OnLButtonDown(CPoint(p.x(), p.y()));
+}
+
+void CSeriesViewWidget::mouseReleaseEvent(QMouseEvent* pEvent)
+{
+    const QPoint p = pEvent->position().toPoint();
+    if (pEvent->button() == Qt::LeftButton)
+        m_pView->OnLButtonUp(CPoint(p.x(), p.y()));
+}
+
+void CSeriesViewWidget::mouseMoveEvent(QMouseEvent* pEvent)
+{
+    const QPoint p = pEvent->position().toPoint();
+    m_pView->OnMouseMove(CPoint(p.x(), p.y()));
+    m_pView->OnSetCursor();
+}
+
+void CSeriesViewWidget::timerEvent(QTimerEvent* pEvent)
+{
+    if (pEvent->timerId() == m_nQtTimer)
+        m_pView->OnTimer(1);
+}
+
+void CSeriesViewWidget::focusInEvent(QFocusEvent* pEvent)
+{
+    QAbstractScrollArea::focusInEvent(pEvent);
+    if (m_pFrame != nullptr && !m_pView->IsActiveView())
+        m_pFrame->SetActiveView(this);
+}

@@ -1,0 +1,71 @@
+// The window of a series view: forwards Qt events to its CSeriesView, implements the view's window
+// interface, and owns the back buffer that painting copies from and the vertical scroll bar.
+#pragma once
+
+#include "view/SeriesView.h"
+#include "view/SeriesViewWindow.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+
+#include <functional>
+#include <memory>
+
+class CChildFrame;
+
+// A scroll area: its viewport is the view's client area, its frame the sunken client edge.
+class CSeriesViewWidget : public QAbstractScrollArea, public CSeriesViewWindow {
+    Q_OBJECT
+public:
+    explicit CSeriesViewWidget(QWidget* pParent = nullptr);
+    ~CSeriesViewWidget() override;
+
+    CSeriesView& View() { return *m_pView; }
+    const QImage& BackBuffer() const { return m_backBuffer; }
+    // The frame this view lives in, for titles, panes and activation; may be null (tests).
+    void SetFrame(CChildFrame* pFrame) { m_pFrame = pFrame; }
+
+    // CSeriesViewWindow
+    CSize GetClientSize() const override;
+    void CreateBackBuffer(int nWidth, int nHeight) override;
+    CCanvas* GetBackBufferCanvas() override;
+    void RedrawWindow(const CRect* pRect) override;
+    void SetScrollBar(int nMin, int nMax, int nPage, int nPos, bool bVisible) override;
+    void SetFocus() override;
+    void SetCapture() override;
+    void ReleaseCapture() override;
+    bool HasCapture() const override;
+    void SetCursor(int nCursorID) override;
+    void SetTimer(int nTimerID, int nElapseMs) override;
+    void KillTimer(int nTimerID) override;
+    int MessageBox(const std::string& strText, const std::string& strCaption, int nType) override;
+    bool DoGridConfigDialog(int& nRows, int& nColumns) override;
+    bool DoFrameRateDialog(double& dRate) override;
+    int TrackPopupMenu(int nMenuID, const CPoint& point) override;
+    void SetFrameTitle(const std::string& strTitle) override;
+    void UpdateFrameTitles() override;
+    std::vector<CSeriesView*> GetFramePanes() override;
+    void ActivateView() override;
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void wheelEvent(QWheelEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void timerEvent(QTimerEvent* pEvent) override;
+    void focusInEvent(QFocusEvent* pEvent) override;
+
+private:
+    void OnScrollAction(int nAction);
+
+    std::unique_ptr<CSeriesView> m_pView;
+    QImage m_backBuffer;
+    std::unique_ptr<CCanvas> m_pCanvas;
+    CChildFrame* m_pFrame = nullptr;
+    bool m_bCapture = false;
+    bool m_bUpdatingScrollBar = false;
+    int m_nQtTimer = 0;
+};
