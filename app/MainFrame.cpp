@@ -40,6 +40,7 @@ QString FirstMenuText(int nID, const std::vector<CMenuItemDef>& items)
 
 CMainFrame::CMainFrame(CTavolinApp* pApp) : m_pApp(pApp)
 {
+    InitUiResources();
     m_pMdiArea = new QMdiArea(this);
     m_pMdiArea->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(m_pMdiArea);

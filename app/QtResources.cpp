@@ -91,6 +91,18 @@ void FillMenu(QMenu* pMenu, const std::vector<CMenuItemDef>& items,
     }
 }
 
+// Q_INIT_RESOURCE must stand outside any namespace.
+static void InitTavolinResource()
+{
+    Q_INIT_RESOURCE(tavolin);
+}
+
+void InitUiResources()
+{
+    static const bool s_bDone = (InitTavolinResource(), true);
+    (void)s_bDone;
+}
+
 QIcon IconOf(int nID)
 {
     const std::string strName = IconName(nID);

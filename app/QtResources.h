@@ -24,6 +24,10 @@ void FillMenu(QMenu* pMenu, const std::vector<CMenuItemDef>& items,
 // Drops '&&' to '&' for texts that are not mnemonics-aware (tool-bar titles).
 QString MenuText(const std::string& strText);
 
+// Registers the icons and cursors compiled into the ui library (a static library, so its resources are
+// not registered by themselves). Safe to call more than once.
+void InitUiResources();
+
 QIcon IconOf(int nID);
 QCursor CursorOfResource(int nCursorID);
 

@@ -11,14 +11,13 @@
 #include "view/widgets/SeriesViewWidget.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
-#include <QUrl>
 
 #include <cassert>
 #include <vector>
@@ -128,7 +127,27 @@ void CTavolinApp::OpenHelp(QWidget* pParent)
                              QString("The help file %1 was not found.").arg(m_strHelpFilePath));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_strHelpFilePath));
+    // The desktop's handler shows the page; its launcher's exit code tells whether there is one.
+    const QString strPath = m_strHelpFilePath;
+    auto reportFailure = [pParent, strPath]() {
+        QMessageBox::warning(pParent, QString::fromStdString(LoadResString(IDR_MAINFRAME)),
+                             QString("No program to show the help file %1 was found.").arg(strPath));
+    };
+    QProcess* pProcess = new QProcess(pParent);
+    QObject::connect(pProcess, &QProcess::finished, pProcess,
+                     [pProcess, reportFailure](int nExitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || nExitCode != 0)
+                             reportFailure();
+                         pProcess->deleteLater();
+                     });
+    QObject::connect(pProcess, &QProcess::errorOccurred, pProcess,
+                     [pProcess, reportFailure](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         reportFailure();
+                         pProcess->deleteLater();
+                     });
+    pProcess->start("xdg-open", QStringList(strPath));
 }
 
 void CTavolinApp::OnBrowse(int /*nID*/)

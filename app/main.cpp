@@ -5,10 +5,20 @@
 
 #include <QApplication>
 
+#include <dcmtk/oflog/oflog.h>
+
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
-    // The icons live in the ui library, a static library: their resources are registered by hand.
-    Q_INIT_RESOURCE(tavolin);
+    // The libraries' diagnostics and our load failures are for developers: shown with TAVOLIN_LOG=1
+    // (everything) or TAVOLIN_LOG=warn, silent otherwise.
+    const char* pszLog = std::getenv("TAVOLIN_LOG");
+    if (pszLog == nullptr || *pszLog == '\0' || std::string(pszLog) == "0")
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+    else
+        OFLog::configure(std::string(pszLog) == "warn" ? OFLogger::WARN_LOG_LEVEL
+                                                       : OFLogger::DEBUG_LOG_LEVEL);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("Tavolin");
     const QStringList args = QApplication::arguments();

@@ -11,11 +11,19 @@
 #include <dcmtk/dcmimage/diregist.h> // registers colour image support with DicomImage
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmimgle/dipixel.h>
+#include <dcmtk/oflog/oflog.h>
 
 #include <cstdio>
 #include <new>
 
 namespace {
+
+// Load failures stay silent to the user; developers see them through this logger (TAVOLIN_LOG).
+OFLogger& LoadLogger()
+{
+    static OFLogger logger = OFLog::getLogger("tavolin.media.load");
+    return logger;
+}
 
 const DcmTagKey kDefaultBrightness(0x0011, 0x8C04);
 const DcmTagKey kDefaultContrast(0x0011, 0x8C05);
@@ -139,6 +147,7 @@ bool CImageEntry::Load(std::string& error)
         char text[2048];
         std::snprintf(text, sizeof text, "%s reading file %s\n", reason.c_str(), path.c_str());
         error += text;
+        OFLOG_WARN(LoadLogger(), text);
         // The file object stays as the mark of the failed state; what it read is of no further use.
         if (DcmDataset* dataset = m_pFileFormat->getDataset())
             dataset->clear();

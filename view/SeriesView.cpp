@@ -208,6 +208,11 @@ void CSeriesView::SetActiveCell(int nIndex)
     if (m_pCurrentViewData && m_pCurrentViewData->GetImageEntry() != nullptr &&
         !m_pCurrentViewData->GetImageEntry()->IsLoaded())
         m_pCurrentViewData->LoadAndInitialise();
+    // The overlay's frame line follows the current image's frame count (the playback rate comes with cine).
+    if (m_pCurrentViewData && m_pCurrentViewData->GetImageEntry() != nullptr) {
+        const CCineInfo* pCine = m_pCurrentViewData->GetImageEntry()->m_pCine.get();
+        m_pCurrentViewData->m_bMultiFrame = pCine != nullptr && pCine->m_nNumberOfFrames > 1 ? 1 : 0;
+    }
     for (CSeriesView* pPane : m_pWindow->GetFramePanes())
         if (pPane != nullptr)
             pPane->SetCurrentReference(m_pCurrentViewData.get());

@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -306,6 +307,26 @@ TEST(MainFrame, SyncScrollingOnlyWithoutReferencePlanes)
     EXPECT_FALSE(pChild->IsSyncScroll());
     EXPECT_EQ(pChild->GetPane(0)->View().GetSyncPartner(), nullptr);
     EXPECT_EQ(pChild->GetPane(1)->View().GetSyncPartner(), nullptr);
+
+    // With reference planes, or with one pane, the request is refused with a message and nothing changes.
+    for (bool bSplit : {true, false}) {
+        f.app.ViewSeries(f.Series(0, 0), bSplit, true);
+        CChildFrame* pRefused = f.app.MainFrame()->ActiveChild();
+        QString strText, strTitle;
+        QTimer::singleShot(0, [&]() {
+            if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                strText = pBox->text();
+                strTitle = pBox->windowTitle();
+                pBox->accept();
+            }
+        });
+        pRefused->OnSyncScroll(ID_SYNC_SCROLL);
+        EXPECT_EQ(strText,
+                  "Can not synchronize when reference plane is active or only one series is visualized!");
+        EXPECT_EQ(strTitle, "Information");
+        EXPECT_FALSE(pRefused->IsSyncScroll());
+        EXPECT_EQ(pRefused->GetPane(0)->View().GetSyncPartner(), nullptr);
+    }
 }
 
 TEST(SeriesViewWidget, KeysWheelAndScrollBarDriveTheView)
@@ -379,4 +400,67 @@ TEST(Dialogs, GridAndRateLimits)
     EXPECT_TRUE(QRegularExpression("^Tavolin Version \\d+\\.\\d+\\.\\d+\\.\\d+$")
                     .match(about.VersionLabel()->text())
                     .hasMatch());
+}
+
+namespace {
+
+// Runs action on the browser once it is up as the modal window.
+void OnceBrowserShows(const std::function<void(CDICOMDIRBrowser&)>& action)
+{
+    QTimer::singleShot(0, [action]() {
+        if (auto* pBrowser = qobject_cast<CDICOMDIRBrowser*>(QApplication::activeModalWidget()))
+            action(*pBrowser);
+    });
+}
+
+} // namespace
+
+TEST(StartUp, BrowsesOnceThenLoadsThePresets)
+{
+    CMediaFolder media;
+    {
+        // One preset, "Skull" W 150 L 30, in single-byte characters.
+        std::ofstream out(media.Path() + "/PREDEFWL.DAT", std::ios::binary);
+        const int32_t header[] = {1, 1, 5};
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        out.write("Skull", 5);
+        const int32_t values[] = {150, 30};
+        out.write(reinterpret_cast<const char*>(values), sizeof values);
+    }
+    CTavolinApp app;
+    int nPresetsDuringBrowse = 0;
+    OnceBrowserShows([&](CDICOMDIRBrowser& browser) {
+        nPresetsDuringBrowse = app.PredefinedWindows().GetCount();
+        QTreeWidgetItem* pStudy = FindItem(browser.Tree(), "Study, 2024-01-01");
+        ASSERT_NE(pStudy, nullptr);
+        browser.Tree()->setCurrentItem(pStudy); // a study stands for its first series
+        QTest::mouseClick(browser.ViewButton(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(app.InitInstance(media.Path()));
+    EXPECT_EQ(nPresetsDuringBrowse, 6); // the built-in ones while the browser is up
+    ASSERT_EQ(app.PredefinedWindows().GetCount(), 1);
+    EXPECT_EQ(app.PredefinedWindows().Get(0)->GetMenuText(), "Skull W: 150; L: 30");
+    CChildFrame* pChild = app.MainFrame()->ActiveChild();
+    ASSERT_NE(pChild, nullptr);
+    ASSERT_EQ(pChild->GetPaneCount(), 2); // the study's first series has a sibling: split view
+    EXPECT_EQ(pChild->GetPane(0)->View().GetSeries(),
+              app.Media().m_patients[0]->m_studies[0]->m_series[0].get());
+}
+
+TEST(StartUp, WithoutDicomDirTheBrowserShowsOnlyTheRoot)
+{
+    CTempDir empty;
+    CTavolinApp app;
+    int nTopLevel = -1, nChildren = -1;
+    OnceBrowserShows([&](CDICOMDIRBrowser& browser) {
+        nTopLevel = browser.Tree()->topLevelItemCount();
+        nChildren = browser.Tree()->topLevelItem(0)->childCount();
+        browser.reject();
+    });
+    ASSERT_TRUE(app.InitInstance(empty.path().string()));
+    EXPECT_EQ(nTopLevel, 1);
+    EXPECT_EQ(nChildren, 0);
+    EXPECT_TRUE(app.MainFrame()->isVisible());
+    EXPECT_EQ(app.MainFrame()->ActiveChild(), nullptr);
+    EXPECT_EQ(app.PredefinedWindows().GetCount(), 6);
 }
