@@ -38,23 +38,23 @@ CImageFixture MakeImage(int size, const char* name)
     CImageFixture f;
     f.dir = std::filesystem::temp_directory_path() / ("tavolin-bench-" + std::to_string(size));
     std::filesystem::create_directories(f.dir);
-    tavolin::fixture::CImageSpec spec;
-    spec.rows = spec.columns = static_cast<uint16_t>(size);
-    spec.modality = "CT";
-    spec.sopClassUID = "1.2.840.10008.5.1.4.1.1.2";
-    spec.bitsAllocated = 16;
-    spec.bitsStored = 12;
-    spec.pixelSpacing = "0.7\\0.7";
-    spec.rescaleIntercept = "-1024";
-    spec.rescaleSlope = "1";
+    tavolin::fixture::CImageSpec desc;
+    desc.rows = desc.columns = static_cast<uint16_t>(size);
+    desc.modality = "CT";
+    desc.sopClassUID = "1.2.840.10008.5.1.4.1.1.2";
+    desc.bitsAllocated = 16;
+    desc.bitsStored = 12;
+    desc.pixelSpacing = "0.7\\0.7";
+    desc.rescaleIntercept = "-1024";
+    desc.rescaleSlope = "1";
     std::vector<int> values(size_t(size) * size);
     std::mt19937 random(7);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
             values[size_t(y) * size + x] = (x * 4095 / size + y * 7 + int(random() % 64)) % 4096;
-    spec.pixels = tavolin::fixture::Samples16(values);
+    desc.pixels = tavolin::fixture::Samples16(values);
     const auto path = f.dir / name;
-    tavolin::fixture::SaveImage(path.string(), spec);
+    tavolin::fixture::SaveImage(path.string(), desc);
     f.entry = std::make_unique<CImageEntry>();
     f.entry->m_strMediaDir = f.dir.string();
     f.entry->m_fileIDComponents = {name};

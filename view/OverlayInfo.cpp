@@ -149,13 +149,13 @@ void COverlayInfo::Build(DcmItem* dataset)
         auto line = std::make_unique<COverlayLine>();
         line->m_nCorner = corner;
         line->m_strSeparator = separator;
-        for (const CItemSpec& spec : items)
+        for (const CItemSpec& desc : items)
             line->m_items.push_back(
-                std::make_unique<COverlayItem>(dataset, spec.nGroup, spec.nElement, spec.szFormat));
+                std::make_unique<COverlayItem>(dataset, desc.nGroup, desc.nElement, desc.szFormat));
         m_lines.push_back(std::move(line));
     };
-    for (const CLineSpec& spec : CommonLines())
-        addLine(spec.nCorner, spec.szSeparator, spec.items);
+    for (const CLineSpec& desc : CommonLines())
+        addLine(desc.nCorner, desc.szSeparator, desc.items);
     OFString modality;
     if (dataset->findAndGetOFString(DCM_Modality, modality, 0, OFFalse).good()) {
         for (const CItemSpec& item : ModalityItems(modality.c_str()))

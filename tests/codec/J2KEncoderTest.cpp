@@ -81,18 +81,18 @@ TEST_F(J2KEncode, LosslessRoundTripGivesBackTheSamePixels)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        CImageSpec spec;
-        spec.nRows = 17;
-        spec.nColumns = 23;
-        spec.nSamplesPerPixel = k.nSamples;
-        spec.nBitsAllocated = k.nBitsAllocated;
-        spec.nBitsStored = k.nBitsStored;
-        spec.nPixelRepresentation = k.nSigned;
-        spec.nPlanar = k.nPlanar;
-        spec.strPhotometric = k.nSamples == 3 ? "RGB" : "MONOCHROME2";
-        spec.strFrames = std::to_string(k.nFrames);
-        auto dataset = MakeImageDataset(spec);
-        std::vector<uint8_t> original = Pattern(spec, k.nFrames);
+        CImageSpec desc;
+        desc.nRows = 17;
+        desc.nColumns = 23;
+        desc.nSamplesPerPixel = k.nSamples;
+        desc.nBitsAllocated = k.nBitsAllocated;
+        desc.nBitsStored = k.nBitsStored;
+        desc.nPixelRepresentation = k.nSigned;
+        desc.nPlanar = k.nPlanar;
+        desc.strPhotometric = k.nSamples == 3 ? "RGB" : "MONOCHROME2";
+        desc.strFrames = std::to_string(k.nFrames);
+        auto dataset = MakeImageDataset(desc);
+        std::vector<uint8_t> original = Pattern(desc, k.nFrames);
         PutNative(*dataset, original);
         if (original.size() & 1)
             original.push_back(0);
@@ -131,17 +131,17 @@ TEST_F(J2KEncode, LosslessRoundTripGivesBackTheSamePixels)
         }
         OFString photometric;
         loaded.getDataset()->findAndGetOFString(DCM_PhotometricInterpretation, photometric);
-        EXPECT_EQ(photometric, spec.strPhotometric.c_str());
+        EXPECT_EQ(photometric, desc.strPhotometric.c_str());
     }
 }
 
 TEST_F(J2KEncode, LossyEncodingRecordsTheCompression)
 {
-    CImageSpec spec;
-    spec.nRows = spec.nColumns = 64;
-    spec.nBitsAllocated = 16;
-    spec.nBitsStored = 12;
-    auto dataset = MakeImageDataset(spec);
+    CImageSpec desc;
+    desc.nRows = desc.nColumns = 64;
+    desc.nBitsAllocated = 16;
+    desc.nBitsStored = 12;
+    auto dataset = MakeImageDataset(desc);
     std::vector<uint8_t> original(64 * 64 * 2);
     for (int i = 0; i < 64 * 64; ++i) {
         const uint16_t v = static_cast<uint16_t>(2000 + 1000 * ((i % 64) / 32) + (i / 64) * 10);
@@ -189,10 +189,10 @@ TEST_F(J2KEncode, LossyEncodingRecordsTheCompression)
 
 TEST_F(J2KEncode, UnsupportedLayoutsAreRefused)
 {
-    CImageSpec spec;
-    spec.nSamplesPerPixel = 2;
-    spec.nPlanar = 0;
-    auto dataset = MakeImageDataset(spec);
+    CImageSpec desc;
+    desc.nSamplesPerPixel = 2;
+    desc.nPlanar = 0;
+    auto dataset = MakeImageDataset(desc);
     PutNative(*dataset, std::vector<uint8_t>(32, 7));
     DcmJ2KRepresentationParameter parameter;
     EXPECT_TRUE(dataset->chooseRepresentation(EXS_JPEG2000LosslessOnly, &parameter).bad());

@@ -12,25 +12,25 @@
 
 namespace tavolin::test {
 
-std::vector<uint8_t> MakeStream(const CStreamSpec& spec)
+std::vector<uint8_t> MakeStream(const CStreamSpec& desc)
 {
-    std::vector<opj_image_cmptparm_t> comps(spec.nComps);
-    for (int c = 0; c < spec.nComps; ++c) {
+    std::vector<opj_image_cmptparm_t> comps(desc.nComps);
+    for (int c = 0; c < desc.nComps; ++c) {
         opj_image_cmptparm_t& p = comps[c];
         p = opj_image_cmptparm_t();
-        p.dx = p.dy = c == 0 ? 1 : spec.nSubsampling;
-        p.w = (spec.nWidth + p.dx - 1) / p.dx;
-        p.h = (spec.nHeight + p.dy - 1) / p.dy;
-        p.prec = spec.nPrecision;
-        p.sgnd = spec.bSigned;
+        p.dx = p.dy = c == 0 ? 1 : desc.nSubsampling;
+        p.w = (desc.nWidth + p.dx - 1) / p.dx;
+        p.h = (desc.nHeight + p.dy - 1) / p.dy;
+        p.prec = desc.nPrecision;
+        p.sgnd = desc.bSigned;
     }
     opj_image_t* image =
-        opj_image_create(spec.nComps, comps.data(), spec.nComps == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
-    image->x1 = spec.nWidth;
-    image->y1 = spec.nHeight;
-    for (int c = 0; c < spec.nComps; ++c)
+        opj_image_create(desc.nComps, comps.data(), desc.nComps == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+    image->x1 = desc.nWidth;
+    image->y1 = desc.nHeight;
+    for (int c = 0; c < desc.nComps; ++c)
         for (OPJ_UINT32 i = 0; i < comps[c].w * comps[c].h; ++i)
-            image->comps[c].data[i] = spec.value(c, static_cast<int>(i));
+            image->comps[c].data[i] = desc.value(c, static_cast<int>(i));
 
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);
@@ -38,7 +38,7 @@ std::vector<uint8_t> MakeStream(const CStreamSpec& spec)
     parameters.tcp_numlayers = 1;
     parameters.tcp_rates[0] = 0;
     parameters.cp_disto_alloc = 1;
-    opj_codec_t* codec = opj_create_compress(spec.bJP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    opj_codec_t* codec = opj_create_compress(desc.bJP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     DcmJ2KMemoryStream::SetMessageHandlers(codec, false);
     std::vector<uint8_t> bytes;
     bool ok = opj_setup_encoder(codec, &parameters, image);
@@ -54,24 +54,24 @@ std::vector<uint8_t> MakeStream(const CStreamSpec& spec)
     return bytes;
 }
 
-std::unique_ptr<DcmDataset> MakeImageDataset(const CImageSpec& spec)
+std::unique_ptr<DcmDataset> MakeImageDataset(const CImageSpec& desc)
 {
     auto dataset = std::make_unique<DcmDataset>();
     dataset->putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
     dataset->putAndInsertString(DCM_SOPInstanceUID, "1.2.3.4.5.6.7");
-    dataset->putAndInsertUint16(DCM_SamplesPerPixel, static_cast<Uint16>(spec.nSamplesPerPixel));
-    dataset->putAndInsertString(DCM_PhotometricInterpretation, spec.strPhotometric.c_str());
-    if (spec.nSamplesPerPixel > 1)
-        dataset->putAndInsertUint16(DCM_PlanarConfiguration, static_cast<Uint16>(spec.nPlanar));
-    if (!spec.strFrames.empty())
-        dataset->putAndInsertString(DCM_NumberOfFrames, spec.strFrames.c_str());
-    dataset->putAndInsertUint16(DCM_Rows, static_cast<Uint16>(spec.nRows));
-    dataset->putAndInsertUint16(DCM_Columns, static_cast<Uint16>(spec.nColumns));
-    if (spec.bWriteBitsAllocated)
-        dataset->putAndInsertUint16(DCM_BitsAllocated, static_cast<Uint16>(spec.nBitsAllocated));
-    dataset->putAndInsertUint16(DCM_BitsStored, static_cast<Uint16>(spec.nBitsStored));
-    dataset->putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(spec.nBitsStored - 1));
-    dataset->putAndInsertUint16(DCM_PixelRepresentation, static_cast<Uint16>(spec.nPixelRepresentation));
+    dataset->putAndInsertUint16(DCM_SamplesPerPixel, static_cast<Uint16>(desc.nSamplesPerPixel));
+    dataset->putAndInsertString(DCM_PhotometricInterpretation, desc.strPhotometric.c_str());
+    if (desc.nSamplesPerPixel > 1)
+        dataset->putAndInsertUint16(DCM_PlanarConfiguration, static_cast<Uint16>(desc.nPlanar));
+    if (!desc.strFrames.empty())
+        dataset->putAndInsertString(DCM_NumberOfFrames, desc.strFrames.c_str());
+    dataset->putAndInsertUint16(DCM_Rows, static_cast<Uint16>(desc.nRows));
+    dataset->putAndInsertUint16(DCM_Columns, static_cast<Uint16>(desc.nColumns));
+    if (desc.bWriteBitsAllocated)
+        dataset->putAndInsertUint16(DCM_BitsAllocated, static_cast<Uint16>(desc.nBitsAllocated));
+    dataset->putAndInsertUint16(DCM_BitsStored, static_cast<Uint16>(desc.nBitsStored));
+    dataset->putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(desc.nBitsStored - 1));
+    dataset->putAndInsertUint16(DCM_PixelRepresentation, static_cast<Uint16>(desc.nPixelRepresentation));
     return dataset;
 }
 

@@ -25,8 +25,8 @@ struct CStreamSpec {
     std::function<int32_t(int c, int i)> value = [](int c, int i) { return (c * 50 + i) & 0xFF; };
 };
 
-// A lossless code stream; empty when OpenJPEG refused the specification.
-std::vector<uint8_t> MakeStream(const CStreamSpec& spec);
+// A lossless code stream; empty when OpenJPEG refused the description.
+std::vector<uint8_t> MakeStream(const CStreamSpec& desc);
 
 struct CImageSpec {
     int nRows = 4;
@@ -41,8 +41,8 @@ struct CImageSpec {
     bool bWriteBitsAllocated = true;
 };
 
-// A dataset with the image attributes of spec and nothing else.
-std::unique_ptr<DcmDataset> MakeImageDataset(const CImageSpec& spec);
+// A dataset with the image attributes of desc and nothing else.
+std::unique_ptr<DcmDataset> MakeImageDataset(const CImageSpec& desc);
 
 // Adds encapsulated pixel data: fragments in order, with an offset table given as byte offsets (none when
 // empty).

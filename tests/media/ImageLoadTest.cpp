@@ -215,21 +215,21 @@ class PixelQueries : public ImageLoad {
 protected:
     void SetUp() override
     {
-        CImageSpec spec;
-        spec.sopClassUID = "1.2.840.10008.5.1.4.1.1.2";
-        spec.modality = "CT";
-        spec.rows = 3;
-        spec.columns = 4;
-        spec.numberOfFrames = 2;
-        spec.pixelRepresentation = 1;
-        spec.rescaleIntercept = "-1024";
-        spec.rescaleSlope = "1";
+        CImageSpec desc;
+        desc.sopClassUID = "1.2.840.10008.5.1.4.1.1.2";
+        desc.modality = "CT";
+        desc.rows = 3;
+        desc.columns = 4;
+        desc.numberOfFrames = 2;
+        desc.pixelRepresentation = 1;
+        desc.rescaleIntercept = "-1024";
+        desc.rescaleSlope = "1";
         std::vector<int> stored;
         for (int frame = 0; frame < 2; ++frame)
             for (int i = 0; i < 12; ++i)
                 stored.push_back(1000 + i * 10 + frame * 500);
-        spec.pixels = Samples16(stored);
-        ASSERT_TRUE(SaveImage((dir.path() / "CT").string(), spec));
+        desc.pixels = Samples16(stored);
+        ASSERT_TRUE(SaveImage((dir.path() / "CT").string(), desc));
         entry = EntryFor(dir.path() / "CT");
         std::string error;
         ASSERT_TRUE(entry->Load(error)) << error;
@@ -270,15 +270,15 @@ TEST_F(PixelQueries, MeanValueClipsSpansToTheImage)
 TEST_F(ImageLoad, PrivateSettingsTextAndNonMeasurableClasses)
 {
     CTempDir dir;
-    CImageSpec spec; // Secondary Capture: not measurable
-    spec.characterSet = "ISO_IR 144";
-    spec.patientName = "\xB8\xD2\xD0\xDD\xDE\xD2";
-    spec.photometric = "RGB";
-    spec.samplesPerPixel = 3;
-    spec.bitsAllocated = spec.bitsStored = 8;
-    spec.studyID = "S1";
-    spec.frameOfReferenceUID = "1.2.3.4";
-    ASSERT_TRUE(SaveImage((dir.path() / "SC").string(), spec));
+    CImageSpec desc; // Secondary Capture: not measurable
+    desc.characterSet = "ISO_IR 144";
+    desc.patientName = "\xB8\xD2\xD0\xDD\xDE\xD2";
+    desc.photometric = "RGB";
+    desc.samplesPerPixel = 3;
+    desc.bitsAllocated = desc.bitsStored = 8;
+    desc.studyID = "S1";
+    desc.frameOfReferenceUID = "1.2.3.4";
+    ASSERT_TRUE(SaveImage((dir.path() / "SC").string(), desc));
     {
         DcmFileFormat file;
         ASSERT_TRUE(file.loadFile((dir.path() / "SC").c_str()).good());
@@ -343,10 +343,10 @@ TEST_F(ImageLoad, HostileDimensionsFailQuickly)
         E_TransferSyntax xfer;
     };
     for (const Case& c : {Case{"native", EXS_LittleEndianExplicit}, Case{"rle", EXS_RLELossless}}) {
-        CImageSpec spec;
-        spec.rows = 2;
-        spec.columns = 2;
-        ASSERT_TRUE(SaveImage((dir.path() / c.name).string(), spec, c.xfer));
+        CImageSpec desc;
+        desc.rows = 2;
+        desc.columns = 2;
+        ASSERT_TRUE(SaveImage((dir.path() / c.name).string(), desc, c.xfer));
         // The header now claims 65535 x 65535 x 100000 frames over the same few bytes.
         DcmFileFormat file;
         ASSERT_TRUE(file.loadFile((dir.path() / c.name).c_str()).good());

@@ -82,16 +82,16 @@ private:
         series.elements = {
             {DCM_SeriesInstanceUID, strUID}, {DCM_Modality, strModality}, {DCM_SeriesNumber, "1"}};
         for (int i = 0; i < nImages; ++i) {
-            CImageSpec spec;
-            spec.seriesInstanceUID = strUID;
-            spec.modality = strModality;
-            spec.instanceNumber = i + 1;
-            spec.sopInstanceUID = strUID + "." + std::to_string(i + 1);
+            CImageSpec desc;
+            desc.seriesInstanceUID = strUID;
+            desc.modality = strModality;
+            desc.instanceNumber = i + 1;
+            desc.sopInstanceUID = strUID + "." + std::to_string(i + 1);
             if (strModality == "DOC" && i == 0)
-                m_strPdfUID = spec.sopInstanceUID;
+                m_strPdfUID = desc.sopInstanceUID;
             const std::string strFile = "F" + std::to_string(m_nFiles++);
-            SaveImage((m_dir.path() / "DICOM" / strFile).string(), spec);
-            series.children.push_back(ImageRecord(spec, "DICOM\\" + strFile));
+            SaveImage((m_dir.path() / "DICOM" / strFile).string(), desc);
+            series.children.push_back(ImageRecord(desc, "DICOM\\" + strFile));
         }
         return series;
     }

@@ -93,12 +93,12 @@ class OverlayPaint : public ::testing::Test {
 protected:
     std::unique_ptr<CImageEntry> Entry(const std::string& spacing, bool multiFrameName = false)
     {
-        CImageSpec spec;
-        spec.rows = spec.columns = 100;
-        spec.modality = "CT";
-        spec.pixelSpacing = spacing;
-        spec.imageOrientationPatient = "1\\0\\0\\0\\0\\-1";
-        return MakeEntry(m_dir, spec, multiFrameName ? "MF" : "IMG");
+        CImageSpec desc;
+        desc.rows = desc.columns = 100;
+        desc.modality = "CT";
+        desc.pixelSpacing = spacing;
+        desc.imageOrientationPatient = "1\\0\\0\\0\\0\\-1";
+        return MakeEntry(m_dir, desc, multiFrameName ? "MF" : "IMG");
     }
     static std::vector<CRecordedCall> RulerLines(const CRecordingCanvas& canvas)
     {

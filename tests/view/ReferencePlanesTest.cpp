@@ -38,23 +38,23 @@ TEST(OrientationLabel, SidesOfAxialCoronalAndObliqueImages)
 // Geometry shared by the projection tests: 64 × 64 images at 1 mm spacing around the origin.
 CImageSpec AxialSpec(double z, int instance, const std::string& frame = "1.2.3.4")
 {
-    CImageSpec spec;
-    spec.rows = spec.columns = 64;
-    spec.modality = "CT";
-    spec.instanceNumber = instance;
-    spec.frameOfReferenceUID = frame;
-    spec.imageOrientationPatient = "1\\0\\0\\0\\1\\0";
-    spec.imagePositionPatient = "-32\\-32\\" + std::to_string(z);
-    spec.pixelSpacing = "1\\1";
-    return spec;
+    CImageSpec desc;
+    desc.rows = desc.columns = 64;
+    desc.modality = "CT";
+    desc.instanceNumber = instance;
+    desc.frameOfReferenceUID = frame;
+    desc.imageOrientationPatient = "1\\0\\0\\0\\1\\0";
+    desc.imagePositionPatient = "-32\\-32\\" + std::to_string(z);
+    desc.pixelSpacing = "1\\1";
+    return desc;
 }
 
 CImageSpec CoronalSpec()
 {
-    CImageSpec spec = AxialSpec(0, 1);
-    spec.imageOrientationPatient = "1\\0\\0\\0\\0\\-1";
-    spec.imagePositionPatient = "-32\\0\\32"; // row r lies at z = 32 - r
-    return spec;
+    CImageSpec desc = AxialSpec(0, 1);
+    desc.imageOrientationPatient = "1\\0\\0\\0\\0\\-1";
+    desc.imagePositionPatient = "-32\\0\\32"; // row r lies at z = 32 - r
+    return desc;
 }
 
 class ReferenceLines : public ::testing::Test {

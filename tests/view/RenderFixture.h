@@ -1,4 +1,4 @@
-// Image entries for rendering tests, saved from a fixture spec into a temporary folder and loaded.
+// Image entries for rendering tests, saved from a fixture desc into a temporary folder and loaded.
 #pragma once
 
 #include "media/ImageEntry.h"
@@ -20,39 +20,39 @@ inline std::unique_ptr<CImageEntry> LoadEntry(const std::filesystem::path& file)
     return entry;
 }
 
-inline std::unique_ptr<CImageEntry> MakeEntry(const CTempDir& dir, const fixture::CImageSpec& spec,
+inline std::unique_ptr<CImageEntry> MakeEntry(const CTempDir& dir, const fixture::CImageSpec& desc,
                                               const std::string& name = "IMG")
 {
     const auto path = dir.path() / name;
-    EXPECT_TRUE(fixture::SaveImage(path.string(), spec));
+    EXPECT_TRUE(fixture::SaveImage(path.string(), desc));
     return LoadEntry(path);
 }
 
 // An 8-bit RGB image from interleaved bytes.
 inline fixture::CImageSpec RgbSpec(uint16_t columns, uint16_t rows, std::vector<uint8_t> rgb)
 {
-    fixture::CImageSpec spec;
-    spec.columns = columns;
-    spec.rows = rows;
-    spec.samplesPerPixel = 3;
-    spec.photometric = "RGB";
-    spec.bitsAllocated = 8;
-    spec.bitsStored = 8;
-    spec.pixels = std::move(rgb);
-    return spec;
+    fixture::CImageSpec desc;
+    desc.columns = columns;
+    desc.rows = rows;
+    desc.samplesPerPixel = 3;
+    desc.photometric = "RGB";
+    desc.bitsAllocated = 8;
+    desc.bitsStored = 8;
+    desc.pixels = std::move(rgb);
+    return desc;
 }
 
 // An 8-bit monochrome image, windowed to show its values unchanged.
 inline fixture::CImageSpec GraySpec(uint16_t columns, uint16_t rows, std::vector<uint8_t> values)
 {
-    fixture::CImageSpec spec;
-    spec.columns = columns;
-    spec.rows = rows;
-    spec.bitsAllocated = 8;
-    spec.bitsStored = 8;
-    spec.pixels = std::move(values);
-    spec.windows = {{128.0, 256.0}}; // the linear VOI function maps 0..255 onto itself
-    return spec;
+    fixture::CImageSpec desc;
+    desc.columns = columns;
+    desc.rows = rows;
+    desc.bitsAllocated = 8;
+    desc.bitsStored = 8;
+    desc.pixels = std::move(values);
+    desc.windows = {{128.0, 256.0}}; // the linear VOI function maps 0..255 onto itself
+    return desc;
 }
 
 } // namespace tavolin::test
