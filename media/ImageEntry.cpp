@@ -280,11 +280,24 @@ bool InterValue(const DiPixel& pixels, unsigned long index, long& value)
 
 } // namespace
 
+const DiPixel* CImageEntry::MeasurablePixels() const
+{
+    DcmItem* ds = GetDataset();
+    if (!m_bMeasurable || !ds || !m_pImage || !ds->tagExists(DCM_PixelData))
+        return nullptr;
+    // Only monochrome images hold modality values; a colour image's intermediate data is planes of
+    // samples, whatever SOP class the file claims.
+    const EP_Interpretation photometric = m_pImage->getPhotometricInterpretation();
+    if (photometric != EPI_Monochrome1 && photometric != EPI_Monochrome2)
+        return nullptr;
+    return m_pImage->getInterData();
+}
+
 int CImageEntry::GetPixelValue(std::string& units, int x, int y, int frame) const
 {
     units = m_strUnits;
-    DcmItem* ds = GetDataset();
-    if (!m_bMeasurable || !ds || !m_pImage || !ds->tagExists(DCM_PixelData) || !m_pImage->getInterData())
+    const DiPixel* pixels = MeasurablePixels();
+    if (!pixels)
         return 0;
     const long columns = static_cast<long>(m_pImage->getWidth());
     const long rows = static_cast<long>(m_pImage->getHeight());
@@ -292,18 +305,17 @@ int CImageEntry::GetPixelValue(std::string& units, int x, int y, int frame) cons
         return 0;
     long value = 0;
     const unsigned long index = static_cast<unsigned long>((frame * rows + y) * columns + x);
-    return InterValue(*m_pImage->getInterData(), index, value) ? static_cast<int>(value) : 0;
+    return InterValue(*pixels, index, value) ? static_cast<int>(value) : 0;
 }
 
 double CImageEntry::GetMeanValue(int firstRow, int lastRow, const std::vector<std::pair<int, int>>& spans,
                                  std::string& units, int frame) const
 {
     units = m_strUnits;
-    DcmItem* ds = GetDataset();
-    if (!m_bMeasurable || !ds || !m_pImage || !ds->tagExists(DCM_PixelData) || !m_pImage->getInterData() ||
-        spans.empty() || frame < 0)
+    const DiPixel* pMeasurable = MeasurablePixels();
+    if (!pMeasurable || spans.empty() || frame < 0)
         return 0.0;
-    const DiPixel& pixels = *m_pImage->getInterData();
+    const DiPixel& pixels = *pMeasurable;
     const long columns = static_cast<long>(m_pImage->getWidth());
     const long rows = static_cast<long>(m_pImage->getHeight());
     long long sum = 0;

@@ -17,6 +17,7 @@ class DcmDirectoryRecord;
 class DcmFileFormat;
 class DcmItem;
 class DicomImage;
+class DiPixel;
 class CSeriesView;
 class CViewData;
 
@@ -72,6 +73,11 @@ struct CImageEntry {
 
     // The dataset of the loaded (or failed) file, or null.
     DcmItem* GetDataset() const;
+
+private:
+    // The decoded modality values when the image may be measured (loaded, monochrome, with pixel data,
+    // of a measurable class), else null.
+    const DiPixel* MeasurablePixels() const;
 };
 
 // Units and measurability of the pixel values by SOP class: CT "HU", MR, PET (with its Units).

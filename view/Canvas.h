@@ -109,24 +109,45 @@ class CCanvas {
 public:
     virtual ~CCanvas() = default;
 
-    // Current drawing objects; each returns the one it replaces.
-    virtual CPen SelectPen(const CPen& pen) = 0;
-    virtual CBrush SelectBrush(const CBrush& brush) = 0;
-    virtual CFont SelectFont(const CFont& font) = 0;
+    // Current drawing objects, kept here as a device context keeps them; each returns the one it
+    // replaces. Implementations learn of changes through the On...Changed hooks.
+    CPen SelectPen(const CPen& pen)
+    {
+        CPen old = m_pen;
+        m_pen = pen;
+        OnPenChanged();
+        return old;
+    }
+    CBrush SelectBrush(const CBrush& brush)
+    {
+        CBrush old = m_brush;
+        m_brush = brush;
+        OnBrushChanged();
+        return old;
+    }
+    CFont SelectFont(const CFont& font)
+    {
+        CFont old = m_font;
+        m_font = font;
+        OnFontChanged(old);
+        return old;
+    }
     CPen SelectStockPen(EStockObject id)
     {
         return SelectPen(id == WHITE_PEN  ? CPen(PS_SOLID, 1, RGB(255, 255, 255))
                          : id == NULL_PEN ? CPen(PS_NULL, 1, 0)
                                           : CPen(PS_SOLID, 1, 0));
     }
-    virtual CPen GetPen() const = 0;
-    virtual CBrush GetBrush() const = 0;
-    virtual CFont GetFont() const = 0;
+    CPen GetPen() const { return m_pen; }
+    CBrush GetBrush() const { return m_brush; }
+    CFont GetFont() const { return m_font; }
 
     // Text state: colour, and whether the text background is filled with the background colour.
-    virtual COLORREF SetTextColor(COLORREF color) = 0;
-    virtual COLORREF SetBkColor(COLORREF color) = 0;
-    virtual int SetBkMode(int mode) = 0;
+    COLORREF SetTextColor(COLORREF color) { return Exchange(m_textColor, color); }
+    COLORREF SetBkColor(COLORREF color) { return Exchange(m_bkColor, color); }
+    int SetBkMode(int mode) { return Exchange(m_nBkMode, mode); }
+    COLORREF GetTextColor() const { return m_textColor; }
+    int GetBkMode() const { return m_nBkMode; }
 
     // Drawing is limited to rect until ResetClip. An empty rectangle clips everything away.
     virtual void SetClipRect(const CRect& rect) = 0;
@@ -155,18 +176,35 @@ public:
     // Draws the source rectangle of image (in image pixels) scaled into the destination rectangle with
     // bicubic interpolation, honouring the clip rectangle.
     virtual void DrawImage(const CImageBuffer& image, const CRect& source, const CRect& destination) = 0;
+
+protected:
+    virtual void OnPenChanged() {}
+    virtual void OnBrushChanged() {}
+    virtual void OnFontChanged(const CFont& /*old*/) {}
+
+    CPen m_pen;
+    CBrush m_brush;
+    CFont m_font;
+    COLORREF m_textColor = RGB(0, 0, 0);
+    COLORREF m_bkColor = RGB(255, 255, 255);
+    int m_nBkMode = OPAQUE;
+
+private:
+    template <typename T> static T Exchange(T& field, T value)
+    {
+        T old = field;
+        field = value;
+        return old;
+    }
 };
 
 // Restores the pen, brush, font, text colour and background mode found at construction.
 class CCanvasStateSaver {
 public:
     explicit CCanvasStateSaver(CCanvas& canvas)
-        : m_canvas(canvas), m_pen(canvas.GetPen()), m_brush(canvas.GetBrush()), m_font(canvas.GetFont())
+        : m_canvas(canvas), m_pen(canvas.GetPen()), m_brush(canvas.GetBrush()), m_font(canvas.GetFont()),
+          m_textColor(canvas.GetTextColor()), m_nBkMode(canvas.GetBkMode())
     {
-        m_textColor = canvas.SetTextColor(0);
-        canvas.SetTextColor(m_textColor);
-        m_nBkMode = canvas.SetBkMode(TRANSPARENT);
-        canvas.SetBkMode(m_nBkMode);
     }
     ~CCanvasStateSaver()
     {

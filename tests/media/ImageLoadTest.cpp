@@ -307,6 +307,25 @@ TEST_F(ImageLoad, PrivateSettingsTextAndNonMeasurableClasses)
     }
 }
 
+TEST_F(ImageLoad, ColourImagesOfMeasurableClassesGiveNoValues)
+{
+    // An MR file whose pixels are RGB: its decoded data are colour planes, not modality values.
+    CTempDir dir;
+    CImageSpec desc;
+    desc.sopClassUID = "1.2.840.10008.5.1.4.1.1.4";
+    desc.photometric = "RGB";
+    desc.samplesPerPixel = 3;
+    desc.bitsAllocated = desc.bitsStored = 8;
+    desc.rows = desc.columns = 2;
+    ASSERT_TRUE(SaveImage((dir.path() / "RGBMR").string(), desc));
+    auto entry = EntryFor(dir.path() / "RGBMR");
+    std::string error, units;
+    ASSERT_TRUE(entry->Load(error)) << error;
+    EXPECT_TRUE(entry->m_bMeasurable);
+    EXPECT_EQ(entry->GetPixelValue(units, 1, 1), 0);
+    EXPECT_EQ(entry->GetMeanValue(0, 1, {{0, 1}, {0, 1}}, units), 0.0);
+}
+
 TEST(PixelUnits, BySopClass)
 {
     struct Case {

@@ -22,42 +22,6 @@ CRecordedCall CRecordingCanvas::Make(CRecordedCall::EKind kind) const
     return call;
 }
 
-CPen CRecordingCanvas::SelectPen(const CPen& pen)
-{
-    CPen old = m_pen;
-    m_pen = pen;
-    return old;
-}
-CBrush CRecordingCanvas::SelectBrush(const CBrush& brush)
-{
-    CBrush old = m_brush;
-    m_brush = brush;
-    return old;
-}
-CFont CRecordingCanvas::SelectFont(const CFont& font)
-{
-    CFont old = m_font;
-    m_font = font;
-    return old;
-}
-COLORREF CRecordingCanvas::SetTextColor(COLORREF color)
-{
-    COLORREF old = m_textColor;
-    m_textColor = color;
-    return old;
-}
-COLORREF CRecordingCanvas::SetBkColor(COLORREF color)
-{
-    COLORREF old = m_bkColor;
-    m_bkColor = color;
-    return old;
-}
-int CRecordingCanvas::SetBkMode(int mode)
-{
-    int old = m_nBkMode;
-    m_nBkMode = mode;
-    return old;
-}
 void CRecordingCanvas::SetClipRect(const CRect& rect)
 {
     m_clip = rect;

@@ -30,15 +30,7 @@ struct CRecordedCall {
 
 class CRecordingCanvas : public CCanvas {
 public:
-    CPen SelectPen(const CPen& pen) override;
-    CBrush SelectBrush(const CBrush& brush) override;
-    CFont SelectFont(const CFont& font) override;
-    CPen GetPen() const override { return m_pen; }
-    CBrush GetBrush() const override { return m_brush; }
-    CFont GetFont() const override { return m_font; }
-    COLORREF SetTextColor(COLORREF color) override;
-    COLORREF SetBkColor(COLORREF color) override;
-    int SetBkMode(int mode) override;
+    CRecordingCanvas() { SelectFont(CFont("System", 100)); }
     void SetClipRect(const CRect& rect) override;
     void ResetClip() override;
     void MoveTo(int x, int y) override;
@@ -64,12 +56,6 @@ public:
 private:
     CRecordedCall Make(CRecordedCall::EKind kind) const;
 
-    CPen m_pen;
-    CBrush m_brush;
-    CFont m_font = CFont("System", 100);
-    COLORREF m_textColor = 0;
-    COLORREF m_bkColor = RGB(255, 255, 255);
-    int m_nBkMode = OPAQUE;
     CRect m_clip;
     bool m_bClipped = false;
     CPoint m_current;

@@ -23,8 +23,8 @@ CQtCanvas::CQtCanvas(QPainter& painter) : m_painter(painter)
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::TextAntialiasing, true);
     SelectFont(CFont("Arial", 100));
-    ApplyPen();
-    ApplyBrush();
+    OnPenChanged();
+    OnBrushChanged();
 }
 
 QFont CQtCanvas::ToQFont(const CFont& font)
@@ -45,7 +45,7 @@ QFont CQtCanvas::ToQFont(const CFont& font)
     return q;
 }
 
-void CQtCanvas::ApplyPen()
+void CQtCanvas::OnPenChanged()
 {
     if (m_pen.nStyle == PS_NULL) {
         m_painter.setPen(Qt::NoPen);
@@ -61,55 +61,15 @@ void CQtCanvas::ApplyPen()
     m_painter.setPen(pen);
 }
 
-void CQtCanvas::ApplyBrush()
+void CQtCanvas::OnBrushChanged()
 {
     m_painter.setBrush(m_brush.bNull ? QBrush(Qt::NoBrush) : QBrush(ToQColor(m_brush.color)));
 }
 
-CPen CQtCanvas::SelectPen(const CPen& pen)
+void CQtCanvas::OnFontChanged(const CFont& old)
 {
-    CPen old = m_pen;
-    m_pen = pen;
-    ApplyPen();
-    return old;
-}
-
-CBrush CQtCanvas::SelectBrush(const CBrush& brush)
-{
-    CBrush old = m_brush;
-    m_brush = brush;
-    ApplyBrush();
-    return old;
-}
-
-CFont CQtCanvas::SelectFont(const CFont& font)
-{
-    CFont old = m_font;
-    if (font != m_font || m_painter.font() != ToQFont(font))
-        m_painter.setFont(ToQFont(font));
-    m_font = font;
-    return old;
-}
-
-COLORREF CQtCanvas::SetTextColor(COLORREF color)
-{
-    COLORREF old = m_textColor;
-    m_textColor = color;
-    return old;
-}
-
-COLORREF CQtCanvas::SetBkColor(COLORREF color)
-{
-    COLORREF old = m_bkColor;
-    m_bkColor = color;
-    return old;
-}
-
-int CQtCanvas::SetBkMode(int mode)
-{
-    int old = m_nBkMode;
-    m_nBkMode = mode;
-    return old;
+    if (old != m_font || m_painter.font() != ToQFont(m_font))
+        m_painter.setFont(ToQFont(m_font));
 }
 
 void CQtCanvas::SetClipRect(const CRect& rect)

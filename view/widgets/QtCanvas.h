@@ -13,15 +13,6 @@ class CQtCanvas : public CCanvas {
 public:
     explicit CQtCanvas(QPainter& painter);
 
-    CPen SelectPen(const CPen& pen) override;
-    CBrush SelectBrush(const CBrush& brush) override;
-    CFont SelectFont(const CFont& font) override;
-    CPen GetPen() const override { return m_pen; }
-    CBrush GetBrush() const override { return m_brush; }
-    CFont GetFont() const override { return m_font; }
-    COLORREF SetTextColor(COLORREF color) override;
-    COLORREF SetBkColor(COLORREF color) override;
-    int SetBkMode(int mode) override;
     void SetClipRect(const CRect& rect) override;
     void ResetClip() override;
     void MoveTo(int x, int y) override;
@@ -37,17 +28,13 @@ public:
 
     static QFont ToQFont(const CFont& font);
 
-private:
-    void ApplyPen();
-    void ApplyBrush();
+protected:
+    void OnPenChanged() override;
+    void OnBrushChanged() override;
+    void OnFontChanged(const CFont& old) override;
 
+private:
     QPainter& m_painter;
-    CPen m_pen;
-    CBrush m_brush;
-    CFont m_font;
-    COLORREF m_textColor = RGB(0, 0, 0);
-    COLORREF m_bkColor = RGB(255, 255, 255);
-    int m_nBkMode = OPAQUE;
     CPoint m_current;
     CImageScaler m_scaler;
     CImageBuffer m_scaled;
