@@ -1,7 +1,8 @@
-// Loads arbitrary bytes as an image file of the media, then asks for pixel values and a mean: whatever
-// the file claims, loading must fail or succeed without crashing or exhausting memory.
+// Loads arbitrary bytes as an image file of the media, asks for pixel values and a mean, and renders it:
+// whatever the file claims, this must fail or succeed without crashing or exhausting memory.
 #include "media/Codecs.h"
 #include "media/ImageEntry.h"
+#include "view/ViewData.h"
 
 #include <dcmtk/oflog/oflog.h>
 
@@ -38,6 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int x = -1; x < 3; ++x)
                 (void)entry.GetPixelValue(units, x, y, 0);
         (void)entry.GetMeanValue(-2, 2, {{-3, 5}, {0, 0}, {2, 1}, {0, 100}, {-1, -1}}, units, 1);
+        // Render as a cell would: window, inversion, a palette, the last frame.
+        std::shared_ptr<CViewData> view = entry.GetViewData(nullptr);
+        (void)view->GetBitmap();
+        view->SetWindow(40.0, 0.0);
+        view->ToggleInvert();
+        view->SetPalette(176);
+        if (entry.m_pCine && entry.m_pCine->m_nNumberOfFrames > 1)
+            view->m_nFrame = entry.m_pCine->m_nNumberOfFrames - 1;
+        view->SetDirty();
+        (void)view->GetBitmap();
         entry.Unload(nullptr);
     }
     return 0;

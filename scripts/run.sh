@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVOLIN_BUILD_DIR:-$root/build}
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+bash "$root/scripts/build.sh" tavolin tavolin-mkmedia
 demo="$root/demo"
 if [ ! -f "$demo/DICOMDIR" ]; then
   "$build/tools/tavolin-mkmedia" "$demo"
