@@ -98,10 +98,11 @@ bool PixelDataCoversImage(DcmDataset& ds, std::string& reason)
         reason = "Image too large for memory";
         return false;
     }
-    auto* pixelData = static_cast<DcmPixelData*>(element);
+    // A damaged file can carry the pixel data tag on an element of another kind (an unknown VR, say).
+    auto* pixelData = dynamic_cast<DcmPixelData*>(element);
     DcmPixelSequence* sequence = nullptr;
     const E_TransferSyntax xfer = ds.getOriginalXfer();
-    if (DcmXfer(xfer).isEncapsulated() &&
+    if (pixelData && DcmXfer(xfer).isEncapsulated() &&
         pixelData->getEncapsulatedRepresentation(xfer, nullptr, sequence).good() && sequence) {
         // Every frame needs at least one fragment after the offset table.
         const unsigned long fragments = sequence->card() > 0 ? sequence->card() - 1 : 0;
