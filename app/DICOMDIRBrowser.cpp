@@ -1,11 +1,11 @@
 #include "app/DICOMDIRBrowser.h"
 
 #include "media/CatalogueLabels.h"
+#include "media/FileProbe.h"
 #include "media/Media.h"
 #include "media/MediaPath.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
-#include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <QCheckBox>
 #include <QEventLoop>
@@ -29,8 +29,8 @@ QTreeWidgetItem* AddItem(QTreeWidgetItem* pParent, const std::string& strLabel, 
     return pItem;
 }
 
-// The first image file of a series, read up to its small elements only.
-bool ReadFirstImageElement(const CSeriesEntry& series, const DcmTagKey& tag, OFString& value)
+// An element of the first image file of a series, read up to its small elements only.
+bool ReadFirstImageElement(const CSeriesEntry& series, const DcmTagKey& tag, std::string& value)
 {
     if (series.m_images.empty())
         return false;
@@ -38,12 +38,7 @@ bool ReadFirstImageElement(const CSeriesEntry& series, const DcmTagKey& tag, OFS
     std::string strPath = image.m_strFilePath;
     if (strPath.empty())
         strPath = ResolveReferencedFile(image.m_strMediaDir, image.m_fileIDComponents);
-    if (strPath.empty())
-        return false;
-    DcmFileFormat file;
-    if (file.loadFile(strPath.c_str(), EXS_Unknown, EGL_withoutGL, 4096, ERM_autoDetect).bad())
-        return false;
-    return file.getDataset()->findAndGetOFString(tag, value).good();
+    return ReadFileElement(strPath, tag, value);
 }
 
 } // namespace
@@ -159,7 +154,7 @@ void CDICOMDIRBrowser::OnDoubleClick(QTreeWidgetItem* pItem)
 
 bool CDICOMDIRBrowser::IsDocumentSeries(const CSeriesEntry& series)
 {
-    OFString strModality;
+    std::string strModality;
     return ReadFirstImageElement(series, DCM_Modality, strModality) && strModality == "DOC";
 }
 
@@ -172,13 +167,13 @@ bool CDICOMDIRBrowser::IsValidUID(const std::string& strUID)
 
 std::string CDICOMDIRBrowser::PdfPathOf(const CMedia& media, const CSeriesEntry& series)
 {
-    OFString strUID;
+    std::string strUID;
     if (!ReadFirstImageElement(series, DCM_SOPInstanceUID, strUID))
         return std::string();
     // Only a plain UID becomes a file name, so the name cannot reach outside the media folder.
-    if (!IsValidUID(strUID.c_str()))
+    if (!IsValidUID(strUID))
         return std::string();
-    return media.FindFile(std::string(strUID.c_str()) + ".pdf");
+    return media.FindFile(strUID + ".pdf");
 }
 
 void CDICOMDIRBrowser::OnViewPdf()

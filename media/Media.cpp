@@ -58,13 +58,21 @@ bool CMedia::Open(const std::string& folder)
     m_pDicomDir.reset();
     m_strMediaDir = folder;
     const std::string path = FindFile("DICOMDIR");
-    if (path.empty() || !IsReadableDicomDir(path))
+    try {
+        if (path.empty() || !IsReadableDicomDir(path))
+            return false;
+        // Only the library's own editing calls mark a DICOMDIR modified (which would make it write itself
+        // back when destroyed); the catalogue uses none of them, and a test holds the file unchanged.
+        m_pDicomDir = std::make_unique<DcmDicomDir>(path.c_str());
+        if (m_pDicomDir->error().bad())
+            return false;
+        BuildCatalogue(m_pDicomDir->getRootRecord(), m_strMediaDir, m_patients);
+        return true;
+    } catch (const std::exception&) {
+        // The library can throw on damaged records (a bad_alloc, or a string error); the media then
+        // shows as empty rather than taking the program down.
+        m_patients.clear();
+        m_pDicomDir.reset();
         return false;
-    // Only the library's own editing calls mark a DICOMDIR modified (which would make it write itself
-    // back when destroyed); the catalogue uses none of them, and a test holds the file unchanged.
-    m_pDicomDir = std::make_unique<DcmDicomDir>(path.c_str());
-    if (m_pDicomDir->error().bad())
-        return false;
-    BuildCatalogue(m_pDicomDir->getRootRecord(), m_strMediaDir, m_patients);
-    return true;
+    }
 }

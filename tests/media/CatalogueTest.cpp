@@ -182,6 +182,28 @@ TEST(Catalogue, MissingOrBrokenDicomDirGivesAnEmptyCatalogue)
     EXPECT_TRUE(media.m_patients.empty());
 }
 
+TEST(RealDicomDirBroken, RecordThatMakesTheLibraryThrowGivesAnEmptyCatalogue)
+{
+    TAVOLIN_REQUIRE_TESTDATA();
+    // DICOMDIR-nooffset with one length byte changed: the first IMAGE record's type (CS "IMAGE ") then
+    // claims 2310 bytes, on which the library's string check throws.
+    CTempDir dir;
+    const fs::path path = dir.path() / "DICOMDIR";
+    std::string bytes;
+    {
+        std::ifstream in(TestDataDir() / "pydicom" / "dicomdirtests" / "DICOMDIR-nooffset", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 1632u);
+    ASSERT_EQ(bytes.substr(1628, 6), std::string("CS\x06\x00IM", 6));
+    bytes[1631] = '\x09';
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    CMedia media;
+    EXPECT_FALSE(media.Open(dir.path().string()));
+    EXPECT_TRUE(media.m_patients.empty());
+}
+
 TEST(Catalogue, LocatesTheMediaFolder)
 {
     CTempDir dir;
