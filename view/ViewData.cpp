@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -135,8 +136,15 @@ const CImageBuffer* CViewData::GetBitmap()
         return m_pBitmap.get();
     if (!m_pPaletteTable)
         LoadPaletteTable();
-    if (!Render())
+    try {
+        if (!Render())
+            return nullptr;
+    } catch (const std::exception&) {
+        // Out of memory for a huge image, or a library failure: the cell stays black, as for any image
+        // that cannot be shown, and the next paint tries again.
+        m_pBitmap.reset();
         return nullptr;
+    }
     m_bDirty = 0;
     return m_pBitmap.get();
 }
