@@ -464,3 +464,31 @@ TEST(StartUp, WithoutDicomDirTheBrowserShowsOnlyTheRoot)
     EXPECT_EQ(app.MainFrame()->ActiveChild(), nullptr);
     EXPECT_EQ(app.PredefinedWindows().GetCount(), 6);
 }
+
+TEST(MainFrame, HelpLanguageTogglesTheHelpFile)
+{
+    CAppFixture f;
+    CMainFrame* pFrame = f.app.MainFrame();
+    // Every start begins with English.
+    EXPECT_TRUE(f.app.HelpFilePath().endsWith("/TavolinEN.html"));
+    pFrame->UpdateCommandUI();
+    EXPECT_FALSE(pFrame->Action(ID_BULGARIAN_HELP)->isChecked());
+
+    EXPECT_TRUE(pFrame->RouteCommand(ID_BULGARIAN_HELP));
+    pFrame->UpdateCommandUI();
+    EXPECT_TRUE(f.app.IsBulgarianHelp());
+    EXPECT_TRUE(f.app.HelpFilePath().endsWith("/TavolinBG.html"));
+    EXPECT_TRUE(pFrame->Action(ID_BULGARIAN_HELP)->isChecked());
+
+    EXPECT_TRUE(pFrame->RouteCommand(ID_BULGARIAN_HELP));
+    pFrame->UpdateCommandUI();
+    EXPECT_TRUE(f.app.HelpFilePath().endsWith("/TavolinEN.html"));
+    EXPECT_FALSE(pFrame->Action(ID_BULGARIAN_HELP)->isChecked());
+    // The help commands, F1 and Shift+F1 all reach the help handler.
+    for (int nID : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP}) {
+        ASSERT_NE(pFrame->Action(nID), nullptr) << nID;
+        EXPECT_TRUE(pFrame->Action(nID)->isEnabled()) << nID;
+    }
+    EXPECT_TRUE(pFrame->Action(ID_HELP)->shortcuts().contains(QKeySequence("F1")));
+    EXPECT_TRUE(pFrame->Action(ID_CONTEXT_HELP)->shortcuts().contains(QKeySequence("Shift+F1")));
+}
