@@ -161,16 +161,36 @@ void COverlayInfo::Build(DcmItem* dataset)
         for (const CItemSpec& item : ModalityItems(modality.c_str()))
             addLine(5, ", ", {item});
     }
+    // The values are read now: the dataset goes away when the image is unloaded, while the lines stay
+    // for the life of the view data.
+    for (auto& line : m_lines)
+        for (auto& item : line->m_items) {
+            item->GetValue();
+            item->m_pDataset = nullptr;
+        }
     m_bBuilt = 1;
 }
+
+namespace {
+// Characters, not bytes: the text is UTF-8, and a Cyrillic name must not count twice its length.
+size_t CharacterCount(const std::string& text)
+{
+    return static_cast<size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+} // namespace
 
 std::string COverlayInfo::GetLongestLine()
 {
     std::string longest = "0";
+    size_t longestCount = 1;
     for (auto& line : m_lines) {
         std::string text = line->GetText();
-        if (text.size() > longest.size())
+        const size_t count = CharacterCount(text);
+        if (count > longestCount) {
             longest = std::move(text);
+            longestCount = count;
+        }
     }
     return longest;
 }

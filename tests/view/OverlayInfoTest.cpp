@@ -89,6 +89,25 @@ TEST(OverlayLines, ItemValuesAreFoundInNestedSequencesAndReadOnce)
     EXPECT_EQ(empty.GetLongestLine(), "0");
 }
 
+TEST(OverlayLines, ValuesOutliveTheDatasetAndTheLongestLineCountsCharacters)
+{
+    auto ds = std::make_unique<DcmDataset>();
+    ds->putAndInsertString(DCM_PatientID, std::string(20, 'X').c_str());
+    std::string name;
+    for (int i = 0; i < 22; ++i)
+        name += "Щ"; // 22 characters, 44 bytes
+    ds->putAndInsertString(DCM_PatientName, name.c_str());
+    COverlayInfo overlay(nullptr);
+    overlay.Build(ds.get());
+    // The image is unloaded before the overlay is ever painted: its dataset is gone.
+    ds.reset();
+    EXPECT_EQ(CornerTexts(overlay, 0)[1], "Pat. ID: " + std::string(20, 'X'));
+    const std::vector<std::string> topRight = CornerTexts(overlay, 2);
+    EXPECT_NE(std::find(topRight.begin(), topRight.end(), name), topRight.end());
+    // 29 characters beat 22 characters of twice the bytes.
+    EXPECT_EQ(overlay.GetLongestLine(), "Pat. ID: " + std::string(20, 'X'));
+}
+
 class OverlayPaint : public ::testing::Test {
 protected:
     std::unique_ptr<CImageEntry> Entry(const std::string& spacing, bool multiFrameName = false)
