@@ -70,11 +70,17 @@ void CChildFrame::SetActiveView(CSeriesViewWidget* pPane)
 {
     if (pPane == m_pActivePane)
         return;
-    if (m_pActivePane != nullptr)
-        m_pActivePane->View().OnActivateView(false);
+    CSeriesViewWidget* pPrevious = m_pActivePane;
+    if (pPrevious != nullptr)
+        pPrevious->View().OnActivateView(false);
     m_pActivePane = pPane;
     if (m_pActivePane != nullptr)
         m_pActivePane->View().OnActivateView(true);
+    // Reference lines show only in the pane that is not active: both panes change what they draw. Qt
+    // gives the focus (and with it the activation) before the click that would have repainted them.
+    for (CSeriesViewWidget* pChanged : {pPrevious, m_pActivePane})
+        if (pChanged != nullptr && pChanged->View().GetSeries() != nullptr)
+            pChanged->View().RedrawAll();
     m_pMainFrame->RequestUpdate();
 }
 

@@ -84,11 +84,17 @@ std::vector<CRect> CSeriesView::LayoutCells(int nWidth, int nHeight, int nRows, 
     return cells;
 }
 
-void CSeriesView::Layout()
+void CSeriesView::LayoutCellRects()
 {
     const CSize size = m_pWindow->GetClientSize();
     m_cellRects = LayoutCells(size.cx, size.cy, m_nRows, m_nColumns);
     m_nCellCount = m_nRows * m_nColumns;
+}
+
+void CSeriesView::Layout()
+{
+    LayoutCellRects();
+    const CSize size = m_pWindow->GetClientSize();
     m_pWindow->CreateBackBuffer(size.cx, size.cy);
     RedrawAll();
 }
@@ -161,7 +167,7 @@ void CSeriesView::PaintCells(CCanvas& /*canvas*/)
     if (n == 0)
         return;
     const int p = m_nScrollPos;
-    const int v = std::min(m_nCellCount, n - p);
+    const int v = std::min({m_nCellCount, n - p, static_cast<int>(m_cellRects.size())});
     for (int i = 0; i < n; ++i) {
         CImageEntry* pEntry = m_pSeries->m_images[static_cast<size_t>(i)].get();
         if (i >= p && i < p + v) {

@@ -117,6 +117,8 @@ public:
 private:
     // Grid and scrolling.
     void Layout();
+    // The cell rectangles and count of the current grid, without the back buffer or a repaint.
+    void LayoutCellRects();
     void ConfigureScrollBar(int nCellsPerPage, int nPos);
     void SetScrollPos(int nPos);
     void MoveActiveFrame(int nOld, int nNew);

@@ -79,6 +79,7 @@ void CSeriesView::OnSingleView(int /*nID*/)
         m_nLayoutCommand = ID_GRID_1X1;
         m_nRows = m_nColumns = 1;
         ConfigureScrollBar(1, k);
+        LayoutCellRects();
         SetActiveCell(0);
     } else {
         if (m_nSavedLayoutCommand == ID_GRID_1X1)
@@ -87,8 +88,9 @@ void CSeriesView::OnSingleView(int /*nID*/)
         m_nColumns = m_nSavedColumns;
         m_nRows = m_nSavedRows;
         ConfigureScrollBar(m_nRows * m_nColumns, k);
-        // Layout comes after, so the cell count is the restored grid's already.
-        m_nCellCount = m_nRows * m_nColumns;
+        // Setting the active cell can repaint at once (reference lines of the other pane), so the cells
+        // must already be the restored grid's.
+        LayoutCellRects();
         SetActiveCell(k - m_nScrollPos);
     }
     Layout();

@@ -12,6 +12,7 @@
 #include "tests/support/TestData.h"
 #include "tools/fixture/Fixture.h"
 #include "view/SeriesView.h"
+#include "view/ViewData.h"
 #include "view/widgets/SeriesViewWidget.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -340,6 +341,12 @@ TEST(SeriesViewWidget, KeysWheelAndScrollBarDriveTheView)
     EXPECT_TRUE(pPane->verticalScrollBar()->isEnabled());
     EXPECT_EQ(pPane->verticalScrollBar()->maximum(), 1); // 5 images, page of 4
 
+    // Punctuation is no navigation key, though Qt's codes for it equal the navigation keys' numbers.
+    const CSeriesEntry* pSeries = view.GetSeries();
+    for (Qt::Key key : {Qt::Key_Apostrophe, Qt::Key_Percent, Qt::Key_NumberSign, Qt::Key_QuoteDbl})
+        QTest::keyClick(pPane, key);
+    EXPECT_EQ(view.GetSeries(), pSeries);
+    EXPECT_EQ(view.GetScrollPos(), 0);
     QTest::keyClick(pPane, Qt::Key_End);
     EXPECT_EQ(view.GetScrollPos(), 1);
     QTest::keyClick(pPane, Qt::Key_Home);
@@ -491,4 +498,29 @@ TEST(MainFrame, HelpLanguageTogglesTheHelpFile)
     }
     EXPECT_TRUE(pFrame->Action(ID_HELP)->shortcuts().contains(QKeySequence("F1")));
     EXPECT_TRUE(pFrame->Action(ID_CONTEXT_HELP)->shortcuts().contains(QKeySequence("Shift+F1")));
+}
+
+TEST(SeriesViewWidget, SingleViewRoundTripInASplitWindowWithReferenceLines)
+{
+    CAppFixture f;
+    f.app.ViewSeries(f.Series(0, 0), true, true);
+    CChildFrame* pChild = f.app.MainFrame()->ActiveChild();
+    ASSERT_EQ(pChild->GetPaneCount(), 2);
+    CSeriesViewWidget* pPane = pChild->GetPane(0);
+    pPane->resize(400, 300);
+    QApplication::processEvents();
+    CSeriesView& view = pPane->View();
+    view.SetActiveCell(3); // image 3 of 5
+    CImageEntry* pActive = view.GetCurrentViewData()->GetImageEntry();
+
+    // Each switch repaints the other pane at once (its reference lines follow the current image), while
+    // this pane's grid changes: the cells must already be the new grid's.
+    ASSERT_TRUE(f.app.MainFrame()->RouteCommand(ID_SINGLE_VIEW));
+    EXPECT_EQ(view.GetCellRects().size(), 1u);
+    EXPECT_EQ(view.GetCurrentViewData()->GetImageEntry(), pActive);
+    ASSERT_TRUE(f.app.MainFrame()->RouteCommand(ID_SINGLE_VIEW));
+    ASSERT_EQ(view.GetCellRects().size(), 4u);
+    EXPECT_EQ(view.GetScrollPos(), 1); // the last full page of 5 images in 2 x 2
+    EXPECT_EQ(view.GetActiveCell(), 2);
+    EXPECT_EQ(view.GetCurrentViewData()->GetImageEntry(), pActive);
 }

@@ -277,7 +277,12 @@ void CSeriesViewWidget::keyPressEvent(QKeyEvent* pEvent)
         nKey = VK_RIGHT;
         break;
     default:
-        nKey = pEvent->key();
+        // Letters and digits have the same codes in both worlds; other Qt codes (punctuation among
+        // them) would land on the navigation keys' numbers, so they go as "no key of the table".
+        nKey = (pEvent->key() >= Qt::Key_0 && pEvent->key() <= Qt::Key_9) ||
+                       (pEvent->key() >= Qt::Key_A && pEvent->key() <= Qt::Key_Z)
+                   ? pEvent->key()
+                   : 0;
         break;
     }
     m_pView->OnKeyDown(nKey);
