@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -356,6 +357,17 @@ TEST(SeriesViewWidget, KeysWheelAndScrollBarDriveTheView)
     EXPECT_EQ(pPane->verticalScrollBar()->value(), 1);
     pPane->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_EQ(view.GetScrollPos(), 0);
+
+    // The wheel over the scroll bar is the view's wheel: one image, the active cell kept.
+    view.SetActiveCell(2);
+    QScrollBar* pBar = pPane->verticalScrollBar();
+    QWheelEvent wheel(QPointF(2, 2), pBar->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pBar, &wheel);
+    EXPECT_EQ(view.GetScrollPos(), 1);
+    EXPECT_EQ(view.GetActiveCell(), 2);
+    view.SetActiveCell(0);
+    pBar->triggerAction(QAbstractSlider::SliderToMinimum);
 
     // The back buffer holds the active cell's green frame.
     const CRect cell = view.GetCellRects()[0];

@@ -25,6 +25,18 @@ CSeriesViewWidget::CSeriesViewWidget(QWidget* pParent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &CSeriesViewWidget::OnScrollAction);
+    // The wheel over the scroll bar moves one image and keeps the active cell, as it does over the cells
+    // (the scroll bar on its own would move several lines as a thumb drag).
+    verticalScrollBar()->installEventFilter(this);
+}
+
+bool CSeriesViewWidget::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == verticalScrollBar() && pEvent->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(pEvent));
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(pWatched, pEvent);
 }
 
 CSeriesViewWidget::~CSeriesViewWidget() = default;
