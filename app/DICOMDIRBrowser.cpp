@@ -34,11 +34,10 @@ bool ReadFirstImageElement(const CSeriesEntry& series, const DcmTagKey& tag, std
 {
     if (series.m_images.empty())
         return false;
+    // Resolved anew: before the image is loaded its path is only the reference as written, and the
+    // media-folder rules (case, staying inside, regular files) apply to this read too.
     const CImageEntry& image = *series.m_images.front();
-    std::string strPath = image.m_strFilePath;
-    if (strPath.empty())
-        strPath = ResolveReferencedFile(image.m_strMediaDir, image.m_fileIDComponents);
-    return ReadFileElement(strPath, tag, value);
+    return ReadFileElement(ResolveReferencedFile(image.m_strMediaDir, image.m_fileIDComponents), tag, value);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -50,6 +51,9 @@ OFCondition ReadImageAttributes(DcmItem* pItem, ImageAttributes& a)
 
     a.nBytesPerSample = a.nBitsAllocated / 8;
     if (a.nBitsAllocated < 8 || a.nBitsAllocated % 8 != 0)
+        return EC_CannotChangeRepresentation;
+    // The frame decoder counts the pixels of a frame in an int.
+    if (static_cast<Uint64>(a.nRows) * a.nColumns > static_cast<Uint64>(std::numeric_limits<int>::max()))
         return EC_CannotChangeRepresentation;
     if (a.nSamplesPerPixel > 1) {
         Uint16 nPlanar = 0;
@@ -170,6 +174,9 @@ OFCondition DcmJ2KCodecDecoder::decodeFrame(const DcmRepresentationParameter*, D
     size_t nLength = 0;
     if (result.good())
         result = map.frameData(frameNo, joined, pData, nLength);
+    // An empty fragment decodes to nothing; the frame is black rather than whatever the buffer held.
+    if (result.good() && nLength == 0)
+        std::memset(buffer, 0, a.nFrameSize);
     if (result.good())
         result = MakeFrameDecoder(cp, a).decode(pData, nLength, static_cast<Uint8*>(buffer));
     if (result.good()) {

@@ -84,20 +84,28 @@ OFCondition DcmJ2KDecoder::decode(const Uint8* pData, size_t nLength, Uint8* pOu
     std::unique_ptr<opj_image_t, ImageDeleter> image(pRaw);
     if (!bHeader || !image)
         return EC_IllegalCall;
+    // Every check comes before the first write, so a stream that does not fit leaves the frame untouched.
+    // The header already tells the components' layout: a stream that does not fit is refused before it
+    // is decoded (a small fragment can claim a huge image).
+    auto fits = [this](const opj_image_t& decoded, bool bWithData) {
+        if (decoded.numcomps != m_nSamplesPerPixel || !decoded.comps)
+            return false;
+        for (OPJ_UINT32 c = 0; c < decoded.numcomps; ++c) {
+            const opj_image_comp_t& comp = decoded.comps[c];
+            if ((bWithData && !comp.data) || comp.dx != 1 || comp.dy != 1 || comp.w != m_nColumns ||
+                comp.h < m_nRows || static_cast<size_t>(comp.w) * comp.h < static_cast<size_t>(m_nPixels) ||
+                comp.prec > 8u * m_nBytesPerSample)
+                return false;
+        }
+        return true;
+    };
+    if (!fits(*image, false))
+        return EC_J2KStreamMismatch;
     if (!opj_decode(codec.get(), source.stream(), image.get()) ||
         !opj_end_decompress(codec.get(), source.stream()))
         return EC_IllegalCall;
-
-    // Every check comes before the first write, so a stream that does not fit leaves the frame untouched.
-    if (image->numcomps != m_nSamplesPerPixel || !image->comps)
+    if (!fits(*image, true))
         return EC_J2KStreamMismatch;
-    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
-        const opj_image_comp_t& comp = image->comps[c];
-        if (!comp.data || comp.dx != 1 || comp.dy != 1 || comp.w != m_nColumns || comp.h < m_nRows ||
-            static_cast<size_t>(comp.w) * comp.h < static_cast<size_t>(m_nPixels) ||
-            comp.prec > 8u * m_nBytesPerSample)
-            return EC_J2KStreamMismatch;
-    }
 
     const size_t nComps = image->numcomps;
     for (size_t c = 0; c < nComps; ++c) {

@@ -6,6 +6,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcdirrec.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -57,7 +58,8 @@ double ParseDecimal(const std::string& text)
 {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() ? 0.0 : value;
+    // "nan", "inf" and overflowing values are not numbers a slice can be at.
+    return end == text.c_str() || !std::isfinite(value) ? 0.0 : value;
 }
 
 void AddImages(DcmDirectoryRecord& seriesRecord, const std::string& mediaDir, CSeriesEntry& series)

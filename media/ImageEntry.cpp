@@ -51,18 +51,37 @@ void CopyIfPresent(DcmItem& ds, const DcmTagKey& tag, std::string& field)
 long ReadPrivateSigned(DcmItem& ds, const DcmTagKey& tag, int bytes)
 {
     DcmElement* element = nullptr;
-    if (ds.findAndGetElement(tag, element, OFFalse).bad() || !element || element->getLength() < Uint32(bytes))
+    if (ds.findAndGetElement(tag, element, OFFalse).bad() || !element)
         return 0;
-    if (element->ident() == EVR_SL) {
+    switch (element->ident()) {
+    case EVR_SL:
+    case EVR_IS: {
         Sint32 v = 0;
         return element->getSint32(v).good() ? v : 0;
     }
-    if (element->ident() == EVR_SS) {
+    case EVR_SS: {
         Sint16 v = 0;
         return element->getSint16(v).good() ? v : 0;
     }
+    case EVR_UL: {
+        Uint32 v = 0;
+        return element->getUint32(v).good() ? static_cast<Sint32>(v) : 0;
+    }
+    case EVR_US: {
+        Uint16 v = 0;
+        return element->getUint16(v).good() ? static_cast<Sint16>(v) : 0;
+    }
+    case EVR_UN:
+    case EVR_OB:
+    case EVR_OW:
+    case EVR_UNKNOWN:
+    case EVR_UNKNOWN2B:
+        break; // the raw little-endian bytes of an implicit or unknown element
+    default:
+        return 0;
+    }
     Uint8* raw = nullptr;
-    if (element->getUint8Array(raw).bad() || !raw)
+    if (element->getLength() < Uint32(bytes) || element->getUint8Array(raw).bad() || !raw)
         return 0;
     if (bytes == 2)
         return static_cast<Sint16>(raw[0] | (raw[1] << 8));
@@ -150,7 +169,7 @@ bool CImageEntry::Load(std::string& error)
         error += text;
         OFLOG_WARN(LoadLogger(), text);
         // The file object stays as the mark of the failed state; what it read is of no further use.
-        if (DcmDataset* dataset = m_pFileFormat->getDataset())
+        if (DcmDataset* dataset = m_pFileFormat ? m_pFileFormat->getDataset() : nullptr)
             dataset->clear();
         return false;
     };
@@ -209,13 +228,25 @@ bool CImageEntry::Load(std::string& error)
         m_bMeasurable = GetPixelUnits(*ds, m_strUnits);
         return true;
     } catch (const std::bad_alloc&) {
-        // A partly built decoded image is abandoned rather than freed: its owner links are unknown.
-        m_pImage = nullptr;
+        DropDecodedImage();
         return fail("Out of memory", m_strFilePath);
     } catch (const std::exception& e) {
-        m_pImage = nullptr;
+        DropDecodedImage();
         return fail(e.what(), m_strFilePath);
     }
+}
+
+void CImageEntry::DropDecodedImage()
+{
+    m_pStoredWindows.clear();
+    m_nStoredWindows = 0;
+    m_pCine.reset();
+    if (!m_pImage)
+        return; // the decoded image was never built: the file object stays, the mark of the failure
+    // A decoded image that was built takes its file object with it; an empty one marks the failure.
+    delete m_pImage;
+    m_pImage = nullptr;
+    m_pFileFormat = new (std::nothrow) DcmFileFormat();
 }
 
 void CImageEntry::Unload(const CSeriesView* view)

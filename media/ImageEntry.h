@@ -75,6 +75,9 @@ struct CImageEntry {
     DcmItem* GetDataset() const;
 
 private:
+    // After a failure partway through loading: frees a decoded image that was built (and with it its
+    // file object), keeping the entry in the failed state.
+    void DropDecodedImage();
     // The decoded modality values when the image may be measured (loaded, monochrome, with pixel data,
     // of a measurable class), else null.
     const DiPixel* MeasurablePixels() const;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 using namespace tavolin::test;
@@ -320,6 +322,23 @@ TEST_F(J2KDecode, StreamsThatDoNotFitTheImageAreRejectedWithoutWriting)
             ASSERT_EQ(b, 0xAB);
         EXPECT_TRUE(DecodeDirect(*dataset).bad());
     }
+}
+
+TEST_F(J2KDecode, StreamLayoutIsCheckedFromTheHeaderBeforeDecoding)
+{
+    // A 64 x 64 stream cut after its first tile-part header: decoding it would fail, but the main header
+    // alone already shows it does not fit a 4 x 4 image, and so it is refused as a mismatch, undecoded.
+    CStreamSpec big;
+    big.nWidth = big.nHeight = 64;
+    std::vector<uint8_t> bytes = MakeStream(big);
+    ASSERT_FALSE(bytes.empty());
+    const uint8_t sot[2] = {0xFF, 0x90};
+    const auto at = std::search(bytes.begin(), bytes.end(), sot, sot + 2);
+    ASSERT_LT(at + 12, bytes.end());
+    bytes.erase(at + 12, bytes.end()); // the SOT marker segment is 12 bytes
+    auto dataset = MakeImageDataset(CImageSpec());
+    PutEncapsulated(*dataset, EXS_JPEG2000, {bytes});
+    EXPECT_EQ(DecodeDirect(*dataset), EC_J2KStreamMismatch);
 }
 
 TEST_F(J2KDecode, JP2WrappedStreamDecodes)

@@ -41,6 +41,12 @@ CRecordSpec Image(const std::string& instance, const std::string& file = "IMG")
     return record;
 }
 
+CRecordSpec WithSlice(CRecordSpec image, const std::string& location)
+{
+    image.elements.emplace_back(DCM_SliceLocation, location);
+    return image;
+}
+
 struct CBuiltMedia {
     CTempDir dir;
     CMedia media;
@@ -99,7 +105,9 @@ TEST(Catalogue, SkipsRecordsWithoutTheirKey)
     CBuiltMedia m({
         {ERT_Patient, {{DCM_PatientName, "No ID"}}, {Study({{DCM_StudyInstanceUID, "9.9"}}, {})}},
         Patient("", "Empty ID A",
-                {Study({{DCM_StudyID, "S7"}}, {Series("1", "OT", {Image("1"), Image(""), Image("x")})}),
+                {Study({{DCM_StudyID, "S7"}},
+                       {Series("1", "OT",
+                               {WithSlice(Image("1"), "-12.5"), Image(""), WithSlice(Image("x"), "nan")})}),
                  Study({{DCM_StudyDescription, "no key"}}, {Series("2", "OT", {Image("1")})}),
                  Study({{DCM_StudyInstanceUID, "5.5"}},
                        {{ERT_Series, {{DCM_Modality, "CT"}}, {Image("1")}}, Series("3", "", {})})}),
@@ -112,6 +120,8 @@ TEST(Catalogue, SkipsRecordsWithoutTheirKey)
     EXPECT_EQ(patients[0]->m_studies[0]->m_strStudyKey, "S7"); // no UID: keyed by Study ID
     const CSeriesEntry& series = *patients[0]->m_studies[0]->m_series[0];
     EXPECT_EQ(InstanceNumbers(series), (std::vector<int>{1, 0})); // no number: skipped; "x" parses as 0
+    EXPECT_EQ(series.m_images[0]->m_dSliceLocation, -12.5);
+    EXPECT_EQ(series.m_images[1]->m_dSliceLocation, 0.0); // "nan" is no slice location
     ASSERT_EQ(patients[0]->m_studies[1]->m_series.size(), 1u);
     EXPECT_EQ(patients[0]->m_studies[1]->m_series[0]->m_strSeriesInstanceUID, "3");
 }

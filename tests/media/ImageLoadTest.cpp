@@ -288,8 +288,13 @@ TEST_F(ImageLoad, PrivateSettingsTextAndNonMeasurableClasses)
         ds->putAndInsertSint16(DcmTag(0x0011, 0x8C06, EVR_SS), 1);
         ASSERT_TRUE(file.saveFile((dir.path() / "SC").c_str(), EXS_LittleEndianExplicit).good());
         ASSERT_TRUE(file.saveFile((dir.path() / "SCI").c_str(), EXS_LittleEndianImplicit).good());
+        // The same values written as decimal text by other software.
+        ds->putAndInsertString(DcmTag(0x0011, 0x8C04, EVR_IS), "-20");
+        ds->putAndInsertString(DcmTag(0x0011, 0x8C05, EVR_IS), "35");
+        ds->putAndInsertString(DcmTag(0x0011, 0x8C06, EVR_IS), "1");
+        ASSERT_TRUE(file.saveFile((dir.path() / "SCS").c_str(), EXS_LittleEndianExplicit).good());
     }
-    for (const char* name : {"SC", "SCI"}) {
+    for (const char* name : {"SC", "SCI", "SCS"}) {
         SCOPED_TRACE(name);
         auto entry = EntryFor(dir.path() / name);
         std::string error, units = "keep";

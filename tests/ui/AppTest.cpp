@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace tavolin::fixture;
@@ -188,6 +189,18 @@ TEST(Browser, LabelsSelectionRulesAndPdfButton)
     EXPECT_TRUE(CDICOMDIRBrowser::IsValidUID("1.2.840.10008"));
     EXPECT_FALSE(CDICOMDIRBrowser::IsValidUID("../../etc/passwd"));
     EXPECT_FALSE(CDICOMDIRBrowser::IsValidUID(std::string(65, '1')));
+}
+
+TEST(Browser, DocumentTestReadsThroughTheMediaFolderRules)
+{
+    // The media as a Linux mount may show it: the folder named in lower case.
+    CMediaFolder folder;
+    std::filesystem::rename(folder.Path() + "/DICOM", folder.Path() + "/dicom");
+    CMedia media;
+    ASSERT_TRUE(media.Open(folder.Path()));
+    const CSeriesEntry& doc = *media.m_patients[0]->m_studies[1]->m_series[0];
+    EXPECT_TRUE(CDICOMDIRBrowser::IsDocumentSeries(doc));
+    EXPECT_FALSE(CDICOMDIRBrowser::PdfPathOf(media, doc).empty());
 }
 
 TEST(Browser, DoubleClickEndsOnlyOnASeries)
