@@ -3,9 +3,9 @@
 #include "media/ImageEntry.h"
 #include "tests/support/TestData.h"
 #include "tools/fixture/Fixture.h"
+#include "ui/QtCanvas.h"
 #include "view/CellPainter.h"
 #include "view/ViewData.h"
-#include "view/widgets/QtCanvas.h"
 
 #include <benchmark/benchmark.h>
 

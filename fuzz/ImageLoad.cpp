@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 (void)entry.GetPixelValue(units, x, y, 0);
         (void)entry.GetMeanValue(-2, 2, {{-3, 5}, {0, 0}, {2, 1}, {0, 100}, {-1, -1}}, units, 1);
         // Render as a cell would: window, inversion, a palette, the last frame.
-        std::shared_ptr<CViewData> view = entry.GetViewData(nullptr);
+        std::shared_ptr<CViewData> view = GetViewData(entry, nullptr);
         (void)view->GetBitmap();
         view->SetWindow(40.0, 0.0);
         view->ToggleInvert();
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             view->m_nFrame = entry.m_pCine->m_nNumberOfFrames - 1;
         view->SetDirty();
         (void)view->GetBitmap();
-        entry.Unload(nullptr);
+        entry.Unload();
     }
     return 0;
 }

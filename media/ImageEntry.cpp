@@ -2,7 +2,6 @@
 
 #include "media/ElementToString.h"
 #include "media/MediaPath.h"
-#include "view/ViewData.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -249,11 +248,8 @@ void CImageEntry::DropDecodedImage()
     m_pFileFormat = new (std::nothrow) DcmFileFormat();
 }
 
-void CImageEntry::Unload(const CSeriesView* view)
+void CImageEntry::Unload()
 {
-    auto it = m_viewData.find(view);
-    if (it != m_viewData.end() && it->second)
-        it->second->DeleteBitmap();
     if (m_pImage) {
         delete m_pImage;
         m_pImage = nullptr;
@@ -262,14 +258,6 @@ void CImageEntry::Unload(const CSeriesView* view)
     m_pCine.reset();
     m_pStoredWindows.clear();
     m_nStoredWindows = 0;
-}
-
-std::shared_ptr<CViewData> CImageEntry::GetViewData(CSeriesView* view)
-{
-    auto& slot = m_viewData[view];
-    if (!slot)
-        slot = std::make_shared<CViewData>(this, view);
-    return slot;
 }
 
 void CImageEntry::RemoveViewData(const CSeriesView* view)

@@ -1,6 +1,9 @@
 // One image file of a series: its DICOMDIR record, the lazily loaded and decoded image, the settings
 // stored in the file, its cine attributes, and one CViewData per view that shows it.
 //
+// The entry only holds the view data; the view layer makes them (GetViewData in view/ViewData.h) and
+// drops a view's cached rendering when it releases the image (UnloadImage), so nothing here knows a view.
+//
 // States: not loaded (no file object), loaded (decoded image present), failed (file object present,
 // no image; final for the run). The decoded image owns the file object.
 #pragma once
@@ -59,8 +62,8 @@ struct CImageEntry {
     // Reads and decodes the file. On failure appends the reason to error and enters the failed state.
     // Never throws; a file whose size cannot hold what its header claims fails before decoding.
     bool Load(std::string& error);
-    void Unload(const CSeriesView* view);
-    std::shared_ptr<CViewData> GetViewData(CSeriesView* view);
+    // Frees the decoded image (and with it the file object), the cine attributes and the stored windows.
+    void Unload();
     void RemoveViewData(const CSeriesView* view);
 
     // The modality value of pixel (x, y) of the given frame; 0 outside the image or when the image is

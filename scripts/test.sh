@@ -4,6 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVOLIN_BUILD_DIR:-$root/build}
 bash "$root/scripts/setup.sh"
+bash "$root/scripts/check-layers.sh"
 bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"

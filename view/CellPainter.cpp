@@ -1,10 +1,10 @@
 #include "view/CellPainter.h"
 
-#include "graphics/GraphicObject.h"
 #include "media/ImageEntry.h"
-#include "media/ReferencePlanes.h"
 #include "view/Canvas.h"
+#include "view/GraphicObject.h"
 #include "view/OverlayInfo.h"
+#include "view/ReferencePlanes.h"
 #include "view/ViewData.h"
 
 #include <algorithm>

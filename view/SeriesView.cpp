@@ -2,11 +2,11 @@
 
 #include "media/ImageEntry.h"
 #include "media/PatientEntry.h"
-#include "media/ReferencePlanes.h"
 #include "media/SeriesEntry.h"
 #include "media/StudyEntry.h"
 #include "res/Resource.h"
 #include "view/CellPainter.h"
+#include "view/ReferencePlanes.h"
 #include "view/SeriesViewWindow.h"
 #include "view/ViewData.h"
 
@@ -37,7 +37,7 @@ std::shared_ptr<CViewData> CSeriesView::ViewDataOfImage(int nIndex)
 {
     if (m_pSeries == nullptr || nIndex < 0 || nIndex >= ImageCount())
         return nullptr;
-    return m_pSeries->m_images[static_cast<size_t>(nIndex)]->GetViewData(this);
+    return GetViewData(*m_pSeries->m_images[static_cast<size_t>(nIndex)], this);
 }
 
 std::shared_ptr<CViewData> CSeriesView::ViewDataOfActiveCell()
@@ -171,13 +171,13 @@ void CSeriesView::PaintCells(CCanvas& /*canvas*/)
     for (int i = 0; i < n; ++i) {
         CImageEntry* pEntry = m_pSeries->m_images[static_cast<size_t>(i)].get();
         if (i >= p && i < p + v) {
-            std::shared_ptr<CViewData> pViewData = pEntry->GetViewData(this);
+            std::shared_ptr<CViewData> pViewData = GetViewData(*pEntry, this);
             DrawCellIntoBuffer(pViewData.get(), m_cellRects[static_cast<size_t>(i - p)]);
         } else if (i < p || i > p + v) {
             // Decoded images outside the shown range are dropped, so memory follows the grid size
             // rather than the series length; the one just after the page is kept for the next line.
-            pEntry->Unload(this);
-            pEntry->GetViewData(this)->SetDirty();
+            UnloadImage(*pEntry, this);
+            GetViewData(*pEntry, this)->SetDirty();
         }
     }
 }
@@ -246,7 +246,7 @@ void CSeriesView::ReleaseSeries()
     if (m_pSeries == nullptr)
         return;
     for (auto& pEntry : m_pSeries->m_images)
-        pEntry->Unload(this);
+        UnloadImage(*pEntry, this);
 }
 
 void CSeriesView::LoadSeries(CSeriesEntry* pSeries, int /*nPaneIndex*/)
@@ -276,7 +276,7 @@ void CSeriesView::LoadSeries(CSeriesEntry* pSeries, int /*nPaneIndex*/)
     ConfigureScrollBar(m_nCellCount, 0);
     SetActiveCell(0);
     for (auto& pEntry : m_pSeries->m_images)
-        pEntry->GetViewData(this)->SetDirty();
+        GetViewData(*pEntry, this)->SetDirty();
     RedrawAll();
 }
 

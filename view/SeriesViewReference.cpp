@@ -3,8 +3,8 @@
 #include "view/SeriesView.h"
 
 #include "media/ImageEntry.h"
-#include "media/ReferencePlanes.h"
 #include "media/SeriesEntry.h"
+#include "view/ReferencePlanes.h"
 #include "view/ViewData.h"
 
 #include <algorithm>
@@ -18,7 +18,7 @@ void CSeriesView::SetCurrentReference(CViewData* pViewData)
     const int s = std::max(m_nScrollPos - 2, 0);
     const int n = ImageCount();
     for (int i = s; i <= s + 5 && i < n; ++i) {
-        std::shared_ptr<CViewData> pOwn = m_pSeries->m_images[static_cast<size_t>(i)]->GetViewData(this);
+        std::shared_ptr<CViewData> pOwn = GetViewData(*m_pSeries->m_images[static_cast<size_t>(i)], this);
         CReferencePlanes* pPlanes = pOwn->GetReferencePlanes();
         // An image never shown has no plane to project onto yet; it takes the reference when it is
         // drawn (DrawCellIntoBuffer), and the ones already shown still follow the active view.

@@ -1,10 +1,10 @@
 #include "view/ViewData.h"
 
-#include "graphics/GraphicObject.h"
 #include "media/ImageEntry.h"
 #include "media/ImagePlaneData.h"
-#include "media/ReferencePlanes.h"
+#include "view/GraphicObject.h"
 #include "view/OverlayInfo.h"
+#include "view/ReferencePlanes.h"
 
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
@@ -370,6 +370,22 @@ void CViewData::RemoveObject(CGraphicObject* object)
         it->release(); // the caller destroys it
         m_objects.erase(it);
     }
+}
+
+std::shared_ptr<CViewData> GetViewData(CImageEntry& image, CSeriesView* view)
+{
+    std::shared_ptr<CViewData>& slot = image.m_viewData[view];
+    if (!slot)
+        slot = std::make_shared<CViewData>(&image, view);
+    return slot;
+}
+
+void UnloadImage(CImageEntry& image, CSeriesView* view)
+{
+    auto it = image.m_viewData.find(view);
+    if (it != image.m_viewData.end() && it->second)
+        it->second->DeleteBitmap();
+    image.Unload();
 }
 
 int CViewData::ClampPointToRect(CPoint& p, const CRect& rect)

@@ -128,3 +128,9 @@ private:
     std::array<uint8_t, 256> m_invertedContrastTable{};
     std::vector<uint8_t> m_scratch; // library output before it is copied into padded rows
 };
+
+// The view data of an image in a view (view may be null for tools that draw without one): the one kept in
+// the image entry's map, made on the first request.
+std::shared_ptr<CViewData> GetViewData(CImageEntry& image, CSeriesView* view);
+// Releases an image for a view: the entry frees its decoded data and the view's cached rendering goes too.
+void UnloadImage(CImageEntry& image, CSeriesView* view);

@@ -106,7 +106,7 @@ TEST(SeriesViewScroll, ScrollBarKeysAndWheel)
     f.view.OnKeyDown(VK_NEXT);
     EXPECT_EQ(f.view.GetScrollPos(), 4);
     EXPECT_EQ(f.view.GetActiveCell(), 3);
-    EXPECT_EQ(f.view.GetCurrentViewData(), study.Series(0)->m_images[7]->GetViewData(&f.view));
+    EXPECT_EQ(f.view.GetCurrentViewData(), GetViewData(*study.Series(0)->m_images[7], &f.view));
 
     // The trough moves by one grid row, and a scroll-bar move makes cell 0 active.
     f.view.OnVScroll(SB_PAGEDOWN, 0);

@@ -99,13 +99,13 @@ TEST_F(ImageLoad, EveryRealFileLoadsOrFailsCleanly)
             if (ok) {
                 ++loaded;
                 ASSERT_NE(entry->m_pCine, nullptr);
-                entry->Unload(nullptr);
+                entry->Unload();
                 EXPECT_FALSE(entry->IsLoaded() || entry->IsFailed());
                 EXPECT_EQ(entry->m_pCine, nullptr);
                 EXPECT_EQ(entry->m_nStoredWindows, 0);
             } else {
                 ++failed;
-                entry->Unload(nullptr);
+                entry->Unload();
                 EXPECT_TRUE(entry->IsFailed());
             }
         }

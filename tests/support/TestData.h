@@ -27,8 +27,8 @@ private:
 } // namespace tavolin::test
 
 // Skips the current test when the shared test data folder is not there.
-#define TAVOLIN_REQUIRE_TESTDATA()                                                                 \
-    do {                                                                                           \
-        if (::tavolin::test::TestDataDir().empty())                                                \
-            GTEST_SKIP() << "shared test data not found (set TAVOLIN_TESTDATA to ../shared/testdata)"; \
+#define TAVOLIN_REQUIRE_TESTDATA()                                                                           \
+    do {                                                                                                     \
+        if (::tavolin::test::TestDataDir().empty())                                                          \
+            GTEST_SKIP() << "shared test data not found (set TAVOLIN_TESTDATA to ../shared/testdata)";       \
     } while (0)

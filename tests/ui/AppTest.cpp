@@ -1,19 +1,19 @@
 // The application's windows offscreen: start-up with and without a DICOMDIR, the browser's rules,
 // command routing through the main frame, split windows, titles and the small dialogs.
-#include "app/AboutDlg.h"
-#include "app/ChildFrame.h"
-#include "app/CineFrameRateSetupDlg.h"
-#include "app/DICOMDIRBrowser.h"
-#include "app/GridConfigDlg.h"
-#include "app/MainFrame.h"
-#include "app/TavolinApp.h"
 #include "res/Resource.h"
 #include "res/UiResources.h"
 #include "tests/support/TestData.h"
 #include "tools/fixture/Fixture.h"
+#include "ui/AboutDlg.h"
+#include "ui/ChildFrame.h"
+#include "ui/CineFrameRateSetupDlg.h"
+#include "ui/DICOMDIRBrowser.h"
+#include "ui/GridConfigDlg.h"
+#include "ui/MainFrame.h"
+#include "ui/SeriesViewWidget.h"
+#include "ui/TavolinApp.h"
 #include "view/SeriesView.h"
 #include "view/ViewData.h"
-#include "view/widgets/SeriesViewWidget.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 

@@ -1,4 +1,4 @@
-#include "media/ReferencePlanes.h"
+#include "view/ReferencePlanes.h"
 #include "media/ImagePlaneData.h"
 #include "tests/support/RecordingCanvas.h"
 #include "tests/view/RenderFixture.h"

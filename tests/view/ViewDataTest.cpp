@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace tavolin::test;
 using tavolin::fixture::CImageSpec;
@@ -192,6 +193,7 @@ TEST(ViewDataRealFile, CtWindowMatchesTheStandardFunction)
 }
 
 struct CRectCase {
+    const char* name; // the case's name in the test list
     int columns, rows;
     double zoom;
     int cx, cy;
@@ -222,15 +224,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ViewDataRects,
     ::testing::Values(
         // Whole image centred in a larger cell.
-        CRectCase{100, 50, 1.0, 50, 25, CRect(1, 1, 201, 101), CRect(51, 26, 151, 76), CRect(0, 0, 100, 50)},
+        CRectCase{"whole_image_centred", 100, 50, 1.0, 50, 25, CRect(1, 1, 201, 101), CRect(51, 26, 151, 76),
+                  CRect(0, 0, 100, 50)},
         // Zoomed twice into a cell smaller than the image: the middle half of the image.
-        CRectCase{100, 100, 2.0, 50, 50, CRect(0, 0, 100, 100), CRect(0, 0, 100, 100), CRect(25, 25, 75, 75)},
+        CRectCase{"zoom2_centre_50_50", 100, 100, 2.0, 50, 50, CRect(0, 0, 100, 100), CRect(0, 0, 100, 100),
+                  CRect(25, 25, 75, 75)},
         // Panned to the image's left edge: the image starts at the cell centre.
-        CRectCase{100, 100, 1.0, 0, 50, CRect(0, 0, 100, 100), CRect(50, 0, 100, 100), CRect(0, 0, 50, 100)},
+        CRectCase{"zoom1_centre_0_50", 100, 100, 1.0, 0, 50, CRect(0, 0, 100, 100), CRect(50, 0, 100, 100),
+                  CRect(0, 0, 50, 100)},
         // Odd cell and fractional zoom: D = (-15, -15, 136, 136); left = int(25 / 1.5) = 16,
         // right = 101 + 16 - int(50 / 1.5) = 84.
-        CRectCase{101, 101, 1.5, 50, 50, CRect(10, 10, 111, 111), CRect(10, 10, 111, 111),
-                  CRect(16, 16, 84, 84)}));
+        CRectCase{"zoom1_5_centre_50_50_odd_cell", 101, 101, 1.5, 50, 50, CRect(10, 10, 111, 111),
+                  CRect(10, 10, 111, 111), CRect(16, 16, 84, 84)}),
+    [](const ::testing::TestParamInfo<CRectCase>& info) { return std::string(info.param.name); });
 
 TEST(ViewDataMapping, ScreenAndImageRoundHalfAwayFromZero)
 {

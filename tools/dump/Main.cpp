@@ -57,7 +57,7 @@ std::string ImageLine(size_t index, CImageEntry& image)
         const char* text = DicomImage::getString(dicom.getStatus());
         line += " status: " + (text && *text ? std::string(text) : std::to_string(int(dicom.getStatus())));
     }
-    image.Unload(nullptr);
+    image.Unload();
     return line;
 }
 

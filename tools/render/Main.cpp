@@ -2,11 +2,11 @@
 // Qt canvas, into a PNG. For support staff and tests to see what the viewer shows without a display.
 #include "media/Codecs.h"
 #include "media/Media.h"
-#include "media/ReferencePlanes.h"
+#include "ui/QtCanvas.h"
 #include "view/CellPainter.h"
 #include "view/Palette.h"
+#include "view/ReferencePlanes.h"
 #include "view/ViewData.h"
-#include "view/widgets/QtCanvas.h"
 
 #include <dcmtk/oflog/oflog.h>
 
@@ -191,7 +191,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "no reference image %d:%d\n", options.nRefSeries, options.nRefImage);
             return 1;
         }
-        reference = series[options.nRefSeries]->m_images[options.nRefImage]->GetViewData(nullptr);
+        reference = GetViewData(*series[options.nRefSeries]->m_images[options.nRefImage], nullptr);
         reference->LoadAndInitialise();
     }
 
@@ -212,7 +212,7 @@ int main(int argc, char** argv)
             if (index >= shown.m_images.size())
                 continue;
             CImageEntry& entry = *shown.m_images[index];
-            std::shared_ptr<CViewData> viewData = entry.GetViewData(nullptr);
+            std::shared_ptr<CViewData> viewData = GetViewData(entry, nullptr);
             std::string error;
             if (!viewData->LoadAndInitialise(&error)) {
                 std::fprintf(stderr, "image %zu: %s", index, error.c_str());

@@ -1,7 +1,7 @@
 // Tavolin: a viewer for DICOM interchange media. `tavolin [MEDIA]` opens the media folder MEDIA, or the
 // folder of the DICOMDIR file it names; without one, the DICOMDIR beside the executable.
-#include "app/MainFrame.h"
-#include "app/TavolinApp.h"
+#include "ui/MainFrame.h"
+#include "ui/TavolinApp.h"
 
 #include <QApplication>
 

@@ -1,12 +1,14 @@
-#include "app/ChildFrame.h"
+#include "ui/ChildFrame.h"
 
-#include "app/MainFrame.h"
-#include "app/TavolinApp.h"
 #include "media/Media.h"
 #include "res/Resource.h"
 #include "res/UiResources.h"
+#include "ui/CineFrameRateSetupDlg.h"
+#include "ui/GridConfigDlg.h"
+#include "ui/MainFrame.h"
+#include "ui/SeriesViewWidget.h"
+#include "ui/TavolinApp.h"
 #include "view/SeriesView.h"
-#include "view/widgets/SeriesViewWidget.h"
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -98,6 +100,28 @@ void CChildFrame::UpdateTitles()
 int CChildFrame::TrackPopupMenu(int nMenuID, const QPoint& globalPoint)
 {
     return m_pMainFrame->TrackPopupMenu(nMenuID, globalPoint);
+}
+
+bool CChildFrame::DoGridConfigDialog(QWidget* pParent, int& nRows, int& nColumns)
+{
+    CGridConfigDlg dlg(pParent);
+    dlg.m_nRows = nRows;
+    dlg.m_nColumns = nColumns;
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    nRows = dlg.m_nRows;
+    nColumns = dlg.m_nColumns;
+    return true;
+}
+
+bool CChildFrame::DoFrameRateDialog(QWidget* pParent, double& dRate)
+{
+    CCineFrameRateSetupDlg dlg(pParent);
+    dlg.SetFrameRate(dRate);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    dRate = dlg.GetFrameRate();
+    return true;
 }
 
 QString CChildFrame::SingleViewText(bool bTooltip) const

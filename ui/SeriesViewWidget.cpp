@@ -1,9 +1,6 @@
-#include "view/widgets/SeriesViewWidget.h"
+#include "ui/SeriesViewWidget.h"
 
-#include "app/ChildFrame.h"
-#include "app/CineFrameRateSetupDlg.h"
-#include "app/GridConfigDlg.h"
-#include "app/QtResources.h"
+#include "ui/QtResources.h"
 #include "view/Canvas.h"
 
 #include <QKeyEvent>
@@ -183,24 +180,12 @@ int CSeriesViewWidget::MessageBox(const std::string& strText, const std::string&
 
 bool CSeriesViewWidget::DoGridConfigDialog(int& nRows, int& nColumns)
 {
-    CGridConfigDlg dlg(this);
-    dlg.m_nRows = nRows;
-    dlg.m_nColumns = nColumns;
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    nRows = dlg.m_nRows;
-    nColumns = dlg.m_nColumns;
-    return true;
+    return m_pFrame != nullptr && m_pFrame->DoGridConfigDialog(this, nRows, nColumns);
 }
 
 bool CSeriesViewWidget::DoFrameRateDialog(double& dRate)
 {
-    CCineFrameRateSetupDlg dlg(this);
-    dlg.SetFrameRate(dRate);
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    dRate = dlg.GetFrameRate();
-    return true;
+    return m_pFrame != nullptr && m_pFrame->DoFrameRateDialog(this, dRate);
 }
 
 int CSeriesViewWidget::TrackPopupMenu(int nMenuID, const CPoint& point)

@@ -1,4 +1,4 @@
-#include "app/DICOMDIRBrowser.h"
+#include "ui/DICOMDIRBrowser.h"
 
 #include "media/CatalogueLabels.h"
 #include "media/FileProbe.h"

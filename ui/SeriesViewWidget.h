@@ -2,6 +2,7 @@
 // interface, and owns the back buffer that painting copies from and the vertical scroll bar.
 #pragma once
 
+#include "ui/SeriesViewHost.h"
 #include "view/SeriesView.h"
 #include "view/SeriesViewWindow.h"
 
@@ -10,8 +11,6 @@
 
 #include <functional>
 #include <memory>
-
-class CChildFrame;
 
 // A scroll area: its viewport is the view's client area, its frame the sunken client edge.
 class CSeriesViewWidget : public QAbstractScrollArea, public CSeriesViewWindow {
@@ -22,8 +21,8 @@ public:
 
     CSeriesView& View() { return *m_pView; }
     const QImage& BackBuffer() const { return m_backBuffer; }
-    // The frame this view lives in, for titles, panes and activation; may be null (tests).
-    void SetFrame(CChildFrame* pFrame) { m_pFrame = pFrame; }
+    // The frame this view lives in, for titles, panes, activation and dialogs; may be null (tests).
+    void SetFrame(CSeriesViewHost* pFrame) { m_pFrame = pFrame; }
 
     // CSeriesViewWindow
     CSize GetClientSize() const override;
@@ -65,7 +64,7 @@ private:
     std::unique_ptr<CSeriesView> m_pView;
     QImage m_backBuffer;
     std::unique_ptr<CCanvas> m_pCanvas;
-    CChildFrame* m_pFrame = nullptr;
+    CSeriesViewHost* m_pFrame = nullptr;
     bool m_bCapture = false;
     bool m_bUpdatingScrollBar = false;
     int m_nQtTimer = 0;

@@ -1,12 +1,12 @@
-#include "app/MainFrame.h"
+#include "ui/MainFrame.h"
 
-#include "app/ChildFrame.h"
-#include "app/QtResources.h"
-#include "app/TavolinApp.h"
 #include "res/Resource.h"
 #include "res/UiResources.h"
+#include "ui/ChildFrame.h"
+#include "ui/QtResources.h"
+#include "ui/SeriesViewWidget.h"
+#include "ui/TavolinApp.h"
 #include "view/SeriesView.h"
-#include "view/widgets/SeriesViewWidget.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "media/ReferencePlanes.h"
+#include "view/ReferencePlanes.h"
 
 #include "media/ImageEntry.h"
 #include "view/ViewData.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "res/CmdTarget.h"
+#include "ui/SeriesViewHost.h"
 
 #include <QMdiSubWindow>
 
@@ -15,7 +16,7 @@ class CSeriesView;
 class CSeriesViewWidget;
 struct CPatientEntry;
 
-class CChildFrame : public QMdiSubWindow, public CCmdTarget {
+class CChildFrame : public QMdiSubWindow, public CCmdTarget, public CSeriesViewHost {
     Q_OBJECT
 public:
     // bSplitView: two panes (the main frame's split-view flag at creation).
@@ -26,14 +27,17 @@ public:
 
     int GetPaneCount() const { return static_cast<int>(m_panes.size()); }
     CSeriesViewWidget* GetPane(int nColumn) const;
-    std::vector<CSeriesView*> GetPaneViews() const;
     CSeriesViewWidget* GetActivePane() const { return m_pActivePane; }
-    void SetActiveView(CSeriesViewWidget* pPane);
     bool IsSyncScroll() const { return m_bSyncScroll; }
 
-    void SetTitle(const QString& strTitle);
-    void UpdateTitles();
-    int TrackPopupMenu(int nMenuID, const QPoint& globalPoint);
+    // CSeriesViewHost
+    void SetTitle(const QString& strTitle) override;
+    void UpdateTitles() override;
+    std::vector<CSeriesView*> GetPaneViews() const override;
+    void SetActiveView(CSeriesViewWidget* pPane) override;
+    int TrackPopupMenu(int nMenuID, const QPoint& globalPoint) override;
+    bool DoGridConfigDialog(QWidget* pParent, int& nRows, int& nColumns) override;
+    bool DoFrameRateDialog(QWidget* pParent, double& dRate) override;
 
     // Tooltip and status prompt of "Switch to Single View", which name the state the command leads to.
     QString SingleViewText(bool bTooltip) const;

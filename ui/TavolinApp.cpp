@@ -1,14 +1,14 @@
-#include "app/TavolinApp.h"
+#include "ui/TavolinApp.h"
 
-#include "app/AboutDlg.h"
-#include "app/ChildFrame.h"
-#include "app/DICOMDIRBrowser.h"
-#include "app/MainFrame.h"
 #include "media/Codecs.h"
 #include "res/Resource.h"
 #include "res/UiResources.h"
+#include "ui/AboutDlg.h"
+#include "ui/ChildFrame.h"
+#include "ui/DICOMDIRBrowser.h"
+#include "ui/MainFrame.h"
+#include "ui/SeriesViewWidget.h"
 #include "view/SeriesView.h"
-#include "view/widgets/SeriesViewWidget.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/CineFrameRateSetupDlg.h"
+#include "ui/CineFrameRateSetupDlg.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

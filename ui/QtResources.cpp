@@ -1,8 +1,8 @@
-#include "app/QtResources.h"
+#include "ui/QtResources.h"
 
 #include "res/Resource.h"
+#include "ui/QtCanvas.h"
 #include "view/Canvas.h"
-#include "view/widgets/QtCanvas.h"
 
 #include <QAction>
 

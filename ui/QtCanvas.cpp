@@ -1,4 +1,4 @@
-#include "view/widgets/QtCanvas.h"
+#include "ui/QtCanvas.h"
 
 #include <QFontMetrics>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "app/GridConfigDlg.h"
+#include "ui/GridConfigDlg.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
