@@ -89,6 +89,10 @@ public:
     int GetBrightness() const { return m_nBrightness; }
     int GetContrast() const { return m_nContrast; }
     double GetZoom() const { return m_dZoom; }
+    // Screen pixels per image column and per image row, which the screen mapping, the tools and the
+    // graphic objects use; they differ only for images whose pixels are not square.
+    double GetZoomX() const { return m_dZoom; }
+    double GetZoomY() const { return m_dZoom; }
     int GetFit() const { return m_bFit; }
 
     // State the series view and its tools change directly.
