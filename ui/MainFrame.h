@@ -1,7 +1,8 @@
 // The main window: menus (128 without a series window, 129 with one), five tool bars in one row, the
 // status bar and the area the series windows live in. Owns one QAction per command id; the actions
 // hold no state of their own: an update pass routes every id through the active view, its frame, this
-// frame and the application, and copies enabled, checked and text onto the action.
+// frame and the application, and copies enabled, checked and text onto the action. A folder or a
+// DICOMDIR dropped on the window opens as the media, as Open Media does.
 #pragma once
 
 #include "res/CmdTarget.h"
@@ -13,6 +14,7 @@
 
 class QAction;
 class QMdiArea;
+class QMimeData;
 class QMdiSubWindow;
 class QToolBar;
 class QTimer;
@@ -48,6 +50,9 @@ public:
     void OnUpdateFrameTitle();
     int TrackPopupMenu(int nMenuID, const QPoint& globalPoint);
 
+    // The folder or DICOMDIR file a drag carries (the first local one), or "" when it carries none.
+    static QString DroppedMediaPath(const QMimeData* pData);
+
     bool m_bSplitView = false;
 
     void OnToggleToolBar(int nID);
@@ -59,6 +64,11 @@ public:
     void OnHelp(int nID);
     void OnAppExit(int nID);
     void OnWindowArrange(int nID);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dragMoveEvent(QDragMoveEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
 
 private:
     void CreateActions();
