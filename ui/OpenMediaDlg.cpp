@@ -6,12 +6,14 @@ COpenMediaDlg::COpenMediaDlg(QWidget* pParent, const QString& strStartFolder)
     : QFileDialog(pParent, "Open Media", strStartFolder)
 {
     setFileMode(QFileDialog::Directory);
-    setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly | QFileDialog::DontResolveSymlinks);
+    setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly | QFileDialog::DontResolveSymlinks |
+               QFileDialog::HideNameFilterDetails);
     setAcceptMode(QFileDialog::AcceptOpen);
     setLabelText(QFileDialog::Accept, "Open");
     setLabelText(QFileDialog::FileName, "Media:");
     setLabelText(QFileDialog::FileType, "Shows:");
     setNameFilter("Folders and DICOMDIR files (DICOMDIR dicomdir Dicomdir)");
+    resize(760, 480);
 }
 
 void COpenMediaDlg::accept()
