@@ -209,6 +209,31 @@ const CScanCase kScanCases[] = {
      {"patient P1 Patient Test", " study " + kStudy, kSeriesLine + " IMG#1"},
      {1, 0, 0, 0, 2},
      true},
+    {"HugeFilesAreReadOnlyToTheirHeader",
+     [](const fs::path& m, const fs::path&) {
+         Dicom(m / "IMG", 1, "1");
+         // A disc image of 3 GB (sparse: it takes no room) is no DICOM file, told by its first bytes.
+         std::ofstream(m / "BIG.ISO") << "CD001";
+         fs::resize_file(m / "BIG.ISO", 3ull << 30);
+         // A header ending in a 2 GB element (where pixel data would follow): skipped over, never read
+         // into memory.
+         CImageSpec desc;
+         desc.studyInstanceUID = kStudy;
+         desc.seriesInstanceUID = kSeries;
+         desc.instanceNumber = 2;
+         desc.sopInstanceUID = kSeries + ".2";
+         auto file = MakeImage(desc);
+         file->getDataset()->findAndDeleteElement(DCM_PixelData);
+         ASSERT_TRUE(SaveFile((m / "HUGE").string(), *file));
+         {
+             std::ofstream out(m / "HUGE", std::ios::binary | std::ios::app);
+             const unsigned char element[] = {0xD0, 0x7F, 0x10, 0x00, 'O', 'B', 0, 0, 0xF0, 0xFF, 0xFF, 0x7F};
+             out.write(reinterpret_cast<const char*>(element), sizeof element);
+         }
+         fs::resize_file(m / "HUGE", fs::file_size(m / "HUGE") + 0x7FFFFFF0ull);
+     },
+     {"patient P1 Patient Test", " study " + kStudy, kSeriesLine + " IMG#1 HUGE#2"},
+     {2, 1, 0, 0, 0}},
     {"DeepNesting",
      [](const fs::path& m, const fs::path&) {
          fs::path deep = m;
