@@ -8,7 +8,6 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QProcess>
@@ -40,7 +39,24 @@ bool ReadFirstImageElement(const CSeriesEntry& series, const DcmTagKey& tag, std
     return ReadFileElement(ResolveReferencedFile(image.m_strMediaDir, image.m_fileIDComponents), tag, value);
 }
 
+bool StartDetachedViewer(const QString& strPath)
+{
+    // An argument list, never a shell: the path goes to the handler as one argument.
+    return QProcess::startDetached("xdg-open", QStringList(strPath));
+}
+
+CDICOMDIRBrowser::CFileOpener& PdfOpener()
+{
+    static CDICOMDIRBrowser::CFileOpener opener = StartDetachedViewer;
+    return opener;
+}
+
 } // namespace
+
+void CDICOMDIRBrowser::SetPdfOpener(CFileOpener opener)
+{
+    PdfOpener() = opener ? std::move(opener) : CFileOpener(StartDetachedViewer);
+}
 
 CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDialog(pParent), m_media(media)
 {
@@ -183,22 +199,8 @@ void CDICOMDIRBrowser::OnViewPdf()
     if (series.m_images.empty())
         return;
     const std::string strPath = PdfPathOf(m_media, series);
-    QProcess process;
-    if (!strPath.empty()) {
-        // An argument list, never a shell: the path goes to the handler as one argument.
-        process.start("xdg-open", QStringList(QString::fromStdString(strPath)));
-    }
-    if (strPath.empty() || !process.waitForStarted(5000)) {
-        QMessageBox::critical(this, "Error!", "Can't open the PDF file!");
-        return;
-    }
-    // The browser waits for the handler but keeps repainting.
-    setEnabled(false);
-    QEventLoop loop;
-    connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    setEnabled(true);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    // Only a real PDF goes to the desktop's handler: a file that merely carries the name could be sniffed
+    // as something else (a script) and run.
+    if (!FileStartsWith(strPath, "%PDF-") || !PdfOpener()(QString::fromStdString(strPath)))
         QMessageBox::critical(this, "Error!", "Can't open the PDF file!");
 }

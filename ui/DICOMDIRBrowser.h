@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,13 @@ public:
     static std::string PdfPathOf(const CMedia& media, const CSeriesEntry& series);
     static bool IsValidUID(const std::string& strUID);
 
+    // Starts the desktop's viewer on a file and returns at once; false when it could not be started.
+    using CFileOpener = std::function<bool(const QString& strPath)>;
+    // The opener "View PDF" uses (xdg-open, detached, by default); tests put a fake in its place.
+    static void SetPdfOpener(CFileOpener opener);
+
+    // Opens the series' report in the desktop's viewer without waiting for it, so the browser stays
+    // usable; "Can't open the PDF file!" when the report is missing, is not a PDF, or no viewer starts.
     void OnViewPdf();
 
 private:
