@@ -4,12 +4,16 @@
 #include "media/FileProbe.h"
 #include "media/Media.h"
 #include "media/MediaPath.h"
+#include "view/Thumbnail.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -51,7 +55,33 @@ CDICOMDIRBrowser::CFileOpener& PdfOpener()
     return opener;
 }
 
+CDICOMDIRBrowser::CThumbnailRenderer& ThumbnailRenderer()
+{
+    static CDICOMDIRBrowser::CThumbnailRenderer renderer = RenderThumbnail;
+    return renderer;
+}
+
+QImage ToQImage(const CImageBuffer& buffer)
+{
+    if (buffer.IsEmpty())
+        return QImage();
+    QImage image(buffer.nWidth, buffer.nHeight, QImage::Format_RGB32);
+    for (int y = 0; y < buffer.nHeight; ++y) {
+        QRgb* pOut = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < buffer.nWidth; ++x) {
+            const uint32_t c = buffer.GetPixel(x, y); // 0x00BBGGRR
+            pOut[x] = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        }
+    }
+    return image;
+}
+
 } // namespace
+
+void CDICOMDIRBrowser::SetThumbnailRenderer(CThumbnailRenderer renderer)
+{
+    ThumbnailRenderer() = renderer ? std::move(renderer) : CThumbnailRenderer(RenderThumbnail);
+}
 
 void CDICOMDIRBrowser::SetPdfOpener(CFileOpener opener)
 {
@@ -64,6 +94,7 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     resize(640, 460);
     m_pTree = new QTreeWidget(this);
     m_pTree->setHeaderHidden(true);
+    m_pTree->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
     m_pTree->setRootIsDecorated(true);
     m_pTree->setExpandsOnDoubleClick(true);
     m_pReference = new QCheckBox("Draw reference plane", this);
@@ -107,14 +138,68 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     connect(m_pTree, &QTreeWidget::itemSelectionChanged, this, &CDICOMDIRBrowser::OnSelChanged);
     connect(m_pTree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* pItem, int) { OnDoubleClick(pItem); });
-    connect(m_pView, &QPushButton::clicked, this, &CDICOMDIRBrowser::accept);
+    connect(m_pView, &QPushButton::clicked, this, &CDICOMDIRBrowser::OnView);
     connect(pCancel, &QPushButton::clicked, this, &CDICOMDIRBrowser::reject);
     connect(m_pPdf, &QPushButton::clicked, this, &CDICOMDIRBrowser::OnViewPdf);
     connect(m_pSplit, &QCheckBox::toggled, this, [this](bool bOn) { m_bSplitView = bOn; });
     connect(m_pReference, &QCheckBox::toggled, this, [this](bool bOn) { m_bDrawReferencePlane = bOn; });
+
+    // With one patient on the media the user starts where the work is: its first series is selected.
+    if (media.m_patients.size() == 1) {
+        QTreeWidgetItem* pPatientItem = pRoot->child(0);
+        for (int i = 0; i < pPatientItem->childCount(); ++i) {
+            if (pPatientItem->child(i)->childCount() > 0) {
+                m_pTree->setCurrentItem(pPatientItem->child(i)->child(0));
+                break;
+            }
+        }
+    }
+    StartThumbnails();
 }
 
-CDICOMDIRBrowser::~CDICOMDIRBrowser() = default;
+CDICOMDIRBrowser::~CDICOMDIRBrowser()
+{
+    *m_pClosing = true;
+    m_thumbnailPool.clear();
+    m_thumbnailPool.waitForDone();
+}
+
+void CDICOMDIRBrowser::StartThumbnails()
+{
+    // One worker: thumbnails come one after another without competing with the user for the cores.
+    m_thumbnailPool.setMaxThreadCount(1);
+    QTreeWidgetItemIterator it(m_pTree);
+    for (; *it != nullptr; ++it) {
+        QTreeWidgetItem* pItem = *it;
+        const CBrowserItem data = ItemData(pItem);
+        const CSeriesEntry* pSeries = data.Series();
+        if (pSeries == nullptr || pSeries->m_images.empty())
+            continue;
+        const CImageEntry& middle = *pSeries->m_images[pSeries->m_images.size() / 2];
+        // The worker gets copies: it never touches the catalogue.
+        auto pFile = std::make_shared<CImageEntry>();
+        pFile->m_strMediaDir = middle.m_strMediaDir;
+        pFile->m_fileIDComponents = middle.m_fileIDComponents;
+        CThumbnailRenderer renderer = ThumbnailRenderer();
+        std::shared_ptr<std::atomic<bool>> pClosing = m_pClosing;
+        m_thumbnailPool.start([this, pItem, pFile, renderer, pClosing]() {
+            if (*pClosing)
+                return;
+            CImageBuffer buffer;
+            if (!renderer(*pFile, kThumbnailSide, buffer) || *pClosing)
+                return;
+            QImage image = ToQImage(buffer);
+            // Delivered on the user-interface thread, and dropped if the browser is gone by then.
+            QMetaObject::invokeMethod(
+                this,
+                [this, pItem, image]() {
+                    pItem->setIcon(0, QIcon(QPixmap::fromImage(image)));
+                    ++m_nThumbnails;
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
 
 CBrowserItem CDICOMDIRBrowser::ItemData(const QTreeWidgetItem* pItem)
 {
@@ -164,6 +249,17 @@ void CDICOMDIRBrowser::OnDoubleClick(QTreeWidgetItem* pItem)
         return;
     if (ItemData(pItem).nType != 3)
         return;
+    OnView();
+}
+
+void CDICOMDIRBrowser::OnView()
+{
+    const CSeriesEntry* pSeries = m_pSelection ? m_pSelection->Series() : nullptr;
+    // A document has no images to show: its report is what the user asked to see.
+    if (pSeries != nullptr && IsDocumentSeries(*pSeries)) {
+        OnViewPdf();
+        return;
+    }
     accept();
 }
 

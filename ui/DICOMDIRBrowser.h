@@ -1,12 +1,19 @@
 // "DICOM CD Browser": the media catalogue as a tree, from which the user picks the series to view,
 // a single or split view and whether reference planes are drawn. "View PDF" opens the report of a
 // document series with the desktop's PDF handler. Reads the catalogue only.
+//
+// Each series row gets a thumbnail of its middle image, rendered on a worker thread of the browser's own
+// pool from a private load of the file (never the catalogue's decoded image); the tree is complete and
+// usable before any thumbnail arrives. Closing the browser drops the thumbnails not yet made and waits
+// only for the one being rendered.
 #pragma once
 
 #include "media/Catalogue.h"
 
 #include <QDialog>
+#include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +23,8 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class CMedia;
+struct CImageBuffer;
+struct CImageEntry;
 
 // What a tree item stands for: 0 root, 1 patient, 2 study, 3 series, and the entry.
 struct CBrowserItem {
@@ -54,8 +63,19 @@ public:
     // Opens the series' report in the desktop's viewer without waiting for it, so the browser stays
     // usable; "Can't open the PDF file!" when the report is missing, is not a PDF, or no viewer starts.
     void OnViewPdf();
+    // View, and a double-click on a series: a document series opens its report as "View PDF" does and
+    // the browser stays; any other series ends the dialog.
+    void OnView();
+
+    // Renders a thumbnail of an image file (see view/Thumbnail.h); tests put a slow fake in its place.
+    using CThumbnailRenderer = std::function<bool(const CImageEntry& entry, int nSide, CImageBuffer& out)>;
+    static void SetThumbnailRenderer(CThumbnailRenderer renderer);
+    static constexpr int kThumbnailSide = 48;
+    // Thumbnails shown so far.
+    int ThumbnailCount() const { return m_nThumbnails; }
 
 private:
+    void StartThumbnails();
     void OnSelChanged();
     void OnDoubleClick(QTreeWidgetItem* pItem);
     static CBrowserItem ItemData(const QTreeWidgetItem* pItem);
@@ -66,4 +86,7 @@ private:
     QCheckBox* m_pSplit;
     QPushButton* m_pView;
     QPushButton* m_pPdf;
+    QThreadPool m_thumbnailPool;
+    std::shared_ptr<std::atomic<bool>> m_pClosing = std::make_shared<std::atomic<bool>>(false);
+    int m_nThumbnails = 0;
 };

@@ -52,8 +52,14 @@ TEST(Browser, LabelsSelectionRulesAndPdfButton)
     QTreeWidget* pTree = browser.Tree();
     EXPECT_EQ(pTree->topLevelItem(0)->text(0), "DICOM CD Contents");
     EXPECT_TRUE(browser.ReferenceCheck()->isChecked());
-    EXPECT_FALSE(browser.ViewButton()->isEnabled());
     EXPECT_TRUE(browser.PdfButton()->isHidden());
+    // The media holds one patient: its first series is selected, with the rules of a selection.
+    ASSERT_TRUE(browser.m_pSelection);
+    EXPECT_EQ(browser.m_pSelection->Series(), media.m_patients[0]->m_studies[0]->m_series[0].get());
+    EXPECT_TRUE(browser.ViewButton()->isEnabled());
+    EXPECT_TRUE(browser.SplitCheck()->isChecked());
+    pTree->setCurrentItem(pTree->topLevelItem(0));
+    EXPECT_FALSE(browser.ViewButton()->isEnabled());
 
     // A study selects its first series, with split view when it has two.
     pTree->setCurrentItem(FindItem(pTree, "Study"));

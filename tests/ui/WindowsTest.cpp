@@ -117,8 +117,9 @@ TEST(Browser, ViewPdfHandsOnlyARealReportToTheViewerWithoutWaiting)
         bViewerStarts = c.bViewerStarts;
         const QString strMessage = MessageOf([&]() { browser.OnViewPdf(); });
         EXPECT_EQ(opened.size(), c.bOpened ? 1u : 0u);
-        if (c.bOpened)
+        if (c.bOpened) {
             EXPECT_EQ(opened.front().toStdString(), folder.PdfPath());
+        }
         EXPECT_EQ(strMessage, c.bOpened && c.bViewerStarts ? "" : "Can't open the PDF file!");
         EXPECT_TRUE(browser.isEnabled()); // nothing waits for the viewer
     }
