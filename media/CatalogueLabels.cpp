@@ -6,7 +6,11 @@ const char* const kCatalogueRootLabel = "DICOM CD Contents";
 
 std::string PatientLabel(const CPatientEntry& patient)
 {
-    return patient.m_strPatientName;
+    if (!patient.m_strPatientName.empty())
+        return patient.m_strPatientName;
+    if (!patient.m_strPatientID.empty())
+        return "[" + patient.m_strPatientID + "]";
+    return "(no name)";
 }
 
 namespace {

@@ -9,6 +9,7 @@ struct CSeriesEntry;
 
 extern const char* const kCatalogueRootLabel; // "DICOM CD Contents"
 
+// The patient's name; without one, the Patient ID in brackets ("[12345]"), and "(no name)" without both.
 std::string PatientLabel(const CPatientEntry& patient);
 // "Study A123, 2006-05-17 10:22:33, CT HEAD [3]"
 std::string StudyLabel(const CStudyEntry& study);

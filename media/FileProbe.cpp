@@ -4,6 +4,10 @@
 
 #include <exception>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 bool ReadFileElement(const std::string& path, const DcmTagKey& tag, std::string& value)
 {
     try {
@@ -19,4 +23,25 @@ bool ReadFileElement(const std::string& path, const DcmTagKey& tag, std::string&
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool FileStartsWith(const std::string& path, const std::string& prefix)
+{
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    std::string head(prefix.size(), '\0');
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    size_t got = 0;
+    while (ok && got < head.size()) {
+        const ssize_t n = ::read(fd, &head[got], head.size() - got);
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return ok && got == head.size() && head == prefix;
 }

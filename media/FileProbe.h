@@ -9,3 +9,7 @@ class DcmTagKey;
 // or false when the file cannot be read or has no such element. Never throws: a damaged file is just
 // unreadable.
 bool ReadFileElement(const std::string& path, const DcmTagKey& tag, std::string& value);
+
+// Whether the file at path is a regular file whose first bytes are prefix. Opened without following a
+// final symbolic link and without blocking, so a FIFO or a device put in a file's place is refused at once.
+bool FileStartsWith(const std::string& path, const std::string& prefix);

@@ -20,6 +20,7 @@ enum : int {
     IDS_PAUSE = 112,
     IDS_SWITCH_TO_MULTI_VIEW = 113,
     IDS_COLOR_DEPTH_LOW = 114,
+    AFX_IDS_IDLEMESSAGE = 57345, // the status bar's text when no prompt shows
 
     // Menus, toolbars, accelerators, bitmaps
     IDR_ZOOM_TOOLBAR = 4,

@@ -150,6 +150,7 @@ const std::map<int, std::string>& Strings()
          "The number of colors displayed on your monitor is too low.\nThe Tavolin requires at "
          "least 24 bits per pixel display in order to work."},
         {IDR_MAINFRAME, "Tavolin"},
+        {AFX_IDS_IDLEMESSAGE, "Ready"},
         {ID_BROWSE, "Opens the DICOMDIR Browser dialog.\nBrowse the DICOMCD contents."},
         {ID_FILE_OPEN,
          "Opens another media: a folder, with or without DICOMDIR, or a DICOMDIR file\nOpen Media"},

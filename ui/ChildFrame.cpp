@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QStyle>
+#include <QTimer>
 
 namespace {
 
@@ -41,6 +43,8 @@ CChildFrame::CChildFrame(CMainFrame* pMainFrame, bool bSplitView) : m_pMainFrame
     m_pActivePane = m_panes.front();
     for (CSeriesViewWidget* pPane : m_panes)
         pPane->View().OnActivateView(pPane == m_pActivePane);
+    // Maximising or restoring changes what the main frame's caption shows.
+    connect(this, &QMdiSubWindow::windowStateChanged, this, [this]() { m_pMainFrame->RequestTitleUpdate(); });
 }
 
 CChildFrame::~CChildFrame() = default;
@@ -179,8 +183,16 @@ void CChildFrame::OnNextPane(int /*nID*/)
         return;
     // With two panes the next and the previous pane are the same one.
     CSeriesViewWidget* pOther = m_pActivePane == m_panes[0] ? m_panes[1] : m_panes[0];
-    pOther->setFocus(Qt::OtherFocusReason);
     SetActiveView(pOther);
+    pOther->setFocus(Qt::ShortcutFocusReason);
+}
+
+void CChildFrame::FocusActivePane()
+{
+    QTimer::singleShot(0, this, [this]() {
+        if (m_pActivePane != nullptr && isActiveWindow() && !m_pActivePane->hasFocus())
+            m_pActivePane->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void CChildFrame::RemoveViewData()
@@ -207,7 +219,10 @@ void CChildFrame::resizeEvent(QResizeEvent* pEvent)
 {
     QMdiSubWindow::resizeEvent(pEvent);
     if (m_bStaticSplit && !isMinimized()) {
-        const int nHalf = std::max(m_pSplitter->width() / 2, 50);
+        // Both panes get the same width: the handle takes the odd pixel when there is one.
+        const int nHandle = m_pSplitter->style()->pixelMetric(QStyle::PM_SplitterWidth, nullptr, m_pSplitter);
+        const int nHalf = std::max((m_pSplitter->width() - nHandle) / 2, 50);
+        m_pSplitter->setHandleWidth(std::max(m_pSplitter->width() - 2 * nHalf, nHandle));
         m_pSplitter->setSizes({nHalf, nHalf});
     }
 }

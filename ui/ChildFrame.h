@@ -35,6 +35,7 @@ public:
     void UpdateTitles() override;
     std::vector<CSeriesView*> GetPaneViews() const override;
     void SetActiveView(CSeriesViewWidget* pPane) override;
+    void FocusActivePane() override;
     int TrackPopupMenu(int nMenuID, const QPoint& globalPoint) override;
     bool DoGridConfigDialog(QWidget* pParent, int& nRows, int& nColumns) override;
     bool DoFrameRateDialog(QWidget* pParent, double& dRate) override;

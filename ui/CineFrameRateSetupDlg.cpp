@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -36,6 +37,7 @@ CCineFrameRateSetupDlg::CCineFrameRateSetupDlg(QWidget* pParent) : QDialog(pPare
     m_pEdit->setReadOnly(true);
     m_pEdit->setAlignment(Qt::AlignRight);
     m_pEdit->setFixedWidth(60);
+    m_pEdit->installEventFilter(this);
     m_pSpin = new CArrowSpin(this, this);
     QHBoxLayout* pRow = new QHBoxLayout;
     pRow->addWidget(new QLabel("Frame Rate       (frames per second ) :", this));
@@ -67,6 +69,18 @@ void CCineFrameRateSetupDlg::OnDeltaPos(int nStep)
     m_pEdit->setText(m_strRate);
     const QSignalBlocker blocker(m_pSpin);
     m_pSpin->setValue(nPos);
+}
+
+bool CCineFrameRateSetupDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == m_pEdit && pEvent->type() == QEvent::KeyPress) {
+        const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
+        if (nKey == Qt::Key_Up || nKey == Qt::Key_Down) {
+            OnDeltaPos(nKey == Qt::Key_Up ? 1 : -1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(pWatched, pEvent);
 }
 
 void CCineFrameRateSetupDlg::accept()

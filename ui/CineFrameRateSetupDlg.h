@@ -24,6 +24,8 @@ public:
     void OnDeltaPos(int nStep);
 
     QSpinBox* Spin() const { return m_pSpin; }
+    // Up and Down in the rate field step the spin, as its arrows do.
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     QLineEdit* Edit() const { return m_pEdit; }
 
     double m_dFrameRate = 0.0; // tenths of a frame per second

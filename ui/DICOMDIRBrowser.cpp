@@ -4,14 +4,17 @@
 #include "media/FileProbe.h"
 #include "media/Media.h"
 #include "media/MediaPath.h"
+#include "view/Thumbnail.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -41,7 +44,50 @@ bool ReadFirstImageElement(const CSeriesEntry& series, const DcmTagKey& tag, std
     return ReadFileElement(ResolveReferencedFile(image.m_strMediaDir, image.m_fileIDComponents), tag, value);
 }
 
+bool StartDetachedViewer(const QString& strPath)
+{
+    // An argument list, never a shell: the path goes to the handler as one argument.
+    return QProcess::startDetached("xdg-open", QStringList(strPath));
+}
+
+CDICOMDIRBrowser::CFileOpener& PdfOpener()
+{
+    static CDICOMDIRBrowser::CFileOpener opener = StartDetachedViewer;
+    return opener;
+}
+
+CDICOMDIRBrowser::CThumbnailRenderer& ThumbnailRenderer()
+{
+    static CDICOMDIRBrowser::CThumbnailRenderer renderer = RenderThumbnail;
+    return renderer;
+}
+
+QImage ToQImage(const CImageBuffer& buffer)
+{
+    if (buffer.IsEmpty())
+        return QImage();
+    QImage image(buffer.nWidth, buffer.nHeight, QImage::Format_RGB32);
+    for (int y = 0; y < buffer.nHeight; ++y) {
+        QRgb* pOut = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < buffer.nWidth; ++x) {
+            const uint32_t c = buffer.GetPixel(x, y); // 0x00BBGGRR
+            pOut[x] = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        }
+    }
+    return image;
+}
+
 } // namespace
+
+void CDICOMDIRBrowser::SetThumbnailRenderer(CThumbnailRenderer renderer)
+{
+    ThumbnailRenderer() = renderer ? std::move(renderer) : CThumbnailRenderer(RenderThumbnail);
+}
+
+void CDICOMDIRBrowser::SetPdfOpener(CFileOpener opener)
+{
+    PdfOpener() = opener ? std::move(opener) : CFileOpener(StartDetachedViewer);
+}
 
 CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDialog(pParent), m_media(media)
 {
@@ -49,6 +95,7 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     resize(640, 460);
     m_pTree = new QTreeWidget(this);
     m_pTree->setHeaderHidden(true);
+    m_pTree->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
     m_pTree->setRootIsDecorated(true);
     m_pTree->setExpandsOnDoubleClick(true);
     m_pReference = new QCheckBox("Draw reference plane", this);
@@ -110,7 +157,7 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     connect(m_pTree, &QTreeWidget::itemSelectionChanged, this, &CDICOMDIRBrowser::OnSelChanged);
     connect(m_pTree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* pItem, int) { OnDoubleClick(pItem); });
-    connect(m_pView, &QPushButton::clicked, this, &CDICOMDIRBrowser::accept);
+    connect(m_pView, &QPushButton::clicked, this, &CDICOMDIRBrowser::OnView);
     connect(pCancel, &QPushButton::clicked, this, &CDICOMDIRBrowser::reject);
     connect(m_pPdf, &QPushButton::clicked, this, &CDICOMDIRBrowser::OnViewPdf);
     connect(m_pOpenMedia, &QPushButton::clicked, this, [this]() {
@@ -119,9 +166,63 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     });
     connect(m_pSplit, &QCheckBox::toggled, this, [this](bool bOn) { m_bSplitView = bOn; });
     connect(m_pReference, &QCheckBox::toggled, this, [this](bool bOn) { m_bDrawReferencePlane = bOn; });
+
+    // With one patient on the media the user starts where the work is: its first series is selected.
+    if (media.m_patients.size() == 1) {
+        QTreeWidgetItem* pPatientItem = pRoot->child(0);
+        for (int i = 0; i < pPatientItem->childCount(); ++i) {
+            if (pPatientItem->child(i)->childCount() > 0) {
+                m_pTree->setCurrentItem(pPatientItem->child(i)->child(0));
+                break;
+            }
+        }
+    }
+    StartThumbnails();
 }
 
-CDICOMDIRBrowser::~CDICOMDIRBrowser() = default;
+CDICOMDIRBrowser::~CDICOMDIRBrowser()
+{
+    *m_pClosing = true;
+    m_thumbnailPool.clear();
+    m_thumbnailPool.waitForDone();
+}
+
+void CDICOMDIRBrowser::StartThumbnails()
+{
+    // One worker: thumbnails come one after another without competing with the user for the cores.
+    m_thumbnailPool.setMaxThreadCount(1);
+    QTreeWidgetItemIterator it(m_pTree);
+    for (; *it != nullptr; ++it) {
+        QTreeWidgetItem* pItem = *it;
+        const CBrowserItem data = ItemData(pItem);
+        const CSeriesEntry* pSeries = data.Series();
+        if (pSeries == nullptr || pSeries->m_images.empty())
+            continue;
+        const CImageEntry& middle = *pSeries->m_images[pSeries->m_images.size() / 2];
+        // The worker gets copies: it never touches the catalogue.
+        auto pFile = std::make_shared<CImageEntry>();
+        pFile->m_strMediaDir = middle.m_strMediaDir;
+        pFile->m_fileIDComponents = middle.m_fileIDComponents;
+        CThumbnailRenderer renderer = ThumbnailRenderer();
+        std::shared_ptr<std::atomic<bool>> pClosing = m_pClosing;
+        m_thumbnailPool.start([this, pItem, pFile, renderer, pClosing]() {
+            if (*pClosing)
+                return;
+            CImageBuffer buffer;
+            if (!renderer(*pFile, kThumbnailSide, buffer) || *pClosing)
+                return;
+            QImage image = ToQImage(buffer);
+            // Delivered on the user-interface thread, and dropped if the browser is gone by then.
+            QMetaObject::invokeMethod(
+                this,
+                [this, pItem, image]() {
+                    pItem->setIcon(0, QIcon(QPixmap::fromImage(image)));
+                    ++m_nThumbnails;
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
 
 CBrowserItem CDICOMDIRBrowser::ItemData(const QTreeWidgetItem* pItem)
 {
@@ -171,6 +272,17 @@ void CDICOMDIRBrowser::OnDoubleClick(QTreeWidgetItem* pItem)
         return;
     if (ItemData(pItem).nType != 3)
         return;
+    OnView();
+}
+
+void CDICOMDIRBrowser::OnView()
+{
+    const CSeriesEntry* pSeries = m_pSelection ? m_pSelection->Series() : nullptr;
+    // A document has no images to show: its report is what the user asked to see.
+    if (pSeries != nullptr && IsDocumentSeries(*pSeries)) {
+        OnViewPdf();
+        return;
+    }
     accept();
 }
 
@@ -206,22 +318,8 @@ void CDICOMDIRBrowser::OnViewPdf()
     if (series.m_images.empty())
         return;
     const std::string strPath = PdfPathOf(m_media, series);
-    QProcess process;
-    if (!strPath.empty()) {
-        // An argument list, never a shell: the path goes to the handler as one argument.
-        process.start("xdg-open", QStringList(QString::fromStdString(strPath)));
-    }
-    if (strPath.empty() || !process.waitForStarted(5000)) {
-        QMessageBox::critical(this, "Error!", "Can't open the PDF file!");
-        return;
-    }
-    // The browser waits for the handler but keeps repainting.
-    setEnabled(false);
-    QEventLoop loop;
-    connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    setEnabled(true);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    // Only a real PDF goes to the desktop's handler: a file that merely carries the name could be sniffed
+    // as something else (a script) and run.
+    if (!FileStartsWith(strPath, "%PDF-") || !PdfOpener()(QString::fromStdString(strPath)))
         QMessageBox::critical(this, "Error!", "Can't open the PDF file!");
 }

@@ -2,12 +2,20 @@
 // a single or split view and whether reference planes are drawn. "View PDF" opens the report of a
 // document series with the desktop's PDF handler. Reads the catalogue only. A line under the tree names
 // the media folder; when no media is open it says so, beside an "Open Media..." button.
+//
+// Each series row gets a thumbnail of its middle image, rendered on a worker thread of the browser's own
+// pool from a private load of the file (never the catalogue's decoded image); the tree is complete and
+// usable before any thumbnail arrives. Closing the browser drops the thumbnails not yet made and waits
+// only for the one being rendered.
 #pragma once
 
 #include "media/Catalogue.h"
 
 #include <QDialog>
+#include <QThreadPool>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +25,8 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class CMedia;
+struct CImageBuffer;
+struct CImageEntry;
 
 // What a tree item stands for: 0 root, 1 patient, 2 study, 3 series, and the entry.
 struct CBrowserItem {
@@ -51,9 +61,27 @@ public:
     static std::string PdfPathOf(const CMedia& media, const CSeriesEntry& series);
     static bool IsValidUID(const std::string& strUID);
 
+    // Starts the desktop's viewer on a file and returns at once; false when it could not be started.
+    using CFileOpener = std::function<bool(const QString& strPath)>;
+    // The opener "View PDF" uses (xdg-open, detached, by default); tests put a fake in its place.
+    static void SetPdfOpener(CFileOpener opener);
+
+    // Opens the series' report in the desktop's viewer without waiting for it, so the browser stays
+    // usable; "Can't open the PDF file!" when the report is missing, is not a PDF, or no viewer starts.
     void OnViewPdf();
+    // View, and a double-click on a series: a document series opens its report as "View PDF" does and
+    // the browser stays; any other series ends the dialog.
+    void OnView();
+
+    // Renders a thumbnail of an image file (see view/Thumbnail.h); tests put a slow fake in its place.
+    using CThumbnailRenderer = std::function<bool(const CImageEntry& entry, int nSide, CImageBuffer& out)>;
+    static void SetThumbnailRenderer(CThumbnailRenderer renderer);
+    static constexpr int kThumbnailSide = 48;
+    // Thumbnails shown so far.
+    int ThumbnailCount() const { return m_nThumbnails; }
 
 private:
+    void StartThumbnails();
     void OnSelChanged();
     void OnDoubleClick(QTreeWidgetItem* pItem);
     static CBrowserItem ItemData(const QTreeWidgetItem* pItem);
@@ -66,4 +94,7 @@ private:
     QPushButton* m_pPdf;
     QLabel* m_pMediaLine;
     QPushButton* m_pOpenMedia;
+    QThreadPool m_thumbnailPool;
+    std::shared_ptr<std::atomic<bool>> m_pClosing = std::make_shared<std::atomic<bool>>(false);
+    int m_nThumbnails = 0;
 };

@@ -3,6 +3,7 @@
 #include "res/Resource.h"
 #include "res/UiResources.h"
 #include "ui/ChildFrame.h"
+#include "ui/LockKeys.h"
 #include "ui/QtResources.h"
 #include "ui/SeriesViewWidget.h"
 #include "ui/TavolinApp.h"
@@ -13,12 +14,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -59,6 +63,9 @@ CMainFrame::CMainFrame(CTavolinApp* pApp) : m_pApp(pApp)
     CreateStatusBar();
     SetMenuResource(IDR_MAINFRAME);
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
+    // The lock indicators follow every key and the program's return to the foreground.
+    SetLockKeySource(ReadLockKeyState);
+    qApp->installEventFilter(this);
     OnUpdateFrameTitle();
     UpdateCommandUI();
 }
@@ -142,10 +149,14 @@ void CMainFrame::UpdateCommandUI()
         if (ui.m_bTextSet)
             pAction->setText(QString::fromStdString(ui.m_strText));
     }
-    // The grid button's tooltip and prompt name the state it leads to.
-    if (QAction* pSingle = Action(ID_SINGLE_VIEW); CChildFrame* pChild = ActiveChild()) {
-        pSingle->setToolTip(pChild->SingleViewText(true));
-        pSingle->setStatusTip(pChild->SingleViewText(false));
+    // The grid button's tooltip and prompt name the state it leads to; without a series window they go
+    // back to the command's own texts.
+    if (QAction* pSingle = Action(ID_SINGLE_VIEW)) {
+        const std::string strPrompt = LoadResString(ID_SINGLE_VIEW);
+        CChildFrame* pChild = ActiveChild();
+        pSingle->setToolTip(pChild ? pChild->SingleViewText(true) : MenuText(TipOf(strPrompt)));
+        pSingle->setStatusTip(pChild ? pChild->SingleViewText(false)
+                                     : QString::fromStdString(PromptOf(strPrompt)));
     }
 }
 
@@ -237,7 +248,47 @@ void CMainFrame::CreateStatusBar()
         pLabel->setEnabled(false);
         pStatus->addPermanentWidget(pLabel);
     }
-    pStatus->showMessage("Ready");
+    pStatus->showMessage(QString::fromStdString(LoadResString(AFX_IDS_IDLEMESSAGE)));
+}
+
+bool CMainFrame::event(QEvent* pEvent)
+{
+    // A prompt that goes away leaves the idle message, not an empty bar.
+    if (pEvent->type() == QEvent::StatusTip) {
+        const QString strTip = static_cast<QStatusTipEvent*>(pEvent)->tip();
+        statusBar()->showMessage(strTip.isEmpty() ? QString::fromStdString(LoadResString(AFX_IDS_IDLEMESSAGE))
+                                                  : strTip);
+        return true;
+    }
+    return QMainWindow::event(pEvent);
+}
+
+bool CMainFrame::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    const QEvent::Type type = pEvent->type();
+    if (type == QEvent::KeyRelease || type == QEvent::ApplicationActivate ||
+        (type == QEvent::KeyPress && pWatched->isWidgetType())) {
+        const int nKey = type == QEvent::ApplicationActivate ? 0 : static_cast<QKeyEvent*>(pEvent)->key();
+        if (nKey == 0 || nKey == Qt::Key_CapsLock || nKey == Qt::Key_NumLock || nKey == Qt::Key_ScrollLock)
+            UpdateLockIndicators();
+    }
+    return QMainWindow::eventFilter(pWatched, pEvent);
+}
+
+void CMainFrame::SetLockKeySource(std::function<int()> source)
+{
+    m_lockKeySource = std::move(source);
+    UpdateLockIndicators();
+}
+
+void CMainFrame::UpdateLockIndicators()
+{
+    const int nState = m_lockKeySource ? m_lockKeySource() : -1;
+    const std::pair<const char*, int> indicators[] = {
+        {"CAP", LOCK_CAPS}, {"NUM", LOCK_NUM}, {"SCRL", LOCK_SCROLL}};
+    for (const auto& [pszName, nBit] : indicators)
+        if (QLabel* pLabel = statusBar()->findChild<QLabel*>(pszName))
+            pLabel->setEnabled(nState >= 0 && (nState & nBit) != 0);
 }
 
 void CMainFrame::SetMenuResource(int nMenuID)
@@ -263,6 +314,46 @@ void CMainFrame::SetMenuResource(int nMenuID)
             prune(items);
         FillMenu(pMenu, items, [this](int n) { return Action(n); });
         connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+        if (std::any_of(items.begin(), items.end(),
+                        [](const CMenuItemDef& i) { return i.nID == ID_WINDOW_CASCADE; }))
+            connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu]() { FillWindowList(pMenu); });
+    }
+}
+
+QList<QMdiSubWindow*> CMainFrame::SeriesWindows() const
+{
+    return m_pMdiArea->subWindowList(QMdiArea::CreationOrder);
+}
+
+void CMainFrame::FillWindowList(QMenu* pMenu)
+{
+    for (QAction* pAction : m_windowListActions) {
+        pMenu->removeAction(pAction);
+        pAction->deleteLater();
+    }
+    m_windowListActions.clear();
+    const QList<QMdiSubWindow*> windows = SeriesWindows();
+    if (windows.isEmpty())
+        return;
+    m_windowListActions.push_back(pMenu->addSeparator());
+    int nNumber = 0;
+    for (QMdiSubWindow* pWindow : windows) {
+        ++nNumber;
+        // The first nine get their digit as the mnemonic; '&' in a title is not one.
+        QString strTitle = pWindow->windowTitle().replace('&', "&&");
+        const QString strText = nNumber <= 9 ? QString("&%1 %2").arg(nNumber).arg(strTitle)
+                                             : QString("%1 %2").arg(nNumber).arg(strTitle);
+        QAction* pAction = pMenu->addAction(strText);
+        pAction->setCheckable(true);
+        pAction->setChecked(pWindow == m_pMdiArea->activeSubWindow());
+        connect(pAction, &QAction::triggered, this, [this, pWindow = QPointer<QMdiSubWindow>(pWindow)]() {
+            if (pWindow == nullptr)
+                return;
+            if (pWindow->isMinimized())
+                pWindow->showNormal();
+            m_pMdiArea->setActiveSubWindow(pWindow);
+        });
+        m_windowListActions.push_back(pAction);
     }
 }
 
@@ -285,11 +376,19 @@ void CMainFrame::OnUpdateFrameTitle()
 {
     const QString strApp = QString::fromStdString(LoadResString(IDR_MAINFRAME));
     CChildFrame* pChild = ActiveChild();
-    // A maximised series window adds its own title to the caption.
-    if (pChild == nullptr || pChild->isMaximized())
+    if (pChild == nullptr)
         setWindowTitle(strApp);
+    else if (pChild->isMaximized())
+        // The form the platform gives a maximised window's caption, composed here: the platform's own
+        // composing starts from whatever caption it found and goes stale as windows change state.
+        setWindowTitle(QString("%1 - [%2]").arg(strApp, pChild->windowTitle()));
     else
         setWindowTitle(QString("%1 - [ %2 ]").arg(strApp, pChild->windowTitle()));
+}
+
+void CMainFrame::RequestTitleUpdate()
+{
+    QTimer::singleShot(0, this, &CMainFrame::OnUpdateFrameTitle);
 }
 
 int CMainFrame::TrackPopupMenu(int nMenuID, const QPoint& globalPoint)
@@ -376,7 +475,28 @@ void CMainFrame::OnWindowArrange(int nID)
     else if (nID == ID_WINDOW_TILE_HORZ)
         m_pMdiArea->tileSubWindows();
     else
-        m_pMdiArea->tileSubWindows(); // minimised windows line up along the bottom as tiles do
+        ArrangeIcons();
+}
+
+void CMainFrame::ArrangeIcons()
+{
+    const QRect area = m_pMdiArea->viewport()->rect();
+    int nX = area.left();
+    int nY = area.bottom() + 1;
+    int nRowHeight = 0;
+    for (QMdiSubWindow* pWindow : SeriesWindows()) {
+        if (!pWindow->isMinimized())
+            continue;
+        const QSize size = pWindow->size();
+        if (nX > area.left() && nX + size.width() > area.right() + 1) {
+            nX = area.left();
+            nY -= nRowHeight;
+            nRowHeight = 0;
+        }
+        nRowHeight = std::max(nRowHeight, size.height());
+        pWindow->move(nX, nY - size.height());
+        nX += size.width();
+    }
 }
 
 QString CMainFrame::DroppedMediaPath(const QMimeData* pData)

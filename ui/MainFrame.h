@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -48,10 +49,18 @@ public:
 
     CChildFrame* CreateChildFrame();
     void OnUpdateFrameTitle();
+    // Recomposes the title once the platform has finished its own changes (a series window being
+    // maximised or restored rewrites the caption itself).
+    void RequestTitleUpdate();
     int TrackPopupMenu(int nMenuID, const QPoint& globalPoint);
 
     // The folder or DICOMDIR file a drag carries (the first local one), or "" when it carries none.
     static QString DroppedMediaPath(const QMimeData* pData);
+    // Where the CAP, NUM and SCRL indicators read the lock keys (ELockKey bits, -1 for unknown).
+    void SetLockKeySource(std::function<int()> source);
+    void UpdateLockIndicators();
+    // The series windows, in the order the Window menu lists them.
+    QList<QMdiSubWindow*> SeriesWindows() const;
 
     bool m_bSplitView = false;
 
@@ -69,9 +78,15 @@ protected:
     void dragEnterEvent(QDragEnterEvent* pEvent) override;
     void dragMoveEvent(QDragMoveEvent* pEvent) override;
     void dropEvent(QDropEvent* pEvent) override;
+    bool event(QEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     void CreateActions();
+    // Minimised series windows lined up along the bottom of the area, left to right; others stay.
+    void ArrangeIcons();
+    // The numbered list of series windows after the Window menu's own items.
+    void FillWindowList(QMenu* pMenu);
     void CreateToolBars();
     void CreateStatusBar();
     void SetMenuResource(int nMenuID);
@@ -84,4 +99,6 @@ private:
     std::map<int, QToolBar*> m_toolBars;
     QTimer* m_pUpdateTimer;
     int m_nMenuID = 0;
+    std::function<int()> m_lockKeySource;
+    std::vector<QAction*> m_windowListActions;
 };

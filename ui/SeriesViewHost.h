@@ -20,6 +20,8 @@ public:
     virtual void UpdateTitles() = 0;
     virtual std::vector<CSeriesView*> GetPaneViews() const = 0;
     virtual void SetActiveView(CSeriesViewWidget* pPane) = 0;
+    // Gives the keyboard focus to the frame's active view (after the focus handling now under way).
+    virtual void FocusActivePane() = 0;
     // Shows the first pop-up of a menu resource at a global point; the chosen command or 0.
     virtual int TrackPopupMenu(int nMenuID, const QPoint& globalPoint) = 0;
     // The "Grid Configurator" dialog over pParent; true on OK with the chosen rows and columns.

@@ -235,6 +235,10 @@ void CSeriesViewWidget::resizeEvent(QResizeEvent* pEvent)
 {
     QAbstractScrollArea::resizeEvent(pEvent);
     m_pView->OnSize(viewport()->width(), viewport()->height());
+    // The view repaints at once, but while the frame around it is still being laid out (tile, cascade,
+    // restore) that paint, and any update marked now, is clipped to the old visible area. A full update
+    // queued behind the layout copies the rebuilt buffer once the geometry has settled.
+    QMetaObject::invokeMethod(viewport(), qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
 void CSeriesViewWidget::wheelEvent(QWheelEvent* pEvent)
@@ -316,6 +320,12 @@ void CSeriesViewWidget::timerEvent(QTimerEvent* pEvent)
 void CSeriesViewWidget::focusInEvent(QFocusEvent* pEvent)
 {
     QAbstractScrollArea::focusInEvent(pEvent);
-    if (m_pFrame != nullptr && !m_pView->IsActiveView())
+    if (m_pFrame == nullptr || m_pView->IsActiveView())
+        return;
+    // A click makes this pane the active view. Focus that arrives otherwise (the frame restored or
+    // activated again, which hands it to the first pane) goes on to the pane the user made active.
+    if (pEvent->reason() == Qt::MouseFocusReason)
         m_pFrame->SetActiveView(this);
+    else
+        m_pFrame->FocusActivePane();
 }

@@ -1,5 +1,6 @@
 #include "view/SeriesView.h"
 
+#include "media/CatalogueLabels.h"
 #include "media/ImageEntry.h"
 #include "media/PatientEntry.h"
 #include "media/SeriesEntry.h"
@@ -271,7 +272,7 @@ void CSeriesView::LoadSeries(CSeriesEntry* pSeries, int /*nPaneIndex*/)
     std::string strStudy;
     if (pStudy != nullptr)
         strStudy = pStudy->m_strStudyID.empty() ? pStudy->m_strStudyInstanceUID : pStudy->m_strStudyID;
-    m_pWindow->SetFrameTitle((pPatient != nullptr ? pPatient->m_strPatientName : std::string()) + " \\ " +
+    m_pWindow->SetFrameTitle((pPatient != nullptr ? PatientLabel(*pPatient) : std::string()) + " \\ " +
                              strStudy + " \\ " + m_pSeries->m_strSeriesInstanceUID);
     ConfigureScrollBar(m_nCellCount, 0);
     SetActiveCell(0);

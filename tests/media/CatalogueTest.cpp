@@ -147,6 +147,19 @@ TEST(Catalogue, Labels)
     series.m_strProtocolName = "HEAD ROUTINE";
     series.m_images.resize(120);
     EXPECT_EQ(SeriesLabel(series), "CT Series# 2, AXIAL 5mm, HEAD ROUTINE [120]");
+
+    // A patient without a name shows its ID in brackets, and "(no name)" without either.
+    const struct {
+        const char* pszName;
+        const char* pszID;
+        const char* pszLabel;
+    } patients[] = {{"Doe^Jane", "123", "Doe^Jane"}, {"", "123", "[123]"}, {"", "", "(no name)"}};
+    for (const auto& p : patients) {
+        CPatientEntry patient;
+        patient.m_strPatientName = p.pszName;
+        patient.m_strPatientID = p.pszID;
+        EXPECT_EQ(PatientLabel(patient), p.pszLabel);
+    }
 }
 
 TEST(Catalogue, DisplayFieldsAndTextInUnicode)

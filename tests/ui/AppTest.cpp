@@ -4,6 +4,7 @@
 #include "res/UiResources.h"
 #include "tests/support/TestData.h"
 #include "tests/ui/ModalScript.h"
+#include "tests/ui/UiFixture.h"
 #include "tools/fixture/Fixture.h"
 #include "ui/AboutDlg.h"
 #include "ui/ChildFrame.h"
@@ -43,112 +44,6 @@
 using namespace tavolin::fixture;
 using tavolin::test::CTempDir;
 
-namespace {
-
-// A media folder: study 1 with a CT series of 5 images and one of 3, study 2 with a DOC series and an
-// OT series whose first image says "doc", study 3 with no series.
-class CMediaFolder {
-public:
-    CMediaFolder()
-    {
-        std::vector<CRecordSpec> studies;
-        studies.push_back(
-            Study("1.2.826.0.1.3680043.9.7777.10", "S1", {Series("10.1", "CT", 5), Series("10.2", "CT", 3)}));
-        studies.push_back(
-            Study("1.2.826.0.1.3680043.9.7777.20", "", {Series("20.1", "DOC", 1), Series("20.2", "doc", 1)}));
-        studies.push_back(Study("1.2.826.0.1.3680043.9.7777.30", "S3", {}));
-        CRecordSpec patient;
-        patient.type = ERT_Patient;
-        patient.elements = {{DCM_PatientID, "P1"}, {DCM_PatientName, "Doe^Jane"}};
-        patient.children = studies;
-        WriteDicomDir((m_dir.path() / "DICOMDIR").string(), {patient});
-        std::ofstream(m_dir.path() / (m_strPdfUID + ".pdf")) << "%PDF-1.4\n";
-    }
-    std::string Path() const { return m_dir.path().string(); }
-
-private:
-    CRecordSpec Study(const std::string& strUID, const std::string& strID, std::vector<CRecordSpec> series)
-    {
-        CRecordSpec study;
-        study.type = ERT_Study;
-        study.elements = {{DCM_StudyInstanceUID, strUID}, {DCM_StudyID, strID}, {DCM_StudyDate, "20240101"}};
-        for (CRecordSpec& s : series)
-            for (CRecordSpec& image : s.children)
-                image.elements.emplace_back(DCM_StudyInstanceUID, strUID);
-        study.children = std::move(series);
-        return study;
-    }
-    CRecordSpec Series(const std::string& strSuffix, const std::string& strModality, int nImages)
-    {
-        CRecordSpec series;
-        series.type = ERT_Series;
-        const std::string strUID = "1.2.826.0.1.3680043.9.7777." + strSuffix;
-        series.elements = {
-            {DCM_SeriesInstanceUID, strUID}, {DCM_Modality, strModality}, {DCM_SeriesNumber, "1"}};
-        for (int i = 0; i < nImages; ++i) {
-            CImageSpec desc;
-            desc.seriesInstanceUID = strUID;
-            desc.modality = strModality;
-            desc.instanceNumber = i + 1;
-            desc.sopInstanceUID = strUID + "." + std::to_string(i + 1);
-            if (strModality == "DOC" && i == 0)
-                m_strPdfUID = desc.sopInstanceUID;
-            const std::string strFile = "F" + std::to_string(m_nFiles++);
-            SaveImage((m_dir.path() / "DICOM" / strFile).string(), desc);
-            series.children.push_back(ImageRecord(desc, "DICOM\\" + strFile));
-        }
-        return series;
-    }
-
-    CTempDir m_dir;
-    int m_nFiles = 0;
-    std::string m_strPdfUID;
-};
-
-QTreeWidgetItem* FindItem(QTreeWidget* pTree, const QString& strPrefix)
-{
-    QTreeWidgetItemIterator it(pTree);
-    for (; *it != nullptr; ++it)
-        if ((*it)->text(0).startsWith(strPrefix))
-            return *it;
-    return nullptr;
-}
-
-struct CAppFixture {
-    CAppFixture() { EXPECT_TRUE(app.InitInstance(media.Path(), false)); }
-    CSeriesEntry* Series(int nStudy, int nSeries)
-    {
-        return app.Media()
-            .m_patients[0]
-            ->m_studies[static_cast<size_t>(nStudy)]
-            ->m_series[static_cast<size_t>(nSeries)]
-            .get();
-    }
-    CMediaFolder media;
-    CTavolinApp app;
-};
-
-std::vector<QString> MenuTitles(QMenuBar* pBar)
-{
-    std::vector<QString> titles;
-    for (QAction* pAction : pBar->actions())
-        titles.push_back(pAction->text());
-    return titles;
-}
-
-bool MenuHolds(const QList<QAction*>& actions, const QAction* pWanted)
-{
-    for (QAction* pAction : actions) {
-        if (pAction == pWanted)
-            return true;
-        if (pAction->menu() != nullptr && MenuHolds(pAction->menu()->actions(), pWanted))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 TEST(Browser, LabelsSelectionRulesAndPdfButton)
 {
     CMediaFolder folder;
@@ -158,8 +53,14 @@ TEST(Browser, LabelsSelectionRulesAndPdfButton)
     QTreeWidget* pTree = browser.Tree();
     EXPECT_EQ(pTree->topLevelItem(0)->text(0), "DICOM CD Contents");
     EXPECT_TRUE(browser.ReferenceCheck()->isChecked());
-    EXPECT_FALSE(browser.ViewButton()->isEnabled());
     EXPECT_TRUE(browser.PdfButton()->isHidden());
+    // The media holds one patient: its first series is selected, with the rules of a selection.
+    ASSERT_TRUE(browser.m_pSelection);
+    EXPECT_EQ(browser.m_pSelection->Series(), media.m_patients[0]->m_studies[0]->m_series[0].get());
+    EXPECT_TRUE(browser.ViewButton()->isEnabled());
+    EXPECT_TRUE(browser.SplitCheck()->isChecked());
+    pTree->setCurrentItem(pTree->topLevelItem(0));
+    EXPECT_FALSE(browser.ViewButton()->isEnabled());
 
     // A study selects its first series, with split view when it has two.
     pTree->setCurrentItem(FindItem(pTree, "Study"));

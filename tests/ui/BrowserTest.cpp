@@ -1,0 +1,142 @@
+// The browser as the user meets it: thumbnails that arrive while the tree is already in use, View on a
+// document series, and nameless patients in the tree and the window titles.
+#include "media/Media.h"
+#include "tests/ui/UiFixture.h"
+#include "ui/ChildFrame.h"
+#include "ui/DICOMDIRBrowser.h"
+#include "ui/MainFrame.h"
+#include "view/ImageBuffer.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+using namespace tavolin::fixture;
+using tavolin::test::CTempDir;
+
+namespace {
+
+std::vector<QTreeWidgetItem*> SeriesItems(QTreeWidget* pTree)
+{
+    std::vector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(pTree); *it != nullptr; ++it)
+        if ((*it)->parent() != nullptr && (*it)->parent()->parent() != nullptr &&
+            (*it)->parent()->parent()->parent() != nullptr)
+            items.push_back(*it);
+    return items;
+}
+
+} // namespace
+
+TEST(Browser, ThumbnailsArriveFromAWorkerWhileTheTreeIsInUse)
+{
+    CMediaFolder folder;
+    CMedia media;
+    ASSERT_TRUE(media.Open(folder.Path()));
+    // A renderer that holds every thumbnail back until the test lets it go.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const QThread* pUiThread = QThread::currentThread();
+    std::atomic<bool> bRanOnUiThread{false};
+    std::atomic<int> nMiddleOfFive{0};
+    CDICOMDIRBrowser::SetThumbnailRenderer([&](const CImageEntry& entry, int nSide, CImageBuffer& out) {
+        bRanOnUiThread = bRanOnUiThread || QThread::currentThread() == pUiThread;
+        released.wait();
+        // The five-image series shows its middle image (file F2).
+        if (!entry.m_fileIDComponents.empty() && entry.m_fileIDComponents.back() == "F2")
+            ++nMiddleOfFive;
+        out.Allocate(nSide, nSide / 2, EPixelFormat::Gray8);
+        std::fill(out.data.begin(), out.data.end(), 200);
+        return true;
+    });
+    {
+        CDICOMDIRBrowser browser(media);
+        const std::vector<QTreeWidgetItem*> series = SeriesItems(browser.Tree());
+        ASSERT_EQ(series.size(), 4u);
+        // Usable at once: a selection works while no thumbnail is there yet.
+        browser.Tree()->setCurrentItem(series[1]);
+        EXPECT_TRUE(browser.ViewButton()->isEnabled());
+        QApplication::processEvents();
+        EXPECT_EQ(browser.ThumbnailCount(), 0);
+        for (QTreeWidgetItem* pItem : series)
+            EXPECT_TRUE(pItem->icon(0).isNull());
+
+        release.set_value();
+        EXPECT_TRUE(QTest::qWaitFor([&browser]() { return browser.ThumbnailCount() == 4; }, 10000));
+        for (QTreeWidgetItem* pItem : series) {
+            ASSERT_FALSE(pItem->icon(0).isNull());
+            EXPECT_EQ(pItem->icon(0).availableSizes().front(), QSize(48, 24));
+        }
+    }
+    EXPECT_FALSE(bRanOnUiThread);
+    EXPECT_EQ(nMiddleOfFive, 1);
+    CDICOMDIRBrowser::SetThumbnailRenderer(nullptr);
+}
+
+TEST(Browser, ViewOnADocumentOpensItsReportAndNoWindow)
+{
+    CAppFixture f;
+    std::vector<QString> opened;
+    CDICOMDIRBrowser::SetPdfOpener([&opened](const QString& strPath) {
+        opened.push_back(strPath);
+        return true;
+    });
+    CDICOMDIRBrowser browser(f.app.Media(), f.app.MainFrame());
+    QTreeWidgetItem* pDoc = FindItem(browser.Tree(), "DOC Series");
+    ASSERT_NE(pDoc, nullptr);
+    browser.Tree()->setCurrentItem(pDoc);
+    QTest::mouseClick(browser.ViewButton(), Qt::LeftButton);
+    emit browser.Tree()->itemDoubleClicked(pDoc, 0);
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(browser.result(), 0); // the browser stays open
+    EXPECT_EQ(f.app.MainFrame()->ActiveChild(), nullptr);
+    // Any other series still ends the dialog.
+    browser.Tree()->setCurrentItem(FindItem(browser.Tree(), "CT Series"));
+    QTest::mouseClick(browser.ViewButton(), Qt::LeftButton);
+    EXPECT_EQ(browser.result(), QDialog::Accepted);
+    CDICOMDIRBrowser::SetPdfOpener(nullptr);
+}
+
+TEST(Browser, NamelessPatientsShowTheirIDOrNoName)
+{
+    CTempDir dir;
+    std::vector<CRecordSpec> patients;
+    int nFile = 0;
+    for (const char* pszID : {"12345", ""}) {
+        CImageSpec desc;
+        desc.patientID = pszID;
+        desc.patientName = "";
+        desc.studyInstanceUID = std::string("1.2.826.0.1.3680043.9.7777.5") + (pszID[0] ? "1" : "2");
+        desc.seriesInstanceUID = desc.studyInstanceUID + ".1";
+        const std::string strFile = "F" + std::to_string(nFile++);
+        ASSERT_TRUE(SaveImage((dir.path() / strFile).string(), desc));
+        CRecordSpec image = ImageRecord(desc, strFile);
+        CRecordSpec series{
+            ERT_Series, {{DCM_SeriesInstanceUID, desc.seriesInstanceUID}, {DCM_Modality, "OT"}}, {image}};
+        CRecordSpec study{
+            ERT_Study, {{DCM_StudyInstanceUID, desc.studyInstanceUID}, {DCM_StudyID, "S"}}, {series}};
+        patients.push_back(
+            CRecordSpec{ERT_Patient, {{DCM_PatientID, pszID}, {DCM_PatientName, ""}}, {study}});
+    }
+    WriteDicomDir((dir.path() / "DICOMDIR").string(), patients);
+    CTavolinApp app;
+    ASSERT_TRUE(app.InitInstance(dir.path().string(), false));
+    CDICOMDIRBrowser browser(app.Media());
+    QTreeWidgetItem* pRoot = browser.Tree()->topLevelItem(0);
+    ASSERT_EQ(pRoot->childCount(), 2);
+    EXPECT_EQ(pRoot->child(0)->text(0), "[12345]");
+    EXPECT_EQ(pRoot->child(1)->text(0), "(no name)");
+    // Two patients: nothing is selected for the user.
+    EXPECT_FALSE(browser.m_pSelection);
+    app.ViewSeries(app.Media().m_patients[0]->m_studies[0]->m_series[0].get(), false, false);
+    EXPECT_TRUE(app.MainFrame()->ActiveChild()->windowTitle().startsWith("[12345] \\"));
+}
