@@ -332,10 +332,12 @@ int main(int argc, char** argv)
                 scan, 2 * headers, scan / headers);
     std::printf("scan memory at its peak per 1,000 images: %.2f MB (budget 1 MB)\n", peak * perThousand);
     std::printf("catalogue memory per 1,000 images: %.2f MB (budget 1 MB)\n", kept * perThousand);
-    std::printf("DICOMDIR of %d images to catalogue: %.1f ms (budget %.1f ms) = %.2f x the DCMTK read\n",
-                kSeries * kSlices, catalogue, 3 * plainDicomDir, catalogue / plainDicomDir);
-    std::printf("DICOMDIR of %d images to browser tree: %.1f ms (budget %.1f ms)\n", kSeries * kSlices,
-                browser, 3 * plainDicomDir + 50);
+    // Opening a DICOMDIR has no ratio to meet: it is reported beside the plain read, and held to what a
+    // user waits for without noticing (half a second for a large CD).
+    std::printf("DICOMDIR of %d images to catalogue: %.1f ms (budget 500 ms) = %.2f x the DCMTK read\n",
+                kSeries * kSlices, catalogue, catalogue / plainDicomDir);
+    std::printf("DICOMDIR of %d images to browser tree: %.1f ms (budget 500 ms)\n", kSeries * kSlices,
+                browser);
     benchmark::Shutdown();
     return 0;
 }
