@@ -153,7 +153,6 @@ const CBenchMedia& Media()
         CBenchMedia m;
         m.root = fs::temp_directory_path() / "tavolin-bench-scan-1";
         m.images = m.root / "IMAGES";
-        std::vector<tavolin::fixture::CRecordSpec> series;
         for (int s = 0; s < kSeries; ++s)
             for (int k = 0; k < kSlices; ++k)
                 m.files.push_back((m.images / Number("SE%06d", s) / Number("I%07d", k + 1)).string());
