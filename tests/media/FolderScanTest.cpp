@@ -262,9 +262,14 @@ TEST_P(FolderScanRules, GiveTheExpectedCatalogue)
     const CScanCase& c = GetParam();
     CTempDir dir;
     const fs::path media = dir.path() / "media", outside = dir.path() / "outside";
-    fs::create_directories(media);
-    fs::create_directories(outside);
+    // Without root's rights the scan must still reach what the case leaves readable, whatever the umask.
+    const mode_t umask = ::umask(022);
+    for (const fs::path& folder : {dir.path(), media, outside}) {
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms(0755));
+    }
     c.build(media, outside);
+    ::umask(umask);
     CPatientList patients;
     CScanStats stats;
     {
