@@ -1,5 +1,6 @@
 // Window/level drag frames and full cell draws through the Qt canvas, against a plain copy of the cell.
 // A drag frame is: set the window, render the bitmap again, scale into a 1000 × 1000 cell and draw it.
+#include "bench/Median.h"
 #include "media/ImageEntry.h"
 #include "tests/support/TestData.h"
 #include "tools/fixture/Fixture.h"
@@ -140,20 +141,9 @@ BENCHMARK(BM_DragFrameRadiograph2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellWithOverlayCt512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragFrameWithOverlayCt512)->Unit(benchmark::kMillisecond);
 
-double MedianMs(const std::function<void()>& body, int runs)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[runs / 2];
-}
-
 } // namespace
+
+using tavolin::bench::MedianMs;
 
 int main(int argc, char** argv)
 {

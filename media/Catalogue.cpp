@@ -30,7 +30,9 @@ T* FindByKey(std::vector<std::unique_ptr<T>>& list, std::string T::*key, const s
     return nullptr;
 }
 
-void FillStudy(DcmDirectoryRecord& record, CStudyEntry& study)
+} // namespace
+
+void FillStudy(DcmItem& record, CStudyEntry& study)
 {
     study.m_strAccessionNumber = ElementToString(record, DCM_AccessionNumber);
     study.m_strStudyDate = ElementToString(record, DCM_StudyDate);
@@ -40,7 +42,7 @@ void FillStudy(DcmDirectoryRecord& record, CStudyEntry& study)
     study.m_strStudyInstanceUID = ElementToString(record, DCM_StudyInstanceUID);
 }
 
-void FillSeries(DcmDirectoryRecord& record, CSeriesEntry& series)
+void FillSeries(DcmItem& record, CSeriesEntry& series)
 {
     series.m_strModality = ElementToString(record, DCM_Modality);
     series.m_strSeriesNumber = ElementToString(record, DCM_SeriesNumber);
@@ -61,6 +63,8 @@ double ParseDecimal(const std::string& text)
     // "nan", "inf" and overflowing values are not numbers a slice can be at.
     return end == text.c_str() || !std::isfinite(value) ? 0.0 : value;
 }
+
+namespace {
 
 void AddImages(DcmDirectoryRecord& seriesRecord, const std::string& mediaDir, CSeriesEntry& series)
 {

@@ -1,4 +1,5 @@
-// Builds the four-level catalogue (patient, study, series, image) from a DICOMDIR's records.
+// Builds the four-level catalogue (patient, study, series, image) from a DICOMDIR's records; the
+// field rules are shared with the scan of folders without DICOMDIR (media/FolderScan).
 #pragma once
 
 #include "media/PatientEntry.h"
@@ -8,6 +9,7 @@
 #include <vector>
 
 class DcmDirectoryRecord;
+class DcmItem;
 
 using CPatientList = std::vector<std::unique_ptr<CPatientEntry>>;
 
@@ -15,3 +17,13 @@ using CPatientList = std::vector<std::unique_ptr<CPatientEntry>>;
 // everything under them; IMAGE-level records without Instance Number are skipped. Text is converted to
 // UTF-8 in the records first. mediaDir is the folder Referenced File IDs are relative to.
 void BuildCatalogue(DcmDirectoryRecord& root, const std::string& mediaDir, CPatientList& patients);
+
+// The study's and the series' display fields from the elements of one record (a directory record, or
+// the header of an image file), converted with ElementToString.
+void FillStudy(DcmItem& record, CStudyEntry& study);
+void FillSeries(DcmItem& record, CSeriesEntry& series);
+
+// Instance Number as a decimal integer: its leading digits (after an optional sign), 0 when none.
+int ParseInstanceNumber(const std::string& text);
+// A decimal number, 0.0 when the text is none or not finite.
+double ParseDecimal(const std::string& text);

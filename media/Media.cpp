@@ -76,3 +76,12 @@ bool CMedia::Open(const std::string& folder)
         return false;
     }
 }
+
+bool CMedia::Scan(const std::string& folder, CScanStats& stats, CScanControl* pControl)
+{
+    m_patients.clear();
+    m_pDicomDir.reset();
+    m_strMediaDir = folder;
+    ScanFolder(folder, m_patients, stats, pControl);
+    return !m_patients.empty();
+}

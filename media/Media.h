@@ -1,9 +1,10 @@
 // The media the application shows: its folder, its DICOMDIR (kept open, since the catalogue's image
-// entries point at its records) and the catalogue built from it. Read-only: nothing is ever written
-// back to the media.
+// entries point at its records) and the catalogue built from it, or, for a folder without DICOMDIR, the
+// catalogue of a scan of its files. Read-only: nothing is ever written back to the media.
 #pragma once
 
 #include "media/Catalogue.h"
+#include "media/FolderScan.h"
 
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ public:
     // Opens the DICOMDIR of folder (its name matched case-insensitively) and builds the catalogue.
     // A missing or unreadable DICOMDIR gives an empty catalogue and returns false.
     bool Open(const std::string& folder);
+    // Builds the catalogue from the headers of the DICOM files below folder (for a folder without a
+    // readable DICOMDIR); pControl, when given, reports progress and cancels. False when it holds none.
+    bool Scan(const std::string& folder, CScanStats& stats, CScanControl* pControl = nullptr);
 
     const std::string& GetMediaDir() const { return m_strMediaDir; }
     // The path of a file beside the DICOMDIR (name matched case-insensitively), or "" when absent.

@@ -149,6 +149,7 @@ enum : int {
 
     // Framework commands
     ID_FILE_NEW = 57600,
+    ID_FILE_OPEN = 57601, // "Open Media...": a media folder or DICOMDIR file
     ID_FILE_CLOSE = 57602,
     ID_EDIT_COPY = 57634,
     ID_EDIT_CUT = 57635,

@@ -79,13 +79,15 @@ std::map<int, Items> MakeMenus()
 {
     std::map<int, Items> menus;
     menus[IDR_MAINFRAME] = {
-        Popup("&File", {Item(ID_BROWSE, "&Browse\tCtrl+B"), Separator(), Item(ID_APP_EXIT, "E&xit")}),
+        Popup("&File", {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"),
+                        Separator(), Item(ID_APP_EXIT, "E&xit")}),
         Popup("&View", {Item(ID_VIEW_TOOLBAR, "&Toolbar"), Item(ID_VIEW_STATUS_BAR, "&Status Bar")}),
         HelpMenu()};
     menus[IDR_TavolinTYPE] = {
-        Popup("&File", {Item(ID_BROWSE, "&Browse\tCtrl+B"), Item(ID_FILE_CLOSE, "&Close"), Separator(),
-                        Item(ID_PREVIOUS_SERIES, "Previous Series"), Item(ID_NEXT_SERIES, "Next Series"),
-                        Separator(), Item(ID_APP_EXIT, "E&xit")}),
+        Popup("&File",
+              {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"),
+               Item(ID_FILE_CLOSE, "&Close"), Separator(), Item(ID_PREVIOUS_SERIES, "Previous Series"),
+               Item(ID_NEXT_SERIES, "Next Series"), Separator(), Item(ID_APP_EXIT, "E&xit")}),
         Popup("&View", {Item(ID_VIEW_TOOLBAR, "&Toolbar"), Item(ID_VIEW_IMAGE_TOOLS, "Image Tools"),
                         Item(ID_VIEW_ZOOM_TOOLS, "Zoom Tools"),
                         Item(ID_VIEW_MEASURE_TOOLS, "Measure && Annotation Tools"),
@@ -150,6 +152,8 @@ const std::map<int, std::string>& Strings()
         {IDR_MAINFRAME, "Tavolin"},
         {AFX_IDS_IDLEMESSAGE, "Ready"},
         {ID_BROWSE, "Opens the DICOMDIR Browser dialog.\nBrowse the DICOMCD contents."},
+        {ID_FILE_OPEN,
+         "Opens another media: a folder, with or without DICOMDIR, or a DICOMDIR file\nOpen Media"},
         {ID_INVERT, "Inverts the image grey scale\nInvert"},
         {ID_APPLY_TO_ALL, "Applies image commands to every image of the series\nApply to All"},
         {ID_FREE_ZOOM, "Zooms in or out by dragging the mouse up or down\nFree Zoom"},
@@ -262,7 +266,7 @@ const std::vector<CToolBarDef>& GetToolBars()
     static const std::vector<CToolBarDef> bars = {
         {IDR_MAINFRAME,
          "Main",
-         {ID_BROWSE, 0, ID_SINGLE_VIEW, 0, ID_PREVIOUS_SERIES, ID_NEXT_SERIES},
+         {ID_FILE_OPEN, ID_BROWSE, 0, ID_SINGLE_VIEW, 0, ID_PREVIOUS_SERIES, ID_NEXT_SERIES},
          {ID_SINGLE_VIEW},
          {}},
         {IDR_IMAGE_TOOLBAR,
@@ -331,6 +335,7 @@ const std::vector<CAccelDef>& GetAccelerators()
         {"F6", ID_NEXT_PANE},
         {"Shift+F6", ID_PREV_PANE},
         {"Ctrl+B", ID_BROWSE},
+        {"Ctrl+O", ID_FILE_OPEN},
     };
     return table;
 }
@@ -355,6 +360,7 @@ std::string TipOf(const std::string& str)
 std::string IconName(int nID)
 {
     static const std::map<int, std::string> icons = {
+        {ID_FILE_OPEN, "open-media"},
         {ID_BROWSE, "browse"},
         {ID_SINGLE_VIEW, "single-view"},
         {ID_PREVIOUS_SERIES, "previous-series"},

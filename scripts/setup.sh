@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdg-utils
+  # the installation: icons drawn from the SVG, the menu entry's check, the Debian package's dependencies
+  librsvg2-bin desktop-file-utils dpkg-dev file
 )
 
 missing=()

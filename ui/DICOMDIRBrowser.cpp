@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProcess>
@@ -113,8 +114,26 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     pRow->addWidget(m_pPdf);
     pRow->addWidget(m_pView);
     pRow->addWidget(pCancel);
+    // Which media the tree shows; without media, how to open one.
+    const bool bNoMedia = media.GetMediaDir().empty();
+    m_pMediaLine = new QLabel(bNoMedia ? QString("No DICOM media found: use Open Media...")
+                                       : QString::fromStdString(media.GetMediaDir()),
+                              this);
+    m_pMediaLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (!bNoMedia)
+        m_pMediaLine->setEnabled(false); // a quiet grey line
+    m_pOpenMedia = new QPushButton("Open Media...", this);
+    m_pOpenMedia->setVisible(bNoMedia);
+    if (bNoMedia) {
+        m_pView->setDefault(false);
+        m_pOpenMedia->setDefault(true);
+    }
+    QHBoxLayout* pMediaRow = new QHBoxLayout;
+    pMediaRow->addWidget(m_pMediaLine, 1);
+    pMediaRow->addWidget(m_pOpenMedia);
     QVBoxLayout* pLayout = new QVBoxLayout(this);
     pLayout->addWidget(m_pTree, 1);
+    pLayout->addLayout(pMediaRow);
     pLayout->addLayout(pRow);
 
     m_pReference->setChecked(true);
@@ -141,6 +160,10 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     connect(m_pView, &QPushButton::clicked, this, &CDICOMDIRBrowser::OnView);
     connect(pCancel, &QPushButton::clicked, this, &CDICOMDIRBrowser::reject);
     connect(m_pPdf, &QPushButton::clicked, this, &CDICOMDIRBrowser::OnViewPdf);
+    connect(m_pOpenMedia, &QPushButton::clicked, this, [this]() {
+        m_bOpenMedia = true;
+        reject();
+    });
     connect(m_pSplit, &QCheckBox::toggled, this, [this](bool bOn) { m_bSplitView = bOn; });
     connect(m_pReference, &QCheckBox::toggled, this, [this](bool bOn) { m_bDrawReferencePlane = bOn; });
 

@@ -1,6 +1,7 @@
 // "DICOM CD Browser": the media catalogue as a tree, from which the user picks the series to view,
 // a single or split view and whether reference planes are drawn. "View PDF" opens the report of a
-// document series with the desktop's PDF handler. Reads the catalogue only.
+// document series with the desktop's PDF handler. Reads the catalogue only. A line under the tree names
+// the media folder; when no media is open it says so, beside an "Open Media..." button.
 //
 // Each series row gets a thumbnail of its middle image, rendered on a worker thread of the browser's own
 // pool from a private load of the file (never the catalogue's decoded image); the tree is complete and
@@ -19,6 +20,7 @@
 #include <string>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -42,12 +44,16 @@ public:
     bool m_bDrawReferencePlane = true;
     bool m_bSplitView = false;
     std::unique_ptr<CBrowserItem> m_pSelection;
+    // Set when the dialog ended through its "Open Media..." button (no media open).
+    bool m_bOpenMedia = false;
 
     QTreeWidget* Tree() const { return m_pTree; }
     QPushButton* ViewButton() const { return m_pView; }
     QPushButton* PdfButton() const { return m_pPdf; }
     QCheckBox* SplitCheck() const { return m_pSplit; }
     QCheckBox* ReferenceCheck() const { return m_pReference; }
+    QLabel* MediaLine() const { return m_pMediaLine; }
+    QPushButton* OpenMediaButton() const { return m_pOpenMedia; }
 
     // A series is a document series when the Modality of its first image file is exactly "DOC".
     static bool IsDocumentSeries(const CSeriesEntry& series);
@@ -86,6 +92,8 @@ private:
     QCheckBox* m_pSplit;
     QPushButton* m_pView;
     QPushButton* m_pPdf;
+    QLabel* m_pMediaLine;
+    QPushButton* m_pOpenMedia;
     QThreadPool m_thumbnailPool;
     std::shared_ptr<std::atomic<bool>> m_pClosing = std::make_shared<std::atomic<bool>>(false);
     int m_nThumbnails = 0;

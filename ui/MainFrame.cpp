@@ -11,11 +11,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -49,6 +53,7 @@ CMainFrame::CMainFrame(CTavolinApp* pApp) : m_pApp(pApp)
     m_pMdiArea->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(m_pMdiArea);
     setWindowIcon(QIcon(":/icons/tavolin.svg"));
+    setAcceptDrops(true);
     m_pUpdateTimer = new QTimer(this);
     m_pUpdateTimer->setSingleShot(true);
     m_pUpdateTimer->setInterval(0);
@@ -492,4 +497,40 @@ void CMainFrame::ArrangeIcons()
         pWindow->move(nX, nY - size.height());
         nX += size.width();
     }
+}
+
+QString CMainFrame::DroppedMediaPath(const QMimeData* pData)
+{
+    if (pData == nullptr || !pData->hasUrls())
+        return QString();
+    for (const QUrl& url : pData->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        if (info.isDir() || (info.isFile() && info.fileName().compare("DICOMDIR", Qt::CaseInsensitive) == 0))
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* pEvent)
+{
+    if (!DroppedMediaPath(pEvent->mimeData()).isEmpty())
+        pEvent->acceptProposedAction();
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* pEvent)
+{
+    if (!DroppedMediaPath(pEvent->mimeData()).isEmpty())
+        pEvent->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* pEvent)
+{
+    const QString strPath = DroppedMediaPath(pEvent->mimeData());
+    if (strPath.isEmpty() || m_pApp == nullptr)
+        return;
+    pEvent->acceptProposedAction();
+    // The drag source waits for the drop to end: the media opens (with its scan and the browser) after.
+    QTimer::singleShot(0, this, [this, strPath]() { m_pApp->OpenMediaAndBrowse(strPath.toStdString()); });
 }

@@ -1,7 +1,8 @@
 // The main window: menus (128 without a series window, 129 with one), five tool bars in one row, the
 // status bar and the area the series windows live in. Owns one QAction per command id; the actions
 // hold no state of their own: an update pass routes every id through the active view, its frame, this
-// frame and the application, and copies enabled, checked and text onto the action.
+// frame and the application, and copies enabled, checked and text onto the action. A folder or a
+// DICOMDIR dropped on the window opens as the media, as Open Media does.
 #pragma once
 
 #include "res/CmdTarget.h"
@@ -14,6 +15,7 @@
 
 class QAction;
 class QMdiArea;
+class QMimeData;
 class QMdiSubWindow;
 class QToolBar;
 class QTimer;
@@ -52,6 +54,8 @@ public:
     void RequestTitleUpdate();
     int TrackPopupMenu(int nMenuID, const QPoint& globalPoint);
 
+    // The folder or DICOMDIR file a drag carries (the first local one), or "" when it carries none.
+    static QString DroppedMediaPath(const QMimeData* pData);
     // Where the CAP, NUM and SCRL indicators read the lock keys (ELockKey bits, -1 for unknown).
     void SetLockKeySource(std::function<int()> source);
     void UpdateLockIndicators();
@@ -71,6 +75,9 @@ public:
     void OnWindowArrange(int nID);
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dragMoveEvent(QDragMoveEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
     bool event(QEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 

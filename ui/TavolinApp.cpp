@@ -1,23 +1,31 @@
 #include "ui/TavolinApp.h"
 
 #include "media/Codecs.h"
+#include "media/MediaLookup.h"
 #include "res/Resource.h"
 #include "res/UiResources.h"
 #include "ui/AboutDlg.h"
 #include "ui/ChildFrame.h"
 #include "ui/DICOMDIRBrowser.h"
 #include "ui/MainFrame.h"
+#include "ui/MediaScan.h"
+#include "ui/OpenMediaDlg.h"
 #include "ui/SeriesViewWidget.h"
 #include "view/SeriesView.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+
+#include <dcmtk/oflog/oflog.h>
 
 #include <cassert>
 #include <vector>
@@ -30,7 +38,7 @@ using Entry = CCmdEntry<CTavolinApp>;
 
 } // namespace
 
-CTavolinApp::CTavolinApp()
+CTavolinApp::CTavolinApp() : m_mountRoots(RemovableMediaRoots()), m_pMedia(std::make_unique<CMedia>())
 {
     assert(s_pInstance == nullptr);
     s_pInstance = this;
@@ -51,6 +59,7 @@ bool CTavolinApp::OnCmdMsg(int nID, CCmdUI* pUI)
 {
     static const Entry table[] = {
         {ID_BROWSE, ID_BROWSE, &CTavolinApp::OnBrowse, nullptr},
+        {ID_FILE_OPEN, ID_FILE_OPEN, &CTavolinApp::OnOpenMedia, nullptr},
         {ID_APP_ABOUT, ID_APP_ABOUT, &CTavolinApp::OnAppAbout, nullptr},
     };
     return DispatchCmdMsg(*this, table, nID, pUI);
@@ -73,13 +82,17 @@ bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse
     }
 
     m_strAppDir = QCoreApplication::applicationDirPath() + "/";
+    m_strHelpDir = FindHelpDir(m_strAppDir);
     SetBulgarianHelp(false);
     tavolin::RegisterCodecs();
     m_bCodecsRegistered = true;
 
-    const std::string strMediaDir =
-        CMedia::LocateMediaDir(strMediaArgument, QCoreApplication::applicationDirPath().toStdString());
-    m_media.Open(strMediaDir); // a missing DICOMDIR leaves an empty catalogue; the browser still opens
+    // Without media found the browser opens empty and says how to open some.
+    const std::vector<std::string> found = FindStartupMedia(
+        strMediaArgument, QCoreApplication::applicationDirPath().toStdString(), m_mountRoots);
+    const std::string strChosen = found.size() == 1 ? found.front() : ChooseStartupMedia(found);
+    if (!strChosen.empty())
+        OpenMedia(strChosen);
 
     if (bBrowse)
         OnBrowse(ID_BROWSE);
@@ -103,7 +116,9 @@ void CTavolinApp::ExitInstance()
 
 void CTavolinApp::LoadPredefinedWindows()
 {
-    const std::string strPath = m_media.FindFile("PREDEFWL.DAT");
+    // Presets belong to their media: another media without its own file gets the built-in ones.
+    m_predefinedWindows.SetBuiltIn();
+    const std::string strPath = m_pMedia->FindFile("PREDEFWL.DAT");
     if (strPath.empty())
         return;
     QFile file(QString::fromStdString(strPath));
@@ -117,7 +132,17 @@ void CTavolinApp::LoadPredefinedWindows()
 void CTavolinApp::SetBulgarianHelp(bool bBulgarian)
 {
     m_bBulgarianHelp = bBulgarian;
-    m_strHelpFilePath = m_strAppDir + (bBulgarian ? "TavolinBG.html" : "TavolinEN.html");
+    m_strHelpFilePath = m_strHelpDir + (bBulgarian ? "TavolinBG.html" : "TavolinEN.html");
+}
+
+QString CTavolinApp::FindHelpDir(const QString& strAppDir)
+{
+    if (QFileInfo::exists(strAppDir + "TavolinEN.html"))
+        return strAppDir;
+    const QString strInstalled = QDir::cleanPath(strAppDir + TAVOLIN_HELP_DIR_FROM_BIN) + "/";
+    if (QFileInfo::exists(strInstalled + "TavolinEN.html"))
+        return strInstalled;
+    return strAppDir; // where a missing help page is reported
 }
 
 void CTavolinApp::OpenHelp(QWidget* pParent)
@@ -152,11 +177,19 @@ void CTavolinApp::OpenHelp(QWidget* pParent)
 
 void CTavolinApp::OnBrowse(int /*nID*/)
 {
-    CDICOMDIRBrowser browser(m_media, m_pMainFrame.get());
-    if (browser.exec() != QDialog::Accepted || !browser.m_pSelection ||
-        browser.m_pSelection->Series() == nullptr)
-        return;
-    ViewSeries(browser.m_pSelection->Series(), browser.m_bSplitView, browser.m_bDrawReferencePlane);
+    {
+        CDICOMDIRBrowser browser(*m_pMedia, m_pMainFrame.get());
+        const int nResult = browser.exec();
+        if (!browser.m_bOpenMedia) {
+            if (nResult != QDialog::Accepted || !browser.m_pSelection ||
+                browser.m_pSelection->Series() == nullptr)
+                return;
+            ViewSeries(browser.m_pSelection->Series(), browser.m_bSplitView, browser.m_bDrawReferencePlane);
+            return;
+        }
+    }
+    // Asked for from the browser of no media; the browser is gone before the media it showed is replaced.
+    OnOpenMedia(ID_FILE_OPEN);
 }
 
 void CTavolinApp::ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane)
@@ -204,4 +237,99 @@ void CTavolinApp::OnAppAbout(int /*nID*/)
 {
     CAboutDlg dlg(m_pMainFrame.get());
     dlg.exec();
+}
+
+std::string CTavolinApp::ChooseStartupMedia(const std::vector<std::string>& candidates)
+{
+    if (candidates.empty())
+        return std::string();
+    QStringList items;
+    for (const std::string& strFolder : candidates)
+        items << QString::fromStdString(strFolder);
+    bool bOk = false;
+    const QString strChosen = QInputDialog::getItem(
+        m_pMainFrame.get(), "Open Media", "Several DICOM media were found. Open:", items, 0, false, &bOk);
+    return bOk ? strChosen.toStdString() : std::string();
+}
+
+void CTavolinApp::ReportOpenFailure(const std::string& strPath, const std::string& strReason)
+{
+    QMessageBox::warning(m_pMainFrame.get(), QString::fromStdString(LoadResString(IDR_MAINFRAME)),
+                         QString("Cannot open %1\n%2")
+                             .arg(QString::fromStdString(strPath), QString::fromStdString(strReason)));
+}
+
+bool CTavolinApp::OpenMedia(const std::string& strPath)
+{
+    if (m_bOpening)
+        return false;
+    std::string strFolder, strReason;
+    if (!LocateMedia(strPath, strFolder, strReason)) {
+        ReportOpenFailure(strPath, strReason);
+        return false;
+    }
+    // The new media is built beside the one shown, which stays until the new one has something to show.
+    auto pMedia = std::make_unique<CMedia>();
+    if (!pMedia->Open(strFolder)) {
+        if (HoldsDicomDir(strFolder))
+            OFLOG_WARN(OFLog::getLogger("tavolin.ui"),
+                       "the DICOMDIR of " << strFolder << " cannot be read; its files are scanned instead");
+        m_bOpening = true;
+        CScanStats stats;
+        ScanMediaWithProgress(m_pMainFrame.get(), *pMedia, strFolder, stats);
+        m_bOpening = false;
+        if (pMedia->m_patients.empty()) {
+            if (!stats.bCancelled)
+                ReportOpenFailure(strPath, stats.nSkipped > 0
+                                               ? "No DICOM files were found in it; some of its "
+                                                 "entries could not be read."
+                                               : "No DICOM files were found in it.");
+            return false;
+        }
+    }
+    CloseSeriesWindows();
+    m_pMedia = std::move(pMedia);
+    return true;
+}
+
+void CTavolinApp::OpenMediaAndBrowse(const std::string& strPath)
+{
+    if (!OpenMedia(strPath))
+        return;
+    LoadPredefinedWindows();
+    OnBrowse(ID_BROWSE);
+}
+
+void CTavolinApp::CloseSeriesWindows()
+{
+    // The windows go now, not later: their views point into the catalogue about to be replaced.
+    for (QMdiSubWindow* pWindow : m_pMainFrame->MdiArea()->subWindowList()) {
+        pWindow->close();
+        delete pWindow;
+    }
+    m_pMainFrame->OnUpdateFrameTitle();
+    m_pMainFrame->RequestUpdate();
+}
+
+QString CTavolinApp::OpenMediaStartFolder() const
+{
+    if (!m_strLastOpenFolder.isEmpty())
+        return m_strLastOpenFolder;
+    if (!m_pMedia->GetMediaDir().empty())
+        return QFileInfo(QString::fromStdString(m_pMedia->GetMediaDir())).absolutePath();
+    for (const std::string& strRoot : m_mountRoots)
+        if (QFileInfo(QString::fromStdString(strRoot)).isDir())
+            return QString::fromStdString(strRoot);
+    return QDir::homePath();
+}
+
+void CTavolinApp::OnOpenMedia(int /*nID*/)
+{
+    if (m_bOpening)
+        return;
+    COpenMediaDlg dialog(m_pMainFrame.get(), OpenMediaStartFolder());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_strLastOpenFolder = dialog.directory().absolutePath();
+    OpenMediaAndBrowse(dialog.ChosenPath().toStdString());
 }

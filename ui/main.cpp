@@ -1,16 +1,74 @@
 // Tavolin: a viewer for DICOM interchange media. `tavolin [MEDIA]` opens the media folder MEDIA, or the
-// folder of the DICOMDIR file it names; without one, the DICOMDIR beside the executable.
+// folder of the DICOMDIR file it names; without one, the DICOMDIR beside the executable, else a mounted
+// disc or stick that holds one. `tavolin --check-install` reports whether the program finds its help
+// pages and icons where it runs from, without a display.
 #include "ui/MainFrame.h"
+#include "ui/QtResources.h"
 #include "ui/TavolinApp.h"
 
+#include "Version.h"
+
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
 
 #include <dcmtk/oflog/oflog.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const kUsage =
+    "usage: tavolin [MEDIA]\n"
+    "  MEDIA            a media folder (with or without DICOMDIR), or its DICOMDIR file\n"
+    "  --check-install  report where the help pages are and whether the icons load\n"
+    "  --version        print the version\n"
+    "  --help           print this text\n";
+
+// The installed program's self-check: the help pages and the icons (SVG, through Qt's plugin).
+int CheckInstall()
+{
+    int nResult = 0;
+    const QString strHelpDir = CTavolinApp::FindHelpDir(QCoreApplication::applicationDirPath() + "/");
+    for (const char* pszPage : {"TavolinEN.html", "TavolinBG.html"}) {
+        const QString strPath = strHelpDir + pszPage;
+        const bool bFound = QFileInfo::exists(strPath);
+        std::printf("help: %s%s\n", qPrintable(strPath), bFound ? "" : " (missing)");
+        if (!bFound)
+            nResult = 1;
+    }
+    InitUiResources();
+    const bool bIcons = !QIcon(":/icons/tavolin.svg").pixmap(32, 32).isNull() &&
+                        !QIcon(":/icons/open-media.svg").pixmap(32, 32).isNull();
+    std::printf("icons: %s\n", bIcons ? "ok" : "cannot be drawn (is the Qt SVG plugin installed?)");
+    return bIcons ? nResult : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    bool bCheckInstall = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Tavolin %d.%d.%d.%d\n", TAVOLIN_VERSION_MAJOR, TAVOLIN_VERSION_MINOR,
+                        TAVOLIN_VERSION_PATCH, TAVOLIN_VERSION_TWEAK);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--check-install") == 0)
+            bCheckInstall = true;
+    }
+    // The self-check draws nothing on screen: it needs no display.
+    if (bCheckInstall && std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
     // The libraries' diagnostics and our load failures are for developers: shown with TAVOLIN_LOG=1
     // (everything) or TAVOLIN_LOG=warn, silent otherwise.
     const char* pszLog = std::getenv("TAVOLIN_LOG");
@@ -21,9 +79,23 @@ int main(int argc, char** argv)
                                                        : OFLogger::DEBUG_LOG_LEVEL);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("Tavolin");
+    QApplication::setDesktopFileName("tavolin");
+    if (bCheckInstall)
+        return CheckInstall();
+
+    // Qt has taken its own options (-platform, -style...) out of the arguments by now.
     const QStringList args = QApplication::arguments();
+    std::string strMedia;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i).startsWith("--")) {
+            std::fprintf(stderr, "tavolin: unknown option %s\n%s", qPrintable(args.at(i)), kUsage);
+            return 2;
+        }
+        if (strMedia.empty())
+            strMedia = args.at(i).toStdString();
+    }
     CTavolinApp app;
-    if (!app.InitInstance(args.size() > 1 ? args.at(1).toStdString() : std::string()))
+    if (!app.InitInstance(strMedia))
         return 0;
     const int nResult = QApplication::exec();
     app.ExitInstance();

@@ -33,7 +33,8 @@ TEST(ResourceTables, ToolBarsHoldTheirButtonsInOrder)
     EXPECT_EQ(order, (std::vector<int>{IDR_MAINFRAME, IDR_IMAGE_TOOLBAR, IDR_ZOOM_TOOLBAR,
                                        IDR_MEASURE_TOOLBAR, IDR_CINE_TOOLBAR}));
     EXPECT_EQ(GetToolBar(IDR_MAINFRAME)->buttons,
-              (std::vector<int>{ID_BROWSE, 0, ID_SINGLE_VIEW, 0, ID_PREVIOUS_SERIES, ID_NEXT_SERIES}));
+              (std::vector<int>{ID_FILE_OPEN, ID_BROWSE, 0, ID_SINGLE_VIEW, 0, ID_PREVIOUS_SERIES,
+                                ID_NEXT_SERIES}));
     EXPECT_EQ(GetDropDownMenu(ID_SINGLE_VIEW), IDR_GRID_MENU);
     EXPECT_EQ(GetDropDownMenu(ID_ADJUST), IDR_WINDOW_MENU);
     EXPECT_EQ(GetDropDownMenu(ID_PSEUDOCOLOR_DROPDOWN), IDR_PSEUDOCOLOR_MENU);
@@ -49,9 +50,17 @@ TEST(ResourceTables, ToolBarsHoldTheirButtonsInOrder)
 TEST(ResourceTables, MenusHoldTheDocumentedCommands)
 {
     const std::vector<int> main = Flatten(GetMenuResource(IDR_MAINFRAME));
-    EXPECT_EQ(main, (std::vector<int>{ID_BROWSE, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR,
-                                      ID_HELP_FINDER, ID_APP_ABOUT, ID_BULGARIAN_HELP}));
+    EXPECT_EQ(main, (std::vector<int>{ID_FILE_OPEN, ID_BROWSE, ID_APP_EXIT, ID_VIEW_TOOLBAR,
+                                      ID_VIEW_STATUS_BAR, ID_HELP_FINDER, ID_APP_ABOUT, ID_BULGARIAN_HELP}));
     const std::vector<int> child = Flatten(GetMenuResource(IDR_TavolinTYPE));
+    // Open Media leads both File menus, before Browse, with its shortcut.
+    EXPECT_EQ(std::vector<int>(child.begin(), child.begin() + 2),
+              (std::vector<int>{ID_FILE_OPEN, ID_BROWSE}));
+    EXPECT_EQ(GetMenuResource(IDR_MAINFRAME).front().children.front().strText, "&Open Media...\tCtrl+O");
+    const auto& accelerators = GetAccelerators();
+    EXPECT_TRUE(std::any_of(accelerators.begin(), accelerators.end(), [](const CAccelDef& a) {
+        return a.strKeys == "Ctrl+O" && a.nID == ID_FILE_OPEN;
+    }));
     for (int nID = ID_GRID_1X1; nID <= ID_GRID_NXN; ++nID)
         EXPECT_EQ(std::count(child.begin(), child.end(), nID), 1) << nID;
     for (int nID = ID_PALETTE_BRAIN; nID <= ID_PALETTE_TISSUE; ++nID)

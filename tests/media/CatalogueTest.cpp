@@ -1,6 +1,7 @@
 // The catalogue rules on hand-made DICOMDIRs and on real media.
 #include "media/CatalogueLabels.h"
 #include "media/Media.h"
+#include "tests/support/CatalogueText.h"
 #include "tests/support/TestData.h"
 #include "tools/fixture/Fixture.h"
 
@@ -253,14 +254,7 @@ TEST_P(RealDicomDir, GivesTheSameCatalogue)
     {
         CMedia media;
         ASSERT_TRUE(media.Open(dir.path().string()));
-        for (const auto& patient : media.m_patients) {
-            lines.push_back(PatientLabel(*patient));
-            for (const auto& study : patient->m_studies) {
-                lines.push_back(" " + StudyLabel(*study));
-                for (const auto& series : study->m_series)
-                    lines.push_back("  " + SeriesLabel(*series));
-            }
-        }
+        lines = tavolin::test::CatalogueLabelLines(media.m_patients);
         std::string error;
         auto& image = *media.m_patients[1]->m_studies[0]->m_series[1]->m_images[4];
         ASSERT_TRUE(image.Load(error)) << error;

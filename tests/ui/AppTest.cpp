@@ -3,6 +3,7 @@
 #include "res/Resource.h"
 #include "res/UiResources.h"
 #include "tests/support/TestData.h"
+#include "tests/ui/ModalScript.h"
 #include "tests/ui/UiFixture.h"
 #include "tools/fixture/Fixture.h"
 #include "ui/AboutDlg.h"
@@ -382,20 +383,42 @@ TEST(StartUp, BrowsesOnceThenLoadsThePresets)
 
 TEST(StartUp, WithoutDicomDirTheBrowserShowsOnlyTheRoot)
 {
-    CTempDir empty;
-    CTavolinApp app;
-    int nTopLevel = -1, nChildren = -1;
-    OnceBrowserShows([&](CDICOMDIRBrowser& browser) {
-        nTopLevel = browser.Tree()->topLevelItemCount();
-        nChildren = browser.Tree()->topLevelItem(0)->childCount();
-        browser.reject();
-    });
-    ASSERT_TRUE(app.InitInstance(empty.path().string()));
-    EXPECT_EQ(nTopLevel, 1);
-    EXPECT_EQ(nChildren, 0);
-    EXPECT_TRUE(app.MainFrame()->isVisible());
-    EXPECT_EQ(app.MainFrame()->ActiveChild(), nullptr);
-    EXPECT_EQ(app.PredefinedWindows().GetCount(), 6);
+    using tavolin::test::CModalScript;
+    // A DICOMDIR without records is media with an empty catalogue: no message, the root alone. A folder
+    // holding no DICOMDIR and no DICOM file is no media: a message names it, and the browser then shows
+    // the root alone too, with the line that tells how to open media.
+    CTempDir emptyDicomDir, empty;
+    ASSERT_TRUE(WriteDicomDir((emptyDicomDir.path() / "DICOMDIR").string(), {}));
+    for (const CTempDir* pDir : {&emptyDicomDir, &empty}) {
+        const bool bMedia = pDir == &emptyDicomDir;
+        CTavolinApp app;
+        int nTopLevel = -1, nChildren = -1;
+        QString strMessage, strLine;
+        std::vector<CModalScript::Step> steps;
+        if (!bMedia)
+            steps.push_back(CModalScript::Expect<QMessageBox>([&](QMessageBox& box) {
+                strMessage = box.text();
+                box.accept();
+            }));
+        steps.push_back(CModalScript::Expect<CDICOMDIRBrowser>([&](CDICOMDIRBrowser& browser) {
+            nTopLevel = browser.Tree()->topLevelItemCount();
+            nChildren = browser.Tree()->topLevelItem(0)->childCount();
+            strLine = browser.MediaLine()->text();
+            browser.reject();
+        }));
+        CModalScript script(steps);
+        ASSERT_TRUE(app.InitInstance(pDir->path().string()));
+        EXPECT_EQ(nTopLevel, 1);
+        EXPECT_EQ(nChildren, 0);
+        EXPECT_EQ(strMessage.toStdString(),
+                  bMedia ? ""
+                         : "Cannot open " + empty.path().string() + "\nNo DICOM files were found in it.");
+        EXPECT_EQ(strLine.toStdString(),
+                  bMedia ? emptyDicomDir.path().string() : "No DICOM media found: use Open Media...");
+        EXPECT_TRUE(app.MainFrame()->isVisible());
+        EXPECT_EQ(app.MainFrame()->ActiveChild(), nullptr);
+        EXPECT_EQ(app.PredefinedWindows().GetCount(), 6);
+    }
 }
 
 TEST(MainFrame, HelpLanguageTogglesTheHelpFile)

@@ -1,8 +1,10 @@
-// tavolin-dump [--load] MEDIA: prints the catalogue of a media folder as the browser labels it, and with
-// --load one line per image with what loading it gave.
+// tavolin-dump [--load] MEDIA: prints the catalogue of a media folder (its DICOMDIR, or a scan of its
+// files when it has none) as the browser labels it, and with --load one line per image with what loading
+// it gave.
 #include "media/CatalogueLabels.h"
 #include "media/Codecs.h"
 #include "media/Media.h"
+#include "media/MediaLookup.h"
 
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/oflog/oflog.h>
@@ -80,8 +82,23 @@ int main(int argc, char** argv)
     // Library diagnostics would interleave with the listing.
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
     tavolin::CCodecScope codecs;
+    std::string folder, reason;
+    if (!LocateMedia(mediaArgument, folder, reason)) {
+        std::fprintf(stderr, "tavolin-dump: %s: %s\n", mediaArgument.c_str(), reason.c_str());
+        return 1;
+    }
     CMedia media;
-    const bool opened = media.Open(CMedia::LocateMediaDir(mediaArgument, ""));
+    bool opened = media.Open(folder);
+    if (!opened) {
+        CScanStats stats;
+        opened = media.Scan(folder, stats);
+        std::fprintf(
+            stderr,
+            "tavolin-dump: no readable DICOMDIR in %s; scanned %d DICOM files (%d not DICOM, %d without "
+            "keys, %d duplicates, %d skipped)\n",
+            folder.c_str(), stats.nImages, stats.nNotDicom, stats.nWithoutKeys, stats.nDuplicates,
+            stats.nSkipped);
+    }
     std::printf("%s\n", kCatalogueRootLabel);
     for (const auto& patient : media.m_patients) {
         std::printf("  %s\n", PatientLabel(*patient).c_str());

@@ -1,0 +1,109 @@
+// Where the program finds its media: the path the user named, and at start the executable's folder and
+// the mount points of removable media, given here as fake roots in a temporary folder.
+#include "media/MediaLookup.h"
+#include "tests/support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+using tavolin::test::CTempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fake machine: /media/USER with a CD (DICOMDIR) and a USB stick (files only), /run/media/USER with a
+// second CD whose DICOMDIR is in lower case and a link to the first, /mnt empty, and the executable's
+// folder without DICOMDIR.
+struct CFakeMachine {
+    CFakeMachine()
+    {
+        for (const char* folder :
+             {"media/user/CD", "media/user/USB/DICOM", "run/media/user/DISC2", "mnt", "bin"})
+            fs::create_directories(root.path() / folder);
+        std::ofstream(root.path() / "media/user/CD/DICOMDIR") << "x";
+        std::ofstream(root.path() / "media/user/USB/DICOM/IMG") << "x";
+        std::ofstream(root.path() / "run/media/user/DISC2/dicomdir") << "x";
+        fs::create_directory_symlink(root.path() / "media/user/CD", root.path() / "run/media/user/CDLINK");
+    }
+    std::string Path(const char* relative) const { return (root.path() / relative).string(); }
+    std::vector<std::string> Roots() const
+    {
+        return {Path("media/user"), Path("run/media/user"), Path("media"), Path("mnt")};
+    }
+    CTempDir root;
+};
+
+} // namespace
+
+TEST(StartupMedia, LookupOrder)
+{
+    CFakeMachine m;
+    // The argument comes first, whatever it names: opening it tells what is wrong with it.
+    EXPECT_EQ(FindStartupMedia("/no/such/folder", m.Path("bin"), m.Roots()),
+              (std::vector<std::string>{"/no/such/folder"}));
+    // Without one, the mounted media holding a DICOMDIR, each once, in root then name order.
+    EXPECT_EQ(FindStartupMedia("", m.Path("bin"), m.Roots()),
+              (std::vector<std::string>{m.Path("media/user/CD"), m.Path("run/media/user/DISC2")}));
+    // A DICOMDIR beside the executable goes before them.
+    std::ofstream(m.Path("bin") + "/DICOMDIR") << "x";
+    EXPECT_EQ(FindStartupMedia("", m.Path("bin"), m.Roots()), (std::vector<std::string>{m.Path("bin")}));
+    // A mount root that holds a DICOMDIR itself counts (a disc mounted on /mnt), and missing roots do not
+    // matter; nothing found is an empty list.
+    std::ofstream(m.Path("mnt") + "/DICOMDIR") << "x";
+    EXPECT_EQ(FindMountedMedia({m.Path("mnt"), m.Path("nowhere")}),
+              (std::vector<std::string>{m.Path("mnt")}));
+    EXPECT_TRUE(FindMountedMedia({m.Path("nowhere"), m.Path("media/user/USB")}).empty());
+}
+
+TEST(StartupMedia, RootsNameTheUsersMountPoints)
+{
+    const char* user = std::getenv("USER");
+    const std::vector<std::string> roots = RemovableMediaRoots();
+    ASSERT_GE(roots.size(), 2u);
+    EXPECT_EQ(roots[roots.size() - 2], "/media");
+    EXPECT_EQ(roots.back(), "/mnt");
+    if (user != nullptr && *user != '\0') {
+        EXPECT_EQ(roots[0], std::string("/media/") + user);
+        EXPECT_EQ(roots[1], std::string("/run/media/") + user);
+    }
+}
+
+TEST(LocateMedia, FolderFileOrReason)
+{
+    CTempDir dir;
+    fs::create_directories(dir.path() / "CD");
+    std::ofstream(dir.path() / "CD" / "DICOMDIR") << "x";
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0644), 0);
+    struct Case {
+        std::string path;
+        bool bFound;
+        std::string expected; // the folder, or the reason
+    };
+    const Case cases[] = {
+        {(dir.path() / "CD").string(), true, (dir.path() / "CD").string()},
+        {(dir.path() / "CD/").string(), true, (dir.path() / "CD").string()},
+        {(dir.path() / "CD" / "DICOMDIR").string(), true, (dir.path() / "CD").string()},
+        {(dir.path() / "CD" / ".." / "CD").string(), true, (dir.path() / "CD").string()},
+        {(dir.path() / "missing").string(), false, "There is no such file or folder."},
+        {(dir.path() / "pipe").string(), false, "It is neither a folder nor a DICOMDIR file."},
+        {"", false, "No folder was named."},
+    };
+    for (const Case& c : cases) {
+        std::string folder, reason;
+        EXPECT_EQ(LocateMedia(c.path, folder, reason), c.bFound) << c.path;
+        EXPECT_EQ(c.bFound ? folder : reason, c.expected) << c.path;
+    }
+    // A relative path becomes absolute.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    std::string folder, reason;
+    EXPECT_TRUE(LocateMedia("CD", folder, reason));
+    fs::current_path(before);
+    EXPECT_EQ(folder, (dir.path() / "CD").string());
+    EXPECT_TRUE(HoldsDicomDir(folder));
+    EXPECT_FALSE(HoldsDicomDir(dir.path().string()));
+}

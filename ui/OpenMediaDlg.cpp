@@ -1,0 +1,41 @@
+#include "ui/OpenMediaDlg.h"
+
+#include <QFileInfo>
+
+COpenMediaDlg::COpenMediaDlg(QWidget* pParent, const QString& strStartFolder)
+    : QFileDialog(pParent, "Open Media", strStartFolder)
+{
+    setFileMode(QFileDialog::Directory);
+    setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly | QFileDialog::DontResolveSymlinks |
+               QFileDialog::HideNameFilterDetails);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setLabelText(QFileDialog::Accept, "Open");
+    setLabelText(QFileDialog::FileName, "Media:");
+    setLabelText(QFileDialog::FileType, "Shows:");
+    setNameFilter("Folders and DICOMDIR files (DICOMDIR dicomdir Dicomdir)");
+    resize(760, 480);
+}
+
+void COpenMediaDlg::accept()
+{
+    const QStringList files = selectedFiles();
+    if (files.size() == 1) {
+        const QFileInfo info(files.front());
+        // A folder chooser takes folders only; a DICOMDIR stands for its folder.
+        if (info.isFile() && info.fileName().compare("DICOMDIR", Qt::CaseInsensitive) == 0) {
+            m_strChosen = info.absoluteFilePath();
+            QDialog::accept();
+            return;
+        }
+    }
+    m_strChosen.clear();
+    QFileDialog::accept();
+}
+
+QString COpenMediaDlg::ChosenPath() const
+{
+    if (!m_strChosen.isEmpty())
+        return m_strChosen;
+    const QStringList files = selectedFiles();
+    return files.isEmpty() ? QString() : QFileInfo(files.front()).absoluteFilePath();
+}
