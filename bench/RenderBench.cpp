@@ -1,9 +1,7 @@
 // Window/level drag frames and full cell draws through the Qt canvas, against a plain copy of the cell.
 // A drag frame is: set the window, render the bitmap again, scale into a 1000 × 1000 cell and draw it.
-#include "bench/Median.h"
-#include "media/ImageEntry.h"
+#include "bench/BenchSupport.h"
 #include "tests/support/TestData.h"
-#include "tools/fixture/Fixture.h"
 #include "ui/QtCanvas.h"
 #include "view/CellPainter.h"
 #include "view/ViewData.h"
@@ -26,44 +24,11 @@
 
 namespace {
 
+using tavolin::bench::CImageFixture;
+using tavolin::bench::MakeImage;
+using tavolin::bench::MedianMs;
+
 constexpr int kCell = 1002; // inner rectangle 1000 × 1000
-
-struct CImageFixture {
-    std::filesystem::path dir;
-    std::unique_ptr<CImageEntry> entry;
-    std::unique_ptr<CViewData> viewData;
-};
-
-CImageFixture MakeImage(int size, const char* name)
-{
-    CImageFixture f;
-    f.dir = std::filesystem::temp_directory_path() / ("tavolin-bench-" + std::to_string(size));
-    std::filesystem::create_directories(f.dir);
-    tavolin::fixture::CImageSpec desc;
-    desc.rows = desc.columns = static_cast<uint16_t>(size);
-    desc.modality = "CT";
-    desc.sopClassUID = "1.2.840.10008.5.1.4.1.1.2";
-    desc.bitsAllocated = 16;
-    desc.bitsStored = 12;
-    desc.pixelSpacing = "0.7\\0.7";
-    desc.rescaleIntercept = "-1024";
-    desc.rescaleSlope = "1";
-    std::vector<int> values(size_t(size) * size);
-    std::mt19937 random(7);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            values[size_t(y) * size + x] = (x * 4095 / size + y * 7 + int(random() % 64)) % 4096;
-    desc.pixels = tavolin::fixture::Samples16(values);
-    const auto path = f.dir / name;
-    tavolin::fixture::SaveImage(path.string(), desc);
-    f.entry = std::make_unique<CImageEntry>();
-    f.entry->m_strMediaDir = f.dir.string();
-    f.entry->m_fileIDComponents = {name};
-    std::string error;
-    f.entry->Load(error);
-    f.viewData = std::make_unique<CViewData>(f.entry.get(), nullptr);
-    return f;
-}
 
 struct CTarget {
     QImage image{kCell, kCell, QImage::Format_RGB32};

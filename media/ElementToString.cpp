@@ -3,6 +3,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcspchrs.h>
 #include <dcmtk/dcmdata/dcvrda.h>
 #include <dcmtk/dcmdata/dcvrdt.h>
 #include <dcmtk/dcmdata/dcvrpn.h>
@@ -74,17 +75,39 @@ std::string FormattedPersonName(DcmItem& item, const DcmTagKey& tag)
     return std::string(name.c_str(), name.length());
 }
 
-void ConvertTextToUtf8(DcmItem& item)
+namespace {
+
+// The character set item's text is converted from: its Specific Character Set without the padding
+// spaces, and Latin-1 when it has none (bytes above 127 are read rather than refused).
+OFString SourceCharacterSet(DcmItem& item)
 {
     OFString charset;
     item.findAndGetOFStringArray(DCM_SpecificCharacterSet, charset, OFFalse);
-    // Surrounding spaces are padding, not part of the defined term.
     const size_t first = charset.find_first_not_of(' ');
     const size_t last = charset.find_last_not_of(' ');
     charset = first == OFString_npos ? OFString() : charset.substr(first, last - first + 1);
-    if (charset == "ISO_IR 192" || !item.isAffectedBySpecificCharacterSet())
+    return charset.empty() || charset == "ISO_IR 6" ? OFString("ISO_IR 100") : charset;
+}
+
+} // namespace
+
+void ConvertTextToUtf8(DcmItem& item)
+{
+    const OFString from = SourceCharacterSet(item);
+    if (from == "ISO_IR 192" || !item.isAffectedBySpecificCharacterSet())
         return;
-    // Without a character set, bytes above 127 are read as Latin-1 rather than refused.
-    const OFString from = charset.empty() || charset == "ISO_IR 6" ? OFString("ISO_IR 100") : charset;
     item.convertCharacterSet(from, "ISO_IR 192", 0, OFFalse);
+}
+
+std::string ConvertStringToUtf8(DcmItem& item, const std::string& text)
+{
+    const OFString from = SourceCharacterSet(item);
+    if (from == "ISO_IR 192")
+        return text;
+    DcmSpecificCharacterSet converter;
+    OFString converted;
+    if (converter.selectCharacterSet(from, "ISO_IR 192").bad() ||
+        converter.convertString(text.data(), text.size(), converted).bad())
+        return text; // an unknown character set leaves the bytes as they were
+    return std::string(converted.c_str(), converted.length());
 }

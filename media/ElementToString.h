@@ -17,6 +17,10 @@ std::string ElementToString(DcmItem& item, const class DcmTagKey& tag);
 // then ", " and the suffix.
 std::string FormattedPersonName(DcmItem& item, const class DcmTagKey& tag);
 
+// Text bytes in item's Specific Character Set converted to UTF-8 by the same rules as ConvertTextToUtf8:
+// for values the library could not convert in place, such as text read from an element of unknown VR.
+std::string ConvertStringToUtf8(DcmItem& item, const std::string& text);
+
 // Converts every text value of item (and of its sequences) from its Specific Character Set to UTF-8 in
 // memory. Without a character set the text is taken as Latin-1, so plain ASCII passes unchanged. An
 // unknown character set leaves the bytes as they were.

@@ -2,6 +2,7 @@
 
 #include "media/ElementToString.h"
 #include "media/MediaPath.h"
+#include "media/PrivateElements.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -46,46 +47,14 @@ void CopyIfPresent(DcmItem& ds, const DcmTagKey& tag, std::string& field)
         field = value;
 }
 
-// A private signed value: SL/SS in explicit files, raw little-endian bytes when the VR is unknown.
+// A private signed value: its first value, 0 when absent or unreadable (raw bytes when the VR is unknown).
 long ReadPrivateSigned(DcmItem& ds, const DcmTagKey& tag, int bytes)
 {
     DcmElement* element = nullptr;
     if (ds.findAndGetElement(tag, element, OFFalse).bad() || !element)
         return 0;
-    switch (element->ident()) {
-    case EVR_SL:
-    case EVR_IS: {
-        Sint32 v = 0;
-        return element->getSint32(v).good() ? v : 0;
-    }
-    case EVR_SS: {
-        Sint16 v = 0;
-        return element->getSint16(v).good() ? v : 0;
-    }
-    case EVR_UL: {
-        Uint32 v = 0;
-        return element->getUint32(v).good() ? static_cast<Sint32>(v) : 0;
-    }
-    case EVR_US: {
-        Uint16 v = 0;
-        return element->getUint16(v).good() ? static_cast<Sint16>(v) : 0;
-    }
-    case EVR_UN:
-    case EVR_OB:
-    case EVR_OW:
-    case EVR_UNKNOWN:
-    case EVR_UNKNOWN2B:
-        break; // the raw little-endian bytes of an implicit or unknown element
-    default:
-        return 0;
-    }
-    Uint8* raw = nullptr;
-    if (element->getLength() < Uint32(bytes) || element->getUint8Array(raw).bad() || !raw)
-        return 0;
-    if (bytes == 2)
-        return static_cast<Sint16>(raw[0] | (raw[1] << 8));
-    return static_cast<Sint32>(Uint32(raw[0]) | (Uint32(raw[1]) << 8) | (Uint32(raw[2]) << 16) |
-                               (Uint32(raw[3]) << 24));
+    const std::vector<long> values = ReadPrivateIntegers(*element, bytes);
+    return values.empty() ? 0 : values.front();
 }
 
 // Checks, before anything is decoded, that the image the header describes is sane and that the pixel
@@ -267,35 +236,53 @@ void CImageEntry::RemoveViewData(const CSeriesView* view)
 
 namespace {
 
-// The modality value at index of the intermediate data, by its representation.
-bool InterValue(const DiPixel& pixels, unsigned long index, long& value)
+template <typename T> long long SumRange(const void* data, unsigned long first, unsigned long last)
 {
-    if (index >= pixels.getCount())
-        return false;
+    const T* values = static_cast<const T*>(data);
+    long long sum = 0;
+    for (unsigned long i = first; i <= last; ++i)
+        sum += values[i];
+    return sum;
+}
+
+// Adds the modality values at indices first to last (inclusive) of the intermediate data to sum; false,
+// adding nothing, when they do not all lie in it. One dispatch on the representation per run of pixels.
+bool SumValues(const DiPixel& pixels, unsigned long first, unsigned long last, long long& sum)
+{
     const void* data = pixels.getData();
-    if (!data)
+    if (!data || first > last || last >= pixels.getCount())
         return false;
     switch (pixels.getRepresentation()) {
     case EPR_Uint8:
-        value = static_cast<const Uint8*>(data)[index];
+        sum += SumRange<Uint8>(data, first, last);
         return true;
     case EPR_Sint8:
-        value = static_cast<const Sint8*>(data)[index];
+        sum += SumRange<Sint8>(data, first, last);
         return true;
     case EPR_Uint16:
-        value = static_cast<const Uint16*>(data)[index];
+        sum += SumRange<Uint16>(data, first, last);
         return true;
     case EPR_Sint16:
-        value = static_cast<const Sint16*>(data)[index];
+        sum += SumRange<Sint16>(data, first, last);
         return true;
     case EPR_Uint32:
-        value = static_cast<long>(static_cast<const Uint32*>(data)[index]);
+        sum += SumRange<Uint32>(data, first, last);
         return true;
     case EPR_Sint32:
-        value = static_cast<const Sint32*>(data)[index];
+        sum += SumRange<Sint32>(data, first, last);
         return true;
     }
     return false;
+}
+
+// The modality value at index of the intermediate data.
+bool InterValue(const DiPixel& pixels, unsigned long index, long& value)
+{
+    long long sum = 0;
+    if (!SumValues(pixels, index, index, sum))
+        return false;
+    value = static_cast<long>(sum);
+    return true;
 }
 
 } // namespace
@@ -348,13 +335,12 @@ double CImageEntry::GetMeanValue(int firstRow, int lastRow, const std::vector<st
             continue;
         const long first = std::max<long>(spans[span].first, 0);
         const long last = std::min<long>(spans[span].second, columns - 1);
-        for (long c = first; c <= last; ++c) {
-            long value = 0;
-            if (InterValue(pixels, static_cast<unsigned long>((frame * rows + r) * columns + c), value)) {
-                sum += value;
-                ++count;
-            }
-        }
+        if (first > last)
+            continue;
+        const unsigned long start = static_cast<unsigned long>((frame * rows + r) * columns + first);
+        const unsigned long end = start + static_cast<unsigned long>(last - first);
+        if (SumValues(pixels, start, end, sum))
+            count += last - first + 1;
     }
     return count > 0 ? static_cast<double>(sum) / static_cast<double>(count) : 0.0;
 }

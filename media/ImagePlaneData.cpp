@@ -128,15 +128,19 @@ std::string CImagePlaneData::GetOrientationLabel(int side) const
     }
 }
 
+std::pair<double, double> CImagePlaneData::GetEffectiveSpacing() const
+{
+    if (m_dRowSpacing != 0.0 && m_dColumnSpacing != 0.0)
+        return {m_dRowSpacing, m_dColumnSpacing};
+    return {m_dImagerRowSpacing, m_dImagerColumnSpacing};
+}
+
 void CImagePlaneData::ProjectOnto(const CImagePlaneData& own)
 {
     const CVector3 n = {own.m_plane[0], own.m_plane[1], own.m_plane[2]};
     const double offset = own.m_plane[3];
-    double sy = own.m_dRowSpacing, sx = own.m_dColumnSpacing;
-    if (sy == 0.0 || sx == 0.0) {
-        sy = own.m_dImagerRowSpacing;
-        sx = own.m_dImagerColumnSpacing;
-    }
+    const std::pair<double, double> spacing = own.GetEffectiveSpacing();
+    const double sy = spacing.first, sx = spacing.second;
     auto toPixels = [&](const CVector3& p) {
         const CVector3 r = Sub(p, own.m_position);
         return CPixelPoint{ToPixel(Dot(r, own.m_rowDirection), sx),

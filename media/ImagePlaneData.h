@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class DcmItem;
 
@@ -29,6 +30,11 @@ public:
 
     // Fills the edge crossings and projected corners of this plane in own's pixel grid.
     void ProjectOnto(const CImagePlaneData& own);
+
+    // The spacing distances in the image are measured with: (row spacing, column spacing) of Pixel
+    // Spacing when both are non-zero, else those of Imager Pixel Spacing (zeros when that is absent too,
+    // and then distances stay in pixels). Imager spacing measures at the detector, not in the patient.
+    std::pair<double, double> GetEffectiveSpacing() const;
 
     // Recomputes the normal, extents, corners, bounding box and plane from the read attributes.
     void ComputeGeometry();

@@ -3,6 +3,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPolygon>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +38,9 @@ QFont CQtCanvas::ToQFont(const CFont& font)
         QFont::insertSubstitutions(QStringLiteral("Ariel"),
                                    {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
         QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+        // The stock GUI font's face names the desktop's dialog font; the Arial metrics stand in for it.
+        QFont::insertSubstitutions(QStringLiteral("MS Shell Dlg"),
+                                   {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
         return true;
     }();
     (void)substituted;
@@ -139,30 +145,46 @@ int CQtCanvas::DrawText(const std::string& text, CRect& rect, unsigned flags)
 {
     const QString q = QString::fromStdString(text);
     const QFontMetrics metrics(m_painter.font());
+    // Without DT_SINGLELINE each "\n" starts a new line, one font height below the last, as a device
+    // context breaks them; measuring gives the widest line and every line's height.
+    const QStringList lines = (flags & DT_SINGLELINE) ? QStringList{q} : q.split(QLatin1Char('\n'));
+    const int lineHeight = metrics.height();
+    const int height = lineHeight * static_cast<int>(lines.size());
     if (flags & DT_CALCRECT) {
-        rect.right = rect.left + metrics.horizontalAdvance(q);
-        rect.bottom = rect.top + metrics.height();
-        return metrics.height();
+        int width = 0;
+        for (const QString& line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        rect.right = rect.left + width;
+        rect.bottom = rect.top + height;
+        return height;
     }
     int align = Qt::TextSingleLine;
     align |= (flags & DT_CENTER) ? Qt::AlignHCenter : (flags & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
-    align |= (flags & DT_VCENTER) ? Qt::AlignVCenter : (flags & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    if (lines.size() == 1)
+        align |= (flags & DT_VCENTER)  ? Qt::AlignVCenter
+                 : (flags & DT_BOTTOM) ? Qt::AlignBottom
+                                       : Qt::AlignTop;
+    else
+        align |= Qt::AlignTop; // lines run down from the top, as vertical alignment is for single lines
     if (!(flags & DT_NOCLIP)) {
         // Text stays inside its rectangle, within whatever clip is already set.
         m_painter.save();
         m_painter.setClipRect(ToQRect(rect), m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
-    if (m_nBkMode == OPAQUE) {
-        QRect bounds = m_painter.boundingRect(ToQRect(rect), align, q);
-        m_painter.fillRect(bounds, ToQColor(m_bkColor));
-    }
     const QPen pen = m_painter.pen();
-    m_painter.setPen(ToQColor(m_textColor));
-    m_painter.drawText(ToQRect(rect), align, q);
+    for (int i = 0; i < lines.size(); ++i) {
+        QRect box = ToQRect(rect);
+        if (lines.size() > 1)
+            box = QRect(rect.left, rect.top + i * lineHeight, rect.Width(), lineHeight);
+        if (m_nBkMode == OPAQUE)
+            m_painter.fillRect(m_painter.boundingRect(box, align, lines[i]), ToQColor(m_bkColor));
+        m_painter.setPen(ToQColor(m_textColor));
+        m_painter.drawText(box, align, lines[i]);
+    }
     m_painter.setPen(pen);
     if (!(flags & DT_NOCLIP))
         m_painter.restore();
-    return metrics.height();
+    return lines.size() == 1 ? lineHeight : height;
 }
 
 CSize CQtCanvas::GetTextExtent(const std::string& text)

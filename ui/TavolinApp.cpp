@@ -1,5 +1,6 @@
 #include "ui/TavolinApp.h"
 
+#include "graphics/GraphicObjects.h"
 #include "media/Codecs.h"
 #include "media/MediaLookup.h"
 #include "res/Resource.h"
@@ -86,6 +87,7 @@ bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse
     SetBulgarianHelp(false);
     tavolin::RegisterCodecs();
     m_bCodecsRegistered = true;
+    RegisterGraphicObjects();
 
     // Without media found the browser opens empty and says how to open some.
     const std::vector<std::string> found = FindStartupMedia(

@@ -47,7 +47,14 @@ struct CPen {
     }
 };
 
-enum EStockObject { WHITE_PEN, BLACK_PEN, NULL_PEN, BLACK_BRUSH, WHITE_BRUSH, NULL_BRUSH };
+enum EStockObject { WHITE_PEN, BLACK_PEN, NULL_PEN, BLACK_BRUSH, WHITE_BRUSH, NULL_BRUSH, DEFAULT_GUI_FONT };
+
+// The desktop colours the drawing code uses: the tooltip background (pale yellow) of labels.
+enum ESysColor { COLOR_INFOBK = 24 };
+constexpr COLORREF GetSysColor(int index)
+{
+    return index == COLOR_INFOBK ? RGB(255, 255, 225) : RGB(0, 0, 0);
+}
 
 struct CBrush {
     bool bNull = false; // a hollow brush: shapes are not filled
@@ -82,6 +89,13 @@ struct CFont {
     }
     bool operator!=(const CFont& o) const { return !(*this == o); }
 };
+
+// The stock font of dialogs and labels (DEFAULT_GUI_FONT): the shell's dialog face at 8 points, which
+// the canvas maps to the Arial-metric face installed.
+inline CFont GetStockFont(EStockObject /*id*/)
+{
+    return CFont("MS Shell Dlg", 80);
+}
 
 // Character height in pixels of a point size in tenths, on the 96 dots-per-inch screen every canvas
 // assumes (rounded to nearest, as the platform's MulDiv does).
@@ -167,8 +181,9 @@ public:
     virtual void FrameRect(const CRect& rect, const CBrush& brush) = 0;
 
     // Writes text in rect with the current font, text colour and background mode, aligned by the DT_
-    // flags. With DT_CALCRECT nothing is drawn: rect.right and rect.bottom are set to fit the text.
-    // Returns the text height.
+    // flags. Without DT_SINGLELINE the text is broken into lines at each "\n", one font height apart.
+    // With DT_CALCRECT nothing is drawn: rect.right and rect.bottom are set to fit the text (the widest
+    // line, and every line). Returns the text height.
     virtual int DrawText(const std::string& text, CRect& rect, unsigned flags) = 0;
     // Size of the text in the current font.
     virtual CSize GetTextExtent(const std::string& text) = 0;

@@ -53,7 +53,7 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
         viewData->GetOverlay()->Paint(canvas, cell);
     if (options.bObjectsVisible) {
         for (const auto& object : viewData->m_objects)
-            object->Draw(canvas, *viewData, cell);
+            object->Draw(canvas, cell);
     }
     canvas.ResetClip();
 }

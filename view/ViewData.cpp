@@ -2,6 +2,8 @@
 
 #include "media/ImageEntry.h"
 #include "media/ImagePlaneData.h"
+#include "media/StoredAnnotations.h"
+#include "res/Resource.h"
 #include "view/GraphicObject.h"
 #include "view/OverlayInfo.h"
 #include "view/ReferencePlanes.h"
@@ -360,6 +362,49 @@ void CViewData::GetDrawRects(const CRect& inner, CRect& destination, CRect& sour
         std::swap(dc.top, dc.bottom);
     destination = dc;
     source = s;
+}
+
+void CViewData::LoadStoredObjects()
+{
+    // Objects drawn earlier in this view leave with the vector; nothing may point at them afterwards.
+    m_pNewObject = nullptr;
+    m_pSelectedObject = nullptr;
+    m_objects.clear();
+    DcmItem* dataset = m_pImage ? m_pImage->GetDataset() : nullptr;
+    if (!dataset)
+        return;
+    // Points from the file may lie anywhere; kept on the image's pixels they are neither drawn off the
+    // image nor used to read pixels outside it. A detached label's corner is kept there too, so that its
+    // screen position and size stay within integers.
+    const int lastColumn = std::max(GetColumns() - 1, 0), lastRow = std::max(GetRows() - 1, 0);
+    auto inside = [&](const CStoredPoint& p) {
+        return CPoint(std::clamp(p.x, 0, lastColumn), std::clamp(p.y, 0, lastRow));
+    };
+    for (const CStoredAnnotation& stored : ReadStoredAnnotations(*dataset)) {
+        const int kind = KindFromName(stored.strType);
+        if (kind < ID_LINE || kind > ID_ANNOTATION)
+            continue; // a density meter is never stored for showing, and other names are not ours
+        const CPoint first = inside(stored.first);
+        std::unique_ptr<CGraphicObject> object = CreateGraphicObject(this, kind, first.x, first.y);
+        if (!object)
+            continue;
+        object->SetLabelState(LabelStateFromName(stored.strLabelState));
+        if (stored.labelPosition) {
+            const CPoint p = inside(*stored.labelPosition);
+            object->SetLabelPosition(p.x, p.y);
+        }
+        object->SetText(stored.strText);
+        if (stored.second) {
+            const CPoint p = inside(*stored.second);
+            object->SetPoint2(p.x, p.y);
+        }
+        if (kind == ID_ANGLE && stored.third) {
+            const CPoint p = inside(*stored.third);
+            object->SetPoint3(p.x, p.y);
+        }
+        object->m_bStored = 1;
+        m_objects.push_back(std::move(object));
+    }
 }
 
 void CViewData::RemoveObject(CGraphicObject* object)

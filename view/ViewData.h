@@ -110,8 +110,9 @@ public:
 private:
     void LoadPaletteTable();
     bool Render();
-    // Stored annotation objects are read from the dataset here once the object kinds exist.
-    void LoadStoredObjects() {}
+    // Replaces the objects with those stored in the image's dataset (lines, angles, ellipses, arrows and
+    // annotations), their points kept inside the image.
+    void LoadStoredObjects();
 
     CImageEntry* m_pImage;
     CSeriesView* m_pView;

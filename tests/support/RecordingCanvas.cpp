@@ -1,5 +1,7 @@
 #include "tests/support/RecordingCanvas.h"
 
+#include <algorithm>
+
 namespace tavolin::test {
 
 CSize CRecordingCanvas::Measure(const CFont& font, const std::string& text)
@@ -51,6 +53,7 @@ void CRecordingCanvas::Polygon(const CPoint* points, int count)
         if (i == 0)
             call.from = points[i];
         call.to = points[i];
+        call.points.push_back(points[i]);
     }
     m_calls.push_back(call);
 }
@@ -80,9 +83,24 @@ void CRecordingCanvas::FrameRect(const CRect& rect, const CBrush& brush)
     call.brush = brush;
     m_calls.push_back(call);
 }
+CSize CRecordingCanvas::MeasureLines(const CFont& font, const std::string& text)
+{
+    CSize size(0, 0);
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        const CSize line = Measure(font, text.substr(start, end == std::string::npos ? end : end - start));
+        size.cx = std::max(size.cx, line.cx);
+        size.cy += line.cy;
+        if (end == std::string::npos)
+            return size;
+        start = end + 1;
+    }
+}
+
 int CRecordingCanvas::DrawText(const std::string& text, CRect& rect, unsigned flags)
 {
-    const CSize size = Measure(m_font, text);
+    const CSize size = (flags & DT_SINGLELINE) ? Measure(m_font, text) : MeasureLines(m_font, text);
     if (flags & DT_CALCRECT) {
         rect.right = rect.left + size.cx;
         rect.bottom = rect.top + size.cy;

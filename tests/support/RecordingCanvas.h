@@ -1,5 +1,5 @@
 // A canvas for tests: records every drawing call with the state it was made in, and measures text with
-// fixed metrics (each character is half the font's pixel height wide; a line is the pixel height
+// fixed metrics (each byte of text is half the font's pixel height wide; a line is the pixel height
 // high), so layouts are checked as geometry without fonts or a display.
 #pragma once
 
@@ -13,15 +13,16 @@ namespace tavolin::test {
 struct CRecordedCall {
     enum EKind { Line, Polygon, Ellipse, Rectangle, FillRect, FrameRect, Text, Image };
     EKind kind = Line;
-    CPoint from;        // lines
-    CPoint to;          // lines
-    CRect rect;         // shapes, text rectangle, image destination
-    CRect source;       // image source
-    std::string text;   // text
-    unsigned flags = 0; // text
-    CPen pen;           // current pen
-    CBrush brush;       // current or given brush
-    CFont font;         // current font
+    CPoint from;                // lines
+    CPoint to;                  // lines
+    std::vector<CPoint> points; // polygons: every point (from and to are the first and the last)
+    CRect rect;                 // shapes, text rectangle, image destination
+    CRect source;               // image source
+    std::string text;           // text
+    unsigned flags = 0;         // text
+    CPen pen;                   // current pen
+    CBrush brush;               // current or given brush
+    CFont font;                 // current font
     COLORREF textColor = 0;
     int nBkMode = 0;
     CRect clip; // current clip (empty rectangle with bClipped false: none)
@@ -44,8 +45,10 @@ public:
     CSize GetTextExtent(const std::string& text) override;
     void DrawImage(const CImageBuffer& image, const CRect& source, const CRect& destination) override;
 
-    // The fixed metrics.
+    // The fixed metrics: one line, and text broken into lines at each "\n" (the widest line, and one
+    // line height per line).
     static CSize Measure(const CFont& font, const std::string& text);
+    static CSize MeasureLines(const CFont& font, const std::string& text);
 
     std::vector<CRecordedCall> m_calls;
     // Calls of one kind, in order.

@@ -214,11 +214,10 @@ TEST_F(DemoMediaTest, AxialPixelsHoldThePhantomInHounsfieldUnits)
         const double* point;
         int expected;
     };
-    const Case cases[] = {{"air", CChestLandmarks::kAir, -1000},
-                          {"lung", CChestLandmarks::kRightLung, -850},
-                          {"bone", CChestLandmarks::kVertebra, 700},
-                          {"aorta", CChestLandmarks::kAorta, 250},
-                          {"soft tissue", CChestLandmarks::kSoftTissue, 40}};
+    const Case cases[] = {
+        {"air", CChestLandmarks::kAir, -1000},     {"lung", CChestLandmarks::kRightLung, -850},
+        {"bone", CChestLandmarks::kVertebra, 700}, {"spinal canal", CChestLandmarks::kSpinalCanal, 15},
+        {"aorta", CChestLandmarks::kAorta, 250},   {"soft tissue", CChestLandmarks::kSoftTissue, 40}};
     const int n = s_options.nAxialSlices;
     for (const auto& c : cases) {
         // The slice nearest the point, and the pixel under it.

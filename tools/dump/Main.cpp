@@ -1,10 +1,15 @@
-// tavolin-dump [--load] MEDIA: prints the catalogue of a media folder (its DICOMDIR, or a scan of its
-// files when it has none) as the browser labels it, and with --load one line per image with what loading
-// it gave.
+// tavolin-dump [--load [--objects]] MEDIA: prints the catalogue of a media folder (its DICOMDIR, or a scan
+// of its files when it has none) as the browser labels it; with --load one line per image with what loading
+// it gave, and with --objects after each image the annotations stored in it, with their points in image
+// pixels and their labels as the viewer draws them.
+#include "graphics/GraphicObjects.h"
 #include "media/CatalogueLabels.h"
 #include "media/Codecs.h"
 #include "media/Media.h"
 #include "media/MediaLookup.h"
+#include "res/Resource.h"
+#include "view/GraphicObject.h"
+#include "view/ViewData.h"
 
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/oflog/oflog.h>
@@ -35,7 +40,31 @@ std::string OrDash(const std::string& text)
     return text.empty() ? "-" : text;
 }
 
-std::string ImageLine(size_t index, CImageEntry& image)
+std::string Point(const CPoint& p)
+{
+    return std::to_string(p.x) + "," + std::to_string(p.y);
+}
+
+// One line per object loaded from the image: type, points, and the label with " / " between its lines.
+std::string ObjectLines(CImageEntry& image)
+{
+    std::string lines;
+    const std::shared_ptr<CViewData> viewData = GetViewData(image, nullptr);
+    for (const auto& object : viewData->m_objects) {
+        std::string label = object->GetLabelText();
+        for (size_t at = label.find('\n'); at != std::string::npos; at = label.find('\n', at))
+            label.replace(at, 1, " / ");
+        lines += "\n          " + KindName(object->GetKind()) + " " + Point(object->GetPoint1()) + " " +
+                 Point(object->GetPoint2());
+        if (object->GetKind() == ID_ANGLE)
+            lines += " " + Point(object->GetPoint3());
+        lines += ": " + label;
+    }
+    image.RemoveViewData(nullptr);
+    return lines;
+}
+
+std::string ImageLine(size_t index, CImageEntry& image, bool objects)
 {
     std::string error;
     const bool loaded = image.Load(error);
@@ -59,6 +88,8 @@ std::string ImageLine(size_t index, CImageEntry& image)
         const char* text = DicomImage::getString(dicom.getStatus());
         line += " status: " + (text && *text ? std::string(text) : std::to_string(int(dicom.getStatus())));
     }
+    if (objects)
+        line += ObjectLines(image);
     image.Unload();
     return line;
 }
@@ -68,20 +99,24 @@ std::string ImageLine(size_t index, CImageEntry& image)
 int main(int argc, char** argv)
 {
     bool load = false;
+    bool objects = false;
     std::string mediaArgument;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--load") == 0)
             load = true;
+        else if (std::strcmp(argv[i], "--objects") == 0)
+            objects = true;
         else if (mediaArgument.empty())
             mediaArgument = argv[i];
     }
     if (mediaArgument.empty()) {
-        std::fprintf(stderr, "usage: tavolin-dump [--load] MEDIA\n");
+        std::fprintf(stderr, "usage: tavolin-dump [--load [--objects]] MEDIA\n");
         return 2;
     }
     // Library diagnostics would interleave with the listing.
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
     tavolin::CCodecScope codecs;
+    RegisterGraphicObjects();
     std::string folder, reason;
     if (!LocateMedia(mediaArgument, folder, reason)) {
         std::fprintf(stderr, "tavolin-dump: %s: %s\n", mediaArgument.c_str(), reason.c_str());
@@ -109,7 +144,7 @@ int main(int argc, char** argv)
                 if (!load)
                     continue;
                 for (size_t i = 0; i < series->m_images.size(); ++i)
-                    std::printf("%s\n", ImageLine(i, *series->m_images[i]).c_str());
+                    std::printf("%s\n", ImageLine(i, *series->m_images[i], objects).c_str());
             }
         }
     }

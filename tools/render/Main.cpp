@@ -1,5 +1,7 @@
 // tavolin-render: draws cells of a series exactly as the series view's cell painter does, through the
-// Qt canvas, into a PNG. For support staff and tests to see what the viewer shows without a display.
+// Qt canvas, into a PNG, with the annotations stored in the images unless --no-objects. For support staff
+// and tests to see what the viewer shows without a display.
+#include "graphics/GraphicObjects.h"
 #include "media/Codecs.h"
 #include "media/Media.h"
 #include "ui/QtCanvas.h"
@@ -26,7 +28,7 @@ namespace {
 const char* const kUsage =
     "usage: tavolin-render MEDIA --series N [--image K] [--size WxH] [--grid RxC] [--window C,W]\n"
     "                      [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] [--invert]\n"
-    "                      [--reference S:K] [--no-overlay] -o out.png\n";
+    "                      [--reference S:K] [--no-overlay] [--no-objects] -o out.png\n";
 
 struct COptions {
     std::string strMedia;
@@ -44,6 +46,7 @@ struct COptions {
     bool bInvert = false;
     int nRefSeries = -1, nRefImage = -1;
     bool bOverlay = true;
+    bool bObjects = true;
     std::string strOutput;
 };
 
@@ -130,6 +133,8 @@ bool ParseArguments(int argc, char** argv, COptions& o)
             o.nRefImage = static_cast<int>(b);
         } else if (arg == "--no-overlay") {
             o.bOverlay = false;
+        } else if (arg == "--no-objects") {
+            o.bObjects = false;
         } else if (arg == "-o") {
             const char* v = next();
             if (!v)
@@ -170,6 +175,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
     tavolin::CCodecScope codecs;
+    RegisterGraphicObjects();
 
     CMedia media;
     if (!media.Open(CMedia::LocateMediaDir(options.strMedia, ""))) {
@@ -201,6 +207,7 @@ int main(int argc, char** argv)
     CQtCanvas canvas(painter);
     CCellPaintOptions paint;
     paint.bOverlayVisible = options.bOverlay ? 1 : 0;
+    paint.bObjectsVisible = options.bObjects ? 1 : 0;
     paint.bShowCurrentLine = reference ? 1 : 0;
     paint.bReferencePlaneOn = reference ? 1 : 0;
 
