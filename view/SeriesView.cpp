@@ -330,20 +330,3 @@ void CSeriesView::OnSetCursor()
 {
     m_pWindow->SetCursor(0);
 }
-
-void CSeriesView::OnTimer(int /*nTimerID*/) {}
-
-void CSeriesView::PauseCine()
-{
-    if (m_nCineState != CINE_PLAYING)
-        return;
-    m_pWindow->KillTimer(1);
-    m_nCineState = CINE_PAUSED;
-}
-
-void CSeriesView::StopCine()
-{
-    m_pWindow->KillTimer(1);
-    m_nCineState = CINE_STOPPED;
-    m_pCineSavedViewData.reset();
-}

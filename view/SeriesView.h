@@ -61,6 +61,8 @@ public:
     void OnLButtonUp(const CPoint& point);
     void OnMouseMove(const CPoint& point);
     void OnSetCursor();
+    void OnRButtonDown(const CPoint& point);
+    void OnRButtonUp(const CPoint& point);
     void OnTimer(int nTimerID);
     // The frame's active view changed: this view is (bActivate) or is no longer its active view.
     void OnActivateView(bool bActivate) { m_bActiveView = bActivate ? 1 : 0; }
@@ -129,6 +131,20 @@ private:
     int ImageCount() const;
     void PauseCine();
     void StopCine();
+
+    // Command routing by concern: image tools and windows (SeriesViewTools.cpp), cine
+    // (SeriesViewCine.cpp), drawing tools and graphic objects (SeriesViewObjects.cpp).
+    bool OnToolsCmdMsg(int nID, CCmdUI* pUI);
+    bool OnCineCmdMsg(int nID, CCmdUI* pUI);
+    bool OnObjectsCmdMsg(int nID, CCmdUI* pUI);
+
+    // The drawing tools' part of the mouse handlers (SeriesViewObjects.cpp): press, drag and release
+    // while a drawing tool is on, and the cursor over objects (a cursor id, or -1 when the drawing
+    // tools have no say at that point).
+    void ToolPress(const CPoint& point);
+    void ToolDrag(const CPoint& point);
+    void ToolRelease(const CPoint& point);
+    int ToolCursor(const CPoint& point);
 
     // Commands.
     void OnGrid(int nID);

@@ -1,5 +1,5 @@
-// The series view's commands: grid layouts, single/multi view, previous/next series, and the routing
-// of the tool, cine and object commands whose handlers are still to come.
+// The series view's commands: grid layouts, single/multi view, previous/next series; the tool, cine and
+// object commands are routed to their own tables.
 #include "view/SeriesView.h"
 
 #include "media/SeriesEntry.h"
@@ -24,17 +24,9 @@ bool CSeriesView::OnCmdMsg(int nID, CCmdUI* pUI)
         {ID_NEXT_SERIES, ID_NEXT_SERIES, &CSeriesView::OnNextSeries, &CSeriesView::OnUpdateNextSeries},
         {ID_PSEUDOCOLOR_DROPDOWN, ID_PSEUDOCOLOR_DROPDOWN, &CSeriesView::OnDropDownButton, nullptr},
         {ID_GRID_DROPDOWN, ID_GRID_DROPDOWN, &CSeriesView::OnDropDownButton, nullptr},
-        // Image tools, palettes, windows, drawing tools, cine and object commands: claimed here and
-        // shown disabled until their handlers exist.
-        {ID_INVERT, ID_FIT, nullptr, &CSeriesView::OnUpdateLater},
-        {ID_MOVE_PAN, ID_OVERLAY, nullptr, &CSeriesView::OnUpdateLater},
-        {ID_ADJUST, ID_OBJECTS_VISIBLE, nullptr, &CSeriesView::OnUpdateLater},
-        {ID_PALETTE_BRAIN, ID_PALETTE_TISSUE, nullptr, &CSeriesView::OnUpdateLater},
-        {ID_CINE_FRAME_BACK, ID_CINE_SPEED, nullptr, &CSeriesView::OnUpdateLater},
-        {ID_DELETE_OBJECT, ID_RESET_LABEL, nullptr, &CSeriesView::OnUpdateLater},
-        {ID_STORED_WINDOW_FIRST, ID_PREDEFINED_WINDOW_LAST, nullptr, &CSeriesView::OnUpdateLater},
     };
-    return DispatchCmdMsg(*this, table, nID, pUI);
+    return DispatchCmdMsg(*this, table, nID, pUI) || OnToolsCmdMsg(nID, pUI) || OnCineCmdMsg(nID, pUI) ||
+           OnObjectsCmdMsg(nID, pUI);
 }
 
 void CSeriesView::OnUpdateLater(CCmdUI* pCmdUI)
