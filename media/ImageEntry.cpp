@@ -1,6 +1,7 @@
 #include "media/ImageEntry.h"
 
 #include "media/ElementToString.h"
+#include "media/LossyMark.h"
 #include "media/MediaPath.h"
 #include "media/PrivateElements.h"
 
@@ -171,6 +172,8 @@ bool CImageEntry::Load(std::string& error)
         if (!PixelDataCoversImage(*ds, reason))
             return fail(reason, path);
 
+        // Read while the pixel data is still as stored: the JPEG 2000 code stream tells its wavelet.
+        m_strLossyMark = LossyMarkText(*ds, ds->getOriginalXfer());
         // From here on the decoded image owns the file object.
         m_pImage = new DicomImage(m_pFileFormat, ds->getOriginalXfer(), CIF_TakeOverExternalDataset, 0, 0);
 

@@ -44,6 +44,7 @@ struct CImageEntry {
     std::string m_strSOPInstanceUID;
     int m_nInstanceNumber = -1;
     std::string m_strUnits;
+    std::string m_strLossyMark; // "LOSSY", "LOSSY 338:1", or "" for an image never lossy-compressed
     bool m_bMeasurable = false;
     double m_dWindowWidth = 0.0;
     double m_dWindowCenter = 0.0;

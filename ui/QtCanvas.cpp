@@ -1,11 +1,13 @@
 #include "ui/QtCanvas.h"
 
+#include <QCache>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPolygon>
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -17,6 +19,28 @@ QColor ToQColor(COLORREF c)
 QRect ToQRect(const CRect& r)
 {
     return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+int SingleLineAlignment(unsigned flags)
+{
+    int align = Qt::TextSingleLine;
+    align |= (flags & DT_CENTER) ? Qt::AlignHCenter : (flags & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    align |= (flags & DT_VCENTER) ? Qt::AlignVCenter : (flags & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    return align;
+}
+
+// Outlined text rendered once into a small transparent image: the overlay draws the same lines on every
+// frame of a drag, and nine glyph runs per line would cost more than the image itself.
+struct COutlinedText {
+    QImage image;
+    QPoint offset; // of the image's top left from the text rectangle's
+};
+
+QCache<QString, COutlinedText>& OutlinedTextCache()
+{
+    // Per thread, as painting may happen off the user-interface thread (tavolin-render, thumbnails).
+    thread_local QCache<QString, COutlinedText> cache(16 * 1024); // KB
+    return cache;
 }
 
 } // namespace
@@ -158,14 +182,10 @@ int CQtCanvas::DrawText(const std::string& text, CRect& rect, unsigned flags)
         rect.bottom = rect.top + height;
         return height;
     }
-    int align = Qt::TextSingleLine;
-    align |= (flags & DT_CENTER) ? Qt::AlignHCenter : (flags & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
-    if (lines.size() == 1)
-        align |= (flags & DT_VCENTER)  ? Qt::AlignVCenter
-                 : (flags & DT_BOTTOM) ? Qt::AlignBottom
-                                       : Qt::AlignTop;
-    else
-        align |= Qt::AlignTop; // lines run down from the top, as vertical alignment is for single lines
+    // Several lines run down from the top, as vertical alignment is for single lines.
+    const int align = lines.size() == 1
+                          ? SingleLineAlignment(flags)
+                          : (SingleLineAlignment(flags) & ~Qt::AlignVertical_Mask) | Qt::AlignTop;
     if (!(flags & DT_NOCLIP)) {
         // Text stays inside its rectangle, within whatever clip is already set.
         m_painter.save();
@@ -185,6 +205,53 @@ int CQtCanvas::DrawText(const std::string& text, CRect& rect, unsigned flags)
     if (!(flags & DT_NOCLIP))
         m_painter.restore();
     return lines.size() == 1 ? lineHeight : height;
+}
+
+void CQtCanvas::DrawOutlinedText(const std::string& text, const CRect& rect, unsigned flags, COLORREF outline)
+{
+    if (text.empty() || rect.IsRectEmpty())
+        return;
+    const QString q = QString::fromStdString(text);
+    const QFont font = m_painter.font();
+    const int align = SingleLineAlignment(flags);
+    const QRect box = ToQRect(rect);
+    const QString key = q + QChar(0) + font.key() +
+                        QString::asprintf("|%d|%d|%d|%u|%u", align, box.width(), box.height(),
+                                          static_cast<unsigned>(m_textColor), static_cast<unsigned>(outline));
+    auto& cache = OutlinedTextCache();
+    const COutlinedText* entry = cache.object(key);
+    if (!entry) {
+        const QRect local(QPoint(0, 0), box.size());
+        const QRect bounds = QFontMetrics(font).boundingRect(local, align, q) & local;
+        if (bounds.isEmpty())
+            return;
+        auto made = std::make_unique<COutlinedText>();
+        made->image = QImage(bounds.size() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+        made->image.fill(Qt::transparent);
+        made->offset = bounds.topLeft() - QPoint(1, 1);
+        QPainter painter(&made->image);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.setFont(font);
+        painter.translate(-made->offset);
+        painter.setPen(ToQColor(outline));
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dx != 0 || dy != 0)
+                    painter.drawText(local.translated(dx, dy), align, q);
+        painter.setPen(ToQColor(m_textColor));
+        painter.drawText(local, align, q);
+        painter.end();
+        const int cost = static_cast<int>(made->image.sizeInBytes() / 1024) + 1;
+        if (!cache.insert(key, made.release(), cost))
+            return; // larger than the whole cache: nothing sensible to draw
+        entry = cache.object(key);
+    }
+    // The text stays within its rectangle, and its outline one pixel beyond.
+    m_painter.save();
+    m_painter.setClipRect(box.adjusted(-1, -1, 1, 1),
+                          m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    m_painter.drawImage(box.topLeft() + entry->offset, entry->image);
+    m_painter.restore();
 }
 
 CSize CQtCanvas::GetTextExtent(const std::string& text)

@@ -24,6 +24,8 @@ public:
     void FrameRect(const CRect& rect, const CBrush& brush) override;
     int DrawText(const std::string& text, CRect& rect, unsigned flags) override;
     CSize GetTextExtent(const std::string& text) override;
+    void DrawOutlinedText(const std::string& text, const CRect& rect, unsigned flags,
+                          COLORREF outline) override;
     void DrawImage(const CImageBuffer& image, const CRect& source, const CRect& destination) override;
 
     static QFont ToQFont(const CFont& font);

@@ -187,6 +187,27 @@ public:
     virtual int DrawText(const std::string& text, CRect& rect, unsigned flags) = 0;
     // Size of the text in the current font.
     virtual CSize GetTextExtent(const std::string& text) = 0;
+    // Single-line text in the current font and text colour, ringed by a one-pixel outline of the given
+    // colour on all eight sides, so that it reads on any background. This draws the text at the eight
+    // neighbouring offsets in the outline colour and then in place; a canvas may do the same faster.
+    virtual void DrawOutlinedText(const std::string& text, const CRect& rect, unsigned flags,
+                                  COLORREF outline)
+    {
+        const COLORREF front = SetTextColor(outline);
+        const int mode = SetBkMode(TRANSPARENT);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (dx == 0 && dy == 0)
+                    continue;
+                CRect ring = rect;
+                ring.OffsetRect(dx, dy);
+                DrawText(text, ring, flags);
+            }
+        SetTextColor(front);
+        CRect place = rect;
+        DrawText(text, place, flags);
+        SetBkMode(mode);
+    }
 
     // Draws the source rectangle of image (in image pixels) scaled into the destination rectangle with
     // bicubic interpolation, honouring the clip rectangle.

@@ -49,8 +49,13 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
                              cell, destination, planeOn);
     }
     canvas.SetClipRect(inner);
-    if (options.bOverlayVisible && viewData->GetOverlay())
-        viewData->GetOverlay()->Paint(canvas, cell);
+    if (COverlayInfo* overlay = viewData->GetOverlay()) {
+        // A lossy image keeps its mark with the rest of the overlay hidden.
+        if (options.bOverlayVisible)
+            overlay->Paint(canvas, cell);
+        else
+            overlay->PaintLossyMark(canvas, cell);
+    }
     if (options.bObjectsVisible) {
         for (const auto& object : viewData->m_objects)
             object->Draw(canvas, cell);

@@ -20,31 +20,36 @@ struct CItemSpec {
     unsigned short nElement;
 };
 
+// Rank: which lines give way first when a cell is too small for all of them (the highest first).
+// Patient name, image number and the window are kept longest.
 struct CLineSpec {
     int nCorner;
+    int nRank;
     const char* szSeparator;
     std::vector<CItemSpec> items;
 };
 
+constexpr int kModalityRank = 6;
+
 const std::vector<CLineSpec>& CommonLines()
 {
     static const std::vector<CLineSpec> lines = {
-        {0, ", ", {{"%s T", 0x0018, 0x0087}, {"", 0x0008, 0x1010}, {"", 0x0008, 0x1090}}},
-        {0, ", ", {{"Pat. ID: %s", 0x0010, 0x0020}}},
-        {0, ", ", {{"Std. ID: %s", 0x0020, 0x0010}}},
-        {0, ", ", {{"Std. Descr.: %s", 0x0008, 0x1030}}},
-        {0, ", ", {{"Ser. #: %s", 0x0020, 0x0011}}},
-        {0, ", ", {{"Img. #: %s", 0x0020, 0x0013}}},
-        {0, ", ", {{"C: %s", 0x0018, 0x0010}}},
-        {2, ", ", {{"", 0x0008, 0x0080}}},
-        {2, ", ", {{"", 0x0010, 0x0010}}},
-        {2, ", ", {{"", 0x0010, 0x0040}, {"", 0x0010, 0x1010}}},
-        {2, ", ", {{"Acc. #: %s", 0x0008, 0x0050}}},
-        {2, ", ", {{"", 0x0008, 0x0020}}},
-        {2, ", ", {{"", 0x0008, 0x0030}}},
-        {2, ", ", {{"", 0x0008, 0x0032}}},
-        {2, ", ", {{"", 0x0018, 0x1210}}},
-        {2, " x ", {{"", 0x0028, 0x0010}, {"", 0x0028, 0x0011}}},
+        {0, 5, ", ", {{"%s T", 0x0018, 0x0087}, {"", 0x0008, 0x1010}, {"", 0x0008, 0x1090}}},
+        {0, 2, ", ", {{"Pat. ID: %s", 0x0010, 0x0020}}},
+        {0, 5, ", ", {{"Std. ID: %s", 0x0020, 0x0010}}},
+        {0, 3, ", ", {{"Std. Descr.: %s", 0x0008, 0x1030}}},
+        {0, 1, ", ", {{"Ser. #: %s", 0x0020, 0x0011}}},
+        {0, 0, ", ", {{"Img. #: %s", 0x0020, 0x0013}}},
+        {0, 5, ", ", {{"C: %s", 0x0018, 0x0010}}},
+        {2, 4, ", ", {{"", 0x0008, 0x0080}}},
+        {2, 0, ", ", {{"", 0x0010, 0x0010}}},
+        {2, 3, ", ", {{"", 0x0010, 0x0040}, {"", 0x0010, 0x1010}}},
+        {2, 5, ", ", {{"Acc. #: %s", 0x0008, 0x0050}}},
+        {2, 2, ", ", {{"", 0x0008, 0x0020}}},
+        {2, 4, ", ", {{"", 0x0008, 0x0030}}},
+        {2, 5, ", ", {{"", 0x0008, 0x0032}}},
+        {2, 5, ", ", {{"", 0x0018, 0x1210}}},
+        {2, 5, " x ", {{"", 0x0028, 0x0010}, {"", 0x0028, 0x0011}}},
     };
     return lines;
 }
@@ -145,9 +150,10 @@ void COverlayInfo::Build(DcmItem* dataset)
 {
     if (m_bBuilt || !dataset)
         return;
-    auto addLine = [&](int corner, const char* separator, const std::vector<CItemSpec>& items) {
+    auto addLine = [&](int corner, int rank, const char* separator, const std::vector<CItemSpec>& items) {
         auto line = std::make_unique<COverlayLine>();
         line->m_nCorner = corner;
+        line->m_nRank = rank;
         line->m_strSeparator = separator;
         for (const CItemSpec& desc : items)
             line->m_items.push_back(
@@ -155,11 +161,11 @@ void COverlayInfo::Build(DcmItem* dataset)
         m_lines.push_back(std::move(line));
     };
     for (const CLineSpec& desc : CommonLines())
-        addLine(desc.nCorner, desc.szSeparator, desc.items);
+        addLine(desc.nCorner, desc.nRank, desc.szSeparator, desc.items);
     OFString modality;
     if (dataset->findAndGetOFString(DCM_Modality, modality, 0, OFFalse).good()) {
         for (const CItemSpec& item : ModalityItems(modality.c_str()))
-            addLine(5, ", ", {item});
+            addLine(5, kModalityRank, ", ", {item});
     }
     // The values are read now: the dataset goes away when the image is unloaded, while the lines stay
     // for the life of the view data.
@@ -220,64 +226,109 @@ int COverlayInfo::FitFonts(CCanvas& canvas, const std::string& longest)
     return lineHeight;
 }
 
-void COverlayInfo::DrawShadowedText(CCanvas& canvas, const std::string& text, const CRect& rect,
-                                    unsigned flags)
+int COverlayInfo::FitReadableFonts(CCanvas& canvas)
 {
-    canvas.SetBkMode(TRANSPARENT);
-    CRect shadow = rect;
-    shadow.OffsetRect(1, 1);
-    canvas.SetTextColor(RGB(0, 0, 0));
-    canvas.DrawText(text, shadow, flags);
-    CRect front = rect;
-    canvas.SetTextColor(RGB(255, 255, 255));
-    canvas.DrawText(text, front, flags);
+    const CFont previous = canvas.GetFont();
+    int size = 10;
+    int height = 0;
+    for (; size < 1000; ++size) {
+        canvas.SelectFont(CFont(m_strFaceName, size, FW_NORMAL));
+        height = canvas.GetTextExtent("0").cy;
+        if (height >= kMinLineHeight)
+            break;
+    }
+    m_mainFont = CFont(m_strFaceName, size, FW_BOLD);
+    m_smallFont = CFont(m_strFaceName, size / 2, FW_BOLD);
+    canvas.SelectFont(previous);
+    return height;
 }
 
-void COverlayInfo::Paint(CCanvas& canvas, const CRect& cell)
+void COverlayInfo::FitToCell(CCanvas& canvas, const CRect& cell)
 {
-    if (cell.IsRectEmpty())
-        return;
-    const int L = cell.left, T = cell.top, R = cell.right, B = cell.bottom;
-    const int W = R - L, H = B - T;
+    const int W = cell.Width(), H = cell.Height();
     m_nMaxLineHeight = (H - 10) / m_nLineCount;
     m_nMaxTextWidth = static_cast<int>((W - 10) * 0.4);
-    if (W != m_nFittedWidth || H != m_nFittedHeight) {
-        m_nLineHeight = FitFonts(canvas, GetLongestLine());
-        m_nFittedWidth = W;
-        m_nFittedHeight = H;
-    }
-    CCanvasStateSaver saver(canvas);
-    canvas.SelectFont(m_mainFont);
-    const int h = m_nLineHeight, w = m_nMaxTextWidth;
-    const int bottomLeftLines = static_cast<int>(
-        std::count_if(m_lines.begin(), m_lines.end(), [](const auto& l) { return l->m_nCorner == 5; }));
-    CRect anchors[6];
-    anchors[0] = CRect(L + 5, T + 5, L + w + 5, T + h + 5);
-    anchors[2] = CRect(R - w - 5, T + 5, R - 5, T + h + 5);
-    anchors[5] = CRect(L + 5, B - h * bottomLeftLines - 5, L + w + 5, B - h * bottomLeftLines - 5 + h);
-    const CRect bottomRight(R - w - 5, B - 2 * h - 5, R - 5, B - h - 5);
-    bool started[6] = {};
-    for (auto& line : m_lines) {
-        const int corner = line->m_nCorner;
-        if (corner != 0 && corner != 2 && corner != 5)
-            continue;
-        if (started[corner])
-            anchors[corner].OffsetRect(0, h);
-        started[corner] = true;
-        DrawShadowedText(canvas, line->GetText(), anchors[corner],
-                         kTextFlags | (corner == 2 ? DT_RIGHT : DT_LEFT));
+    if (W == m_nFittedWidth && H == m_nFittedHeight)
+        return;
+    m_nLineHeight = FitFonts(canvas, GetLongestLine());
+    m_bCompact = m_nLineHeight < kMinLineHeight;
+    if (m_bCompact)
+        m_nLineHeight = FitReadableFonts(canvas);
+    m_nFittedWidth = W;
+    m_nFittedHeight = H;
+}
+
+void COverlayInfo::DrawShadowedText(CCanvas& canvas, const std::string& text, const CRect& rect,
+                                    unsigned flags, COLORREF color)
+{
+    canvas.SetBkMode(TRANSPARENT);
+    canvas.SetTextColor(color);
+    canvas.DrawOutlinedText(text, rect, flags, RGB(0, 0, 0));
+}
+
+namespace {
+
+// A corner line before placement: corners 0 top left, 2 top right, 5 bottom left, 7 bottom right.
+struct CCornerLine {
+    int nCorner;
+    int nRank;
+    std::string strText;
+    COLORREF color;
+};
+
+bool OnLeft(int corner)
+{
+    return corner == 0 || corner == 5;
+}
+
+bool AtTop(int corner)
+{
+    return corner == 0 || corner == 2;
+}
+
+} // namespace
+
+std::vector<COverlayText> COverlayInfo::LayOutCorners(CCanvas& canvas, const CRect& cell, bool bMarkOnly)
+{
+    std::vector<COverlayText> placed;
+    if (cell.IsRectEmpty())
+        return placed;
+    FitToCell(canvas, cell);
+    const int L = cell.left, T = cell.top, R = cell.right, B = cell.bottom;
+    const int h = m_nLineHeight;
+    const unsigned flags = kTextFlags;
+    const CImageEntry* entry = m_pOwner ? m_pOwner->GetImageEntry() : nullptr;
+    const std::string lossy = entry ? entry->m_strLossyMark : std::string();
+
+    // In a compact cell a corner may reach the cell's middle; otherwise it keeps to the fitted width.
+    const int w = m_bCompact ? std::max(0, (cell.Width() - 10) / 2 - 2) : m_nMaxTextWidth;
+    // Narrower than a few characters, text would only be specks: none is drawn.
+    if (m_bCompact && (w < 4 * h || (cell.Height() - 10) / h < 1))
+        return placed;
+
+    if (bMarkOnly) {
+        if (!lossy.empty())
+            placed.push_back(
+                {lossy, CRect(R - w - 5, B - h - 5, R - 5, B - 5), flags | DT_RIGHT, kLossyColor});
+        return placed;
     }
 
+    // The bottom-right block, top to bottom: the lossy mark, the frame, the zoom, the window.
+    std::vector<CCornerLine> lines;
+    for (auto& line : m_lines) {
+        const int corner = line->m_nCorner;
+        if (corner == 0 || corner == 2 || corner == 5)
+            lines.push_back({corner, line->m_nRank, line->GetText(), kTextColor});
+    }
     if (m_pOwner) {
-        CRect anchor = bottomRight;
+        if (!lossy.empty())
+            lines.push_back({7, -1, lossy, kLossyColor});
         if (m_pOwner->m_bMultiFrame) {
             char text[32];
             std::snprintf(text, sizeof text, "Frame: %4d", m_pOwner->m_nFrame + 1);
-            CRect up = anchor;
-            up.OffsetRect(0, -h);
-            DrawShadowedText(canvas, text, up, kTextFlags | DT_RIGHT);
+            lines.push_back({7, 1, text, kTextColor});
         }
-        DrawShadowedText(canvas, Format("Zoom : %.2f", m_pOwner->GetZoom()), anchor, kTextFlags | DT_RIGHT);
+        lines.push_back({7, 2, Format("Zoom : %.2f", m_pOwner->GetZoom()), kTextColor});
         std::string values;
         if (m_pOwner->IsMonochrome()) {
             double centre = 0.0, width = 0.0;
@@ -286,16 +337,73 @@ void COverlayInfo::Paint(CCanvas& canvas, const CRect& cell)
         } else {
             values = Format("B: %d C: %d", m_pOwner->GetBrightness(), m_pOwner->GetContrast());
         }
-        CRect down = anchor;
-        down.OffsetRect(0, h);
-        DrawShadowedText(canvas, values, down, kTextFlags | DT_RIGHT);
+        lines.push_back({7, 0, values, kTextColor});
+    }
 
+    // In a compact cell each side keeps as many lines as fit, the most important first; empty lines
+    // take no room there.
+    std::vector<bool> kept(lines.size(), true);
+    if (m_bCompact) {
+        const int capacity = (cell.Height() - 10) / h;
+        std::vector<size_t> order(lines.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return lines[a].nRank < lines[b].nRank; });
+        int used[2] = {0, 0};
+        for (size_t i : order) {
+            int& side = used[OnLeft(lines[i].nCorner) ? 0 : 1];
+            kept[i] = !lines[i].strText.empty() && side < capacity;
+            if (kept[i])
+                ++side;
+        }
+    }
+
+    // Top corners run down from the top; bottom corners end at the bottom.
+    int count[8] = {};
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (kept[i])
+            ++count[lines[i].nCorner];
+    int next[8] = {};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!kept[i])
+            continue;
+        const int corner = lines[i].nCorner;
+        const int row = next[corner]++;
+        const int top = AtTop(corner) ? T + 5 + row * h : B - 5 - (count[corner] - row) * h;
+        const CRect rect =
+            OnLeft(corner) ? CRect(L + 5, top, L + w + 5, top + h) : CRect(R - w - 5, top, R - 5, top + h);
+        placed.push_back(
+            {lines[i].strText, rect, flags | (OnLeft(corner) ? DT_LEFT : DT_RIGHT), lines[i].color});
+    }
+    return placed;
+}
+
+void COverlayInfo::Paint(CCanvas& canvas, const CRect& cell)
+{
+    if (cell.IsRectEmpty())
+        return;
+    CCanvasStateSaver saver(canvas);
+    const std::vector<COverlayText> texts = LayOutCorners(canvas, cell);
+    canvas.SelectFont(m_mainFont);
+    for (const COverlayText& text : texts)
+        DrawShadowedText(canvas, text.strText, text.rect, text.nFlags, text.color);
+    if (m_pOwner) {
         if (const auto& plane = m_pOwner->GetPlane()) {
             for (int side = 0; side < 4; ++side)
                 DrawOrientationLabel(canvas, plane->GetOrientationLabel(side), side, cell);
         }
         DrawRulers(canvas, cell);
     }
+}
+
+void COverlayInfo::PaintLossyMark(CCanvas& canvas, const CRect& cell)
+{
+    CCanvasStateSaver saver(canvas);
+    const std::vector<COverlayText> texts = LayOutCorners(canvas, cell, true);
+    canvas.SelectFont(m_mainFont);
+    for (const COverlayText& text : texts)
+        DrawShadowedText(canvas, text.strText, text.rect, text.nFlags, text.color);
 }
 
 void COverlayInfo::DrawOrientationLabel(CCanvas& canvas, const std::string& label, int side,

@@ -1,7 +1,10 @@
 // The text overlay of one image cell: patient, study and acquisition data from the dataset in three
 // corners, frame, zoom and window in the fourth, orientation letters at the edges and centimetre rulers.
 // Owned by its CViewData; the lines are built once from the dataset and item values are read on their
-// first paint; fonts are fitted again whenever the cell size changes.
+// first paint; fonts are fitted again whenever the cell size changes. Where the fitted font would be
+// too small to read, the font stays at the smallest readable size and the least important lines are
+// left out instead. A lossy-compressed image is marked in the bottom-right block, even with the
+// overlay hidden.
 #pragma once
 
 #include "view/Canvas.h"
@@ -34,12 +37,26 @@ struct COverlayLine {
     std::vector<std::unique_ptr<COverlayItem>> m_items;
     std::string m_strSeparator = ", ";
     int m_nCorner = 0; // 0 top left, 2 top right, 5 bottom left
+    int m_nRank = 0;   // which lines give way first in a small cell: the highest rank
     // The items joined by the separator; empty items add no text but keep the separator.
     std::string GetText();
 };
 
+// One line of overlay text as placed in a cell.
+struct COverlayText {
+    std::string strText;
+    CRect rect;
+    unsigned nFlags = 0;
+    COLORREF color = 0;
+};
+
 class COverlayInfo {
 public:
+    // The smallest line height, in pixels, at which the text still reads.
+    static constexpr int kMinLineHeight = 9;
+    static constexpr COLORREF kTextColor = 0xFFFFFF;
+    static constexpr COLORREF kLossyColor = 0x00BFFF; // amber (0x00BBGGRR)
+
     explicit COverlayInfo(CViewData* owner);
     ~COverlayInfo();
 
@@ -48,6 +65,11 @@ public:
     // Builds the lines from a dataset directly (the owner's dataset when it has one).
     void Build(DcmItem* dataset);
     void Paint(CCanvas& canvas, const CRect& cell);
+    // Only the lossy mark, for a cell whose overlay is hidden.
+    void PaintLossyMark(CCanvas& canvas, const CRect& cell);
+    // The corner lines as Paint places them in the cell (fitting the fonts first when the cell size
+    // changed); with bMarkOnly, only the lossy mark, alone at the bottom right.
+    std::vector<COverlayText> LayOutCorners(CCanvas& canvas, const CRect& cell, bool bMarkOnly = false);
 
     std::string GetLongestLine();
     const std::vector<std::unique_ptr<COverlayLine>>& GetLines() const { return m_lines; }
@@ -58,8 +80,11 @@ public:
     // The font fitting: the largest bold font in which text stays within the maximum width and line
     // height. Returns the line height; sets the main and small fonts.
     int FitFonts(CCanvas& canvas, const std::string& longest);
-    // Text drawn in black one pixel right and down, then in white.
-    static void DrawShadowedText(CCanvas& canvas, const std::string& text, const CRect& rect, unsigned flags);
+    // Whether the last fitting fell below the readable size, so that lines are left out.
+    bool IsCompact() const { return m_bCompact; }
+    // Text in a colour (white unless given) with a black outline all round.
+    static void DrawShadowedText(CCanvas& canvas, const std::string& text, const CRect& rect, unsigned flags,
+                                 COLORREF color = kTextColor);
     void DrawOrientationLabel(CCanvas& canvas, const std::string& label, int side, const CRect& cell);
     void DrawRulers(CCanvas& canvas, const CRect& cell);
 
@@ -75,6 +100,10 @@ private:
     int m_bBuilt = 0;
     int m_nFittedWidth = 0;
     int m_nFittedHeight = 0;
+    bool m_bCompact = false;
+    // The fonts at the smallest readable size; returns their line height.
+    int FitReadableFonts(CCanvas& canvas);
+    void FitToCell(CCanvas& canvas, const CRect& cell);
     CFont m_mainFont;
     CFont m_smallFont;
 };

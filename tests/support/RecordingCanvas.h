@@ -53,7 +53,7 @@ public:
     std::vector<CRecordedCall> m_calls;
     // Calls of one kind, in order.
     std::vector<CRecordedCall> Calls(CRecordedCall::EKind kind) const;
-    // Texts drawn (each shadowed text appears twice: black then white).
+    // Texts drawn in a colour (outlined overlay text: eight times in black, then once in white).
     std::vector<CRecordedCall> TextsInColor(COLORREF color) const;
 
 private:

@@ -66,3 +66,71 @@ TEST(QtCanvas, GuiFontIsTheArialMetricFaceAtEightPoints)
 }
 
 } // namespace
+
+// Outlined text drawn through the canvas's cached image matches the plain eight-offsets-then-front
+// drawing, reads on white and on black, and keeps to its rectangle plus the one-pixel outline.
+TEST(QtCanvas, OutlinedTextMatchesTheEightOffsetDrawingAndReadsOnAnyBackground)
+{
+    struct CPlainCanvas : CQtCanvas {
+        using CQtCanvas::CQtCanvas;
+        void DrawOutlinedText(const std::string& text, const CRect& rect, unsigned flags,
+                              COLORREF outline) override
+        {
+            CCanvas::DrawOutlinedText(text, rect, flags, outline);
+        }
+    };
+    const CRect rect(20, 10, 180, 40);
+    const unsigned flags = DT_RIGHT | DT_VCENTER | DT_SINGLELINE;
+    for (const QColor background : {QColor(Qt::white), QColor(Qt::black), QColor(128, 128, 128)}) {
+        QImage cached(200, 50, QImage::Format_RGB32), plain(200, 50, QImage::Format_RGB32);
+        cached.fill(background);
+        plain.fill(background);
+        for (int pass = 0; pass < 2; ++pass) { // the second pass draws from the cache
+            QPainter painter(&cached);
+            CQtCanvas canvas(painter);
+            canvas.SelectFont(CFont("Ariel", 140, FW_BOLD));
+            canvas.SetTextColor(RGB(255, 255, 255));
+            canvas.DrawOutlinedText("W: 400 L: 40", rect, flags, RGB(0, 0, 0));
+        }
+        {
+            QPainter painter(&plain);
+            CPlainCanvas canvas(painter);
+            canvas.SelectFont(CFont("Ariel", 140, FW_BOLD));
+            canvas.SetTextColor(RGB(255, 255, 255));
+            canvas.DrawOutlinedText("W: 400 L: 40", rect, flags, RGB(0, 0, 0));
+        }
+        // Glyph edges blend a little differently through a transparent image (its own gamma), so the two
+        // are compared by their ink: where it lies, and how much of it is dark and how much light.
+        struct CInk {
+            QRect bounds;
+            int dark = 0, light = 0;
+        };
+        auto inkOf = [&](const QImage& image) {
+            CInk ink;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixel(x, y) == background.rgb())
+                        continue;
+                    ink.bounds |= QRect(x, y, 1, 1);
+                    ink.dark += qGray(image.pixel(x, y)) < 64;
+                    ink.light += qGray(image.pixel(x, y)) > 192;
+                }
+            return ink;
+        };
+        const CInk a = inkOf(cached), b = inkOf(plain);
+        const std::string name = background.name().toStdString();
+        EXPECT_EQ(a.bounds, b.bounds) << name;
+        // The text keeps to its rectangle, the outline one pixel beyond.
+        EXPECT_TRUE(
+            QRect(rect.left - 1, rect.top - 1, rect.Width() + 2, rect.Height() + 2).contains(a.bounds))
+            << name;
+        EXPECT_NEAR(a.dark, b.dark, b.dark / 6 + 2) << name;
+        EXPECT_NEAR(a.light, b.light, b.light / 6 + 2) << name;
+        const int black = a.dark, white = a.light;
+        // The black ring shows on a light background and the white face on a dark one.
+        if (background != Qt::black)
+            EXPECT_GT(black, 30) << background.name().toStdString();
+        if (background != Qt::white)
+            EXPECT_GT(white, 30) << background.name().toStdString();
+    }
+}

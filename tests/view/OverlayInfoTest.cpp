@@ -108,6 +108,25 @@ TEST(OverlayLines, ValuesOutliveTheDatasetAndTheLongestLineCountsCharacters)
     EXPECT_EQ(overlay.GetLongestLine(), "Pat. ID: " + std::string(20, 'X'));
 }
 
+// Every white text is ringed by eight black copies, one pixel off in each direction, drawn before it.
+void ExpectOutlined(const std::vector<CRecordedCall>& front, const std::vector<CRecordedCall>& outline)
+{
+    ASSERT_EQ(outline.size(), 8 * front.size());
+    for (size_t i = 0; i < front.size(); ++i) {
+        std::vector<std::pair<int, int>> offsets;
+        for (size_t k = 0; k < 8; ++k) {
+            const CRecordedCall& ring = outline[8 * i + k];
+            EXPECT_EQ(ring.text, front[i].text);
+            EXPECT_EQ(ring.rect.Width(), front[i].rect.Width());
+            offsets.emplace_back(ring.rect.left - front[i].rect.left, ring.rect.top - front[i].rect.top);
+        }
+        std::sort(offsets.begin(), offsets.end());
+        const std::vector<std::pair<int, int>> all = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
+                                                      {0, 1},   {1, -1}, {1, 0},  {1, 1}};
+        EXPECT_EQ(offsets, all) << front[i].text;
+    }
+}
+
 class OverlayPaint : public ::testing::Test {
 protected:
     std::unique_ptr<CImageEntry> Entry(const std::string& spacing, bool multiFrameName = false)
@@ -138,12 +157,7 @@ TEST_F(OverlayPaint, CornersBottomRightBlockAndLetters)
     vd.GetOverlay()->Paint(canvas, cell);
     const auto white = canvas.TextsInColor(RGB(255, 255, 255));
     const auto black = canvas.TextsInColor(RGB(0, 0, 0));
-    ASSERT_EQ(white.size(), black.size()); // every text has its shadow
-    for (size_t i = 0; i < white.size(); ++i) {
-        EXPECT_EQ(black[i].text, white[i].text);
-        EXPECT_EQ(black[i].rect.left, white[i].rect.left + 1);
-        EXPECT_EQ(black[i].rect.top, white[i].rect.top + 1);
-    }
+    ExpectOutlined(white, black);
     auto find = [&](const std::string& text) {
         auto it =
             std::find_if(white.begin(), white.end(), [&](const CRecordedCall& c) { return c.text == text; });
@@ -260,3 +274,128 @@ TEST_F(OverlayPaint, HiddenOverlayDrawsNothingOfIt)
 }
 
 } // namespace
+
+namespace {
+
+struct CPlacedLines {
+    std::vector<CRecordedCall> texts; // in the overlay's colours, outlines left out
+    bool Has(const std::string& text) const
+    {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const CRecordedCall& c) { return c.text == text; });
+    }
+};
+
+CPlacedLines PaintedLines(CViewData& vd, const CRect& cell, bool overlayVisible = true)
+{
+    CRecordingCanvas canvas;
+    CCellPaintOptions options;
+    options.bOverlayVisible = overlayVisible;
+    DrawCell(canvas, &vd, cell, options);
+    CPlacedLines lines;
+    for (const CRecordedCall& call : canvas.Calls(CRecordedCall::Text))
+        if (call.textColor != RGB(0, 0, 0))
+            lines.texts.push_back(call);
+    return lines;
+}
+
+} // namespace
+
+// A grid of many cells must not shrink the text into specks: below the readable size the font stays
+// readable and the least important lines go, patient name, image number and window last.
+TEST(OverlayLegibility, LinesGiveWayInSmallCellsInsteadOfShrinking)
+{
+    CTempDir dir;
+    CImageSpec desc;
+    desc.rows = desc.columns = 64;
+    desc.modality = "CT";
+    desc.patientName = "DOE";
+    desc.studyDescription = "Chest";
+    desc.instanceNumber = 7;
+    auto entry = MakeEntry(dir, desc, "IMG");
+    CViewData vd(entry.get(), nullptr);
+    ASSERT_TRUE(vd.GetOverlay());
+    double centre = 0, width = 0;
+    vd.GetWindow(centre, width);
+    const std::string window = "W: " + std::to_string(int(width)) + " L: " + std::to_string(int(centre));
+
+    struct {
+        int width, height;
+        bool compact;
+        bool any;         // any text at all
+        bool description; // a low-ranked line survives
+    } cases[] = {
+        {800, 600, false, true, true}, // roomy: every line, fitted font
+        {200, 125, true, true, true},  // an 8 x 8 grid on a 1600 x 1000 screen: twelve lines a side
+        {200, 40, true, true, false},  // three lines a side: only the essentials
+        {30, 125, true, false, false}, // too narrow for any readable text
+        {200, 12, true, false, false}, // too low for one line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const CRect cell(0, 0, c.width, c.height);
+        const CPlacedLines lines = PaintedLines(vd, cell);
+        EXPECT_EQ(vd.GetOverlay()->IsCompact(), c.compact);
+        EXPECT_EQ(!lines.texts.empty(), c.any);
+        EXPECT_EQ(lines.Has("Std. Descr.: Chest"), c.description);
+        if (!c.any)
+            continue;
+        EXPECT_TRUE(lines.Has("DOE"));
+        EXPECT_TRUE(lines.Has("Img. #: 7"));
+        EXPECT_TRUE(lines.Has(window));
+        for (const CRecordedCall& text : lines.texts) {
+            // Readable, inside the cell, and no two lines on the same side overlap.
+            EXPECT_GE(CRecordingCanvas::Measure(text.font, "0").cy, COverlayInfo::kMinLineHeight)
+                << text.text;
+            EXPECT_GE(text.rect.top, cell.top) << text.text;
+            EXPECT_LE(text.rect.bottom, cell.bottom) << text.text;
+            for (const CRecordedCall& other : lines.texts) {
+                if (&other == &text || text.text.size() == 1 || other.text.size() == 1)
+                    continue; // orientation letters sit at the edges' middles
+                const bool sameSide = (text.rect.left < c.width / 2) == (other.rect.left < c.width / 2);
+                const bool overlap = text.rect.top < other.rect.bottom && other.rect.top < text.rect.bottom;
+                EXPECT_FALSE(sameSide && overlap) << text.text << " / " << other.text;
+            }
+        }
+    }
+}
+
+TEST(OverlayLegibility, LossyMarkInTheBottomRightBlockAndWithTheOverlayHidden)
+{
+    CTempDir dir;
+    CImageSpec desc;
+    desc.rows = desc.columns = 64;
+    desc.modality = "CT";
+    auto entry = MakeEntry(dir, desc, "IMG");
+    CViewData vd(entry.get(), nullptr);
+    vd.SetFit(0);
+    vd.SetZoom(1.0);
+    const CRect cell(0, 0, 600, 400);
+
+    // An original: no mark, whether the overlay shows or not.
+    EXPECT_FALSE(PaintedLines(vd, cell).Has("LOSSY"));
+    EXPECT_TRUE(PaintedLines(vd, cell, false).texts.empty());
+
+    entry->m_strLossyMark = "LOSSY 338:1";
+    const CPlacedLines shown = PaintedLines(vd, cell);
+    auto find = [](const CPlacedLines& lines, const std::string& text) {
+        for (const CRecordedCall& call : lines.texts)
+            if (call.text == text)
+                return call;
+        ADD_FAILURE() << text;
+        return CRecordedCall();
+    };
+    const CRecordedCall mark = find(shown, "LOSSY 338:1");
+    const CRecordedCall zoom = find(shown, "Zoom : 1.00");
+    EXPECT_EQ(mark.textColor, COverlayInfo::kLossyColor);
+    EXPECT_EQ(mark.rect.right, zoom.rect.right);
+    EXPECT_EQ(mark.rect.bottom, zoom.rect.top); // right above the block
+    EXPECT_TRUE(mark.flags & DT_RIGHT);
+
+    // Hidden overlay: the mark alone, at the bottom right.
+    const CPlacedLines hidden = PaintedLines(vd, cell, false);
+    ASSERT_EQ(hidden.texts.size(), 1u);
+    EXPECT_EQ(hidden.texts[0].text, "LOSSY 338:1");
+    EXPECT_EQ(hidden.texts[0].rect.right, cell.right - 5);
+    EXPECT_EQ(hidden.texts[0].rect.bottom, cell.bottom - 5);
+}
