@@ -6,6 +6,8 @@
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -104,6 +106,29 @@ int IsIrreversibleJ2K(const uint8_t* data, size_t length)
     return -1;
 }
 
+namespace {
+
+// A stored ratio as a reader wants it: "338" for 338.687338501292, "12.5", "10"; nothing for a value
+// that is not a positive number.
+std::string RatioText(const std::string& stored)
+{
+    char* end = nullptr;
+    const double ratio = std::strtod(stored.c_str(), &end);
+    if (stored.empty() || end == nullptr || *end != '\0' || !(ratio > 0.0) || ratio > 1e9)
+        return std::string();
+    char text[32];
+    if (ratio >= 100.0)
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(ratio));
+    else
+        std::snprintf(text, sizeof text, "%.1f", ratio);
+    std::string result = text;
+    if (result.size() > 2 && result.compare(result.size() - 2, 2, ".0") == 0)
+        result.resize(result.size() - 2);
+    return result;
+}
+
+} // namespace
+
 std::string LossyMarkText(DcmItem& dataset, E_TransferSyntax transferSyntax)
 {
     OFString value;
@@ -122,6 +147,6 @@ std::string LossyMarkText(DcmItem& dataset, E_TransferSyntax transferSyntax)
         return std::string();
     std::string ratio;
     if (dataset.findAndGetOFString(DCM_LossyImageCompressionRatio, value, 0).good())
-        ratio = Trimmed(value);
+        ratio = RatioText(Trimmed(value));
     return ratio.empty() ? std::string("LOSSY") : "LOSSY " + ratio + ":1";
 }

@@ -21,7 +21,7 @@ struct CItemSpec {
 };
 
 // Rank: which lines give way first when a cell is too small for all of them (the highest first).
-// Patient name, image number and the window are kept longest.
+// The image number and the window are kept longest, then the series number and the patient name.
 struct CLineSpec {
     int nCorner;
     int nRank;
@@ -30,6 +30,10 @@ struct CLineSpec {
 };
 
 constexpr int kModalityRank = 6;
+// A compact cell shows only lines up to this rank.
+constexpr int kCompactRank = 3;
+// The rows a side's corners fill at most at the fitted size: seven at the top left, five at the bottom.
+constexpr int kCornerRows = 12;
 
 const std::vector<CLineSpec>& CommonLines()
 {
@@ -42,7 +46,7 @@ const std::vector<CLineSpec>& CommonLines()
         {0, 0, ", ", {{"Img. #: %s", 0x0020, 0x0013}}},
         {0, 5, ", ", {{"C: %s", 0x0018, 0x0010}}},
         {2, 4, ", ", {{"", 0x0008, 0x0080}}},
-        {2, 0, ", ", {{"", 0x0010, 0x0010}}},
+        {2, 1, ", ", {{"", 0x0010, 0x0010}}},
         {2, 3, ", ", {{"", 0x0010, 0x0040}, {"", 0x0010, 0x1010}}},
         {2, 5, ", ", {{"Acc. #: %s", 0x0008, 0x0050}}},
         {2, 2, ", ", {{"", 0x0008, 0x0020}}},
@@ -300,10 +304,13 @@ std::vector<COverlayText> COverlayInfo::LayOutCorners(CCanvas& canvas, const CRe
     const CImageEntry* entry = m_pOwner ? m_pOwner->GetImageEntry() : nullptr;
     const std::string lossy = entry ? entry->m_strLossyMark : std::string();
 
-    // In a compact cell a corner may reach the cell's middle; otherwise it keeps to the fitted width.
-    const int w = m_bCompact ? std::max(0, (cell.Width() - 10) / 2 - 2) : m_nMaxTextWidth;
-    // Narrower than a few characters, text would only be specks: none is drawn.
-    if (m_bCompact && (w < 4 * h || (cell.Height() - 10) / h < 1))
+    // In a compact cell a corner may reach almost to the cell's middle; otherwise it keeps to the
+    // fitted width.
+    const int w = m_bCompact ? static_cast<int>((cell.Width() - 10) * 0.48) : m_nMaxTextWidth;
+    // The corners of a compact cell take about the share of its height they take at the fitted size.
+    const int capacity = ((cell.Height() - 10) / h) * kCornerRows / m_nLineCount;
+    // Narrower than a few characters or lower than a line, text would only be specks: none is drawn.
+    if (m_bCompact && (w < 4 * h || capacity < 1))
         return placed;
 
     if (bMarkOnly) {
@@ -326,9 +333,9 @@ std::vector<COverlayText> COverlayInfo::LayOutCorners(CCanvas& canvas, const CRe
         if (m_pOwner->m_bMultiFrame) {
             char text[32];
             std::snprintf(text, sizeof text, "Frame: %4d", m_pOwner->m_nFrame + 1);
-            lines.push_back({7, 1, text, kTextColor});
+            lines.push_back({7, 2, text, kTextColor});
         }
-        lines.push_back({7, 2, Format("Zoom : %.2f", m_pOwner->GetZoom()), kTextColor});
+        lines.push_back({7, 3, Format("Zoom : %.2f", m_pOwner->GetZoom()), kTextColor});
         std::string values;
         if (m_pOwner->IsMonochrome()) {
             double centre = 0.0, width = 0.0;
@@ -340,11 +347,11 @@ std::vector<COverlayText> COverlayInfo::LayOutCorners(CCanvas& canvas, const CRe
         lines.push_back({7, 0, values, kTextColor});
     }
 
-    // In a compact cell each side keeps as many lines as fit, the most important first; empty lines
-    // take no room there.
+    // In a compact cell each side keeps as many lines as fit, the most important first; lines that are
+    // empty or too wide for the corner are left out rather than cut.
     std::vector<bool> kept(lines.size(), true);
     if (m_bCompact) {
-        const int capacity = (cell.Height() - 10) / h;
+        const CFont previous = canvas.SelectFont(m_mainFont);
         std::vector<size_t> order(lines.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
@@ -353,10 +360,20 @@ std::vector<COverlayText> COverlayInfo::LayOutCorners(CCanvas& canvas, const CRe
         int used[2] = {0, 0};
         for (size_t i : order) {
             int& side = used[OnLeft(lines[i].nCorner) ? 0 : 1];
-            kept[i] = !lines[i].strText.empty() && side < capacity;
+            kept[i] = lines[i].nRank <= kCompactRank && !lines[i].strText.empty() && side < capacity &&
+                      canvas.GetTextExtent(lines[i].strText).cx <= w;
             if (kept[i])
                 ++side;
         }
+        canvas.SelectFont(previous);
+        // A side whose key lines do not fit shows nothing: the rest alone would mislead more than help.
+        bool keyed[2] = {false, false};
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (kept[i] && lines[i].nRank <= 1)
+                keyed[OnLeft(lines[i].nCorner) ? 0 : 1] = true;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (!keyed[OnLeft(lines[i].nCorner) ? 0 : 1])
+                kept[i] = false;
     }
 
     // Top corners run down from the top; bottom corners end at the bottom.

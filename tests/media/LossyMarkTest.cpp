@@ -59,6 +59,8 @@ TEST(LossyMark, FromTheAttributeTheTransferSyntaxAndTheCodeStream)
         {"attribute with padding and two ratios", "01 ", "12.5\\3", EXS_LittleEndianImplicit, -1,
          "LOSSY 12.5:1"},
         {"lossy without a stored ratio", "01", nullptr, EXS_LittleEndianExplicit, -1, "LOSSY"},
+        {"a ratio with many digits", "01", "338.687338501292", EXS_LittleEndianExplicit, -1, "LOSSY 338:1"},
+        {"a ratio that is not a number", "01", "high", EXS_LittleEndianExplicit, -1, "LOSSY"},
         {"JPEG baseline", nullptr, nullptr, EXS_JPEGProcess1, -1, "LOSSY"},
         {"JPEG extended", "00", "10", EXS_JPEGProcess2_4, -1, "LOSSY 10:1"},
         {"JPEG lossless", nullptr, nullptr, EXS_JPEGProcess14SV1, -1, ""},

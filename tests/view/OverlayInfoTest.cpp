@@ -284,6 +284,18 @@ struct CPlacedLines {
         return std::any_of(texts.begin(), texts.end(),
                            [&](const CRecordedCall& c) { return c.text == text; });
     }
+    bool HasPart(const std::string& part) const
+    {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const CRecordedCall& c) { return c.text.find(part) != std::string::npos; });
+    }
+    // Lines (not orientation letters) on the right half.
+    int OnRight(int cellWidth) const
+    {
+        return static_cast<int>(std::count_if(texts.begin(), texts.end(), [&](const CRecordedCall& c) {
+            return c.text.size() > 2 && c.rect.left >= cellWidth / 2;
+        }));
+    }
 };
 
 CPlacedLines PaintedLines(CViewData& vd, const CRect& cell, bool overlayVisible = true)
@@ -309,7 +321,7 @@ TEST(OverlayLegibility, LinesGiveWayInSmallCellsInsteadOfShrinking)
     CImageSpec desc;
     desc.rows = desc.columns = 64;
     desc.modality = "CT";
-    desc.patientName = "DOE";
+    desc.patientName = "DOE^JOHNATHAN";
     desc.studyDescription = "Chest";
     desc.instanceNumber = 7;
     auto entry = MakeEntry(dir, desc, "IMG");
@@ -322,32 +334,45 @@ TEST(OverlayLegibility, LinesGiveWayInSmallCellsInsteadOfShrinking)
     struct {
         int width, height;
         bool compact;
-        bool any;         // any text at all
+        bool image;       // the image number
+        bool window;      // the window, the right side's key line with the patient name
+        bool name;        // the patient name, next after the essentials
         bool description; // a low-ranked line survives
+        bool right;       // anything on the right side
     } cases[] = {
-        {800, 600, false, true, true}, // roomy: every line, fitted font
-        {200, 125, true, true, true},  // an 8 x 8 grid on a 1600 x 1000 screen: twelve lines a side
-        {200, 40, true, true, false},  // three lines a side: only the essentials
-        {30, 125, true, false, false}, // too narrow for any readable text
-        {200, 12, true, false, false}, // too low for one line
+        {800, 600, false, true, true, true, true, true}, // roomy: every line, fitted font
+        {200, 125, true, true, true, true, true, true},  // an 8 x 8 grid on a 1600 x 1000 screen
+        {200, 40, true, true, true, false, false, true}, // one line a side: image number and window
+        {95, 125, true, true, false, false, false,
+         false}, // the right side's key lines do not fit: none of it
+        {30, 125, true, false, false, false, false, false}, // too narrow for any readable text
+        {200, 12, true, false, false, false, false, false}, // too low for one line
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const CRect cell(0, 0, c.width, c.height);
         const CPlacedLines lines = PaintedLines(vd, cell);
         EXPECT_EQ(vd.GetOverlay()->IsCompact(), c.compact);
-        EXPECT_EQ(!lines.texts.empty(), c.any);
+        EXPECT_EQ(lines.Has("Img. #: 7"), c.image);
+        EXPECT_EQ(lines.Has(window), c.window);
+        EXPECT_EQ(lines.HasPart("DOE"), c.name);
         EXPECT_EQ(lines.Has("Std. Descr.: Chest"), c.description);
-        if (!c.any)
+        EXPECT_EQ(lines.OnRight(c.width) > 0, c.right);
+        const bool any = c.image || c.window;
+        if (!any) {
+            EXPECT_TRUE(lines.texts.empty() ||
+                        std::all_of(lines.texts.begin(), lines.texts.end(),
+                                    [](const CRecordedCall& t) { return t.text.size() <= 2; }))
+                << "only orientation letters, if any";
             continue;
-        EXPECT_TRUE(lines.Has("DOE"));
-        EXPECT_TRUE(lines.Has("Img. #: 7"));
-        EXPECT_TRUE(lines.Has(window));
+        }
         for (const CRecordedCall& text : lines.texts) {
             // Readable, inside the cell, and no two lines on the same side overlap.
             EXPECT_GE(CRecordingCanvas::Measure(text.font, "0").cy, COverlayInfo::kMinLineHeight)
                 << text.text;
             EXPECT_GE(text.rect.top, cell.top) << text.text;
+            if (c.compact && text.text.size() > 2) // dropped rather than cut
+                EXPECT_LE(CRecordingCanvas::Measure(text.font, text.text).cx, text.rect.Width()) << text.text;
             EXPECT_LE(text.rect.bottom, cell.bottom) << text.text;
             for (const CRecordedCall& other : lines.texts) {
                 if (&other == &text || text.text.size() == 1 || other.text.size() == 1)
