@@ -55,8 +55,9 @@ int LabelStateFromName(const std::string& name)
 
 double Round2(double x)
 {
-    // Truncation as an integer conversion would do, without its overflow for values beyond int.
-    return std::trunc(x * 100.0 + 0.5) / 100.0 + 0.0;
+    // Halves round up, for negative values too: truncating towards zero would show -1000 as -999.99.
+    // Adding 0.0 turns -0 into 0, so "-0.00" is never printed.
+    return std::floor(x * 100.0 + 0.5) / 100.0 + 0.0;
 }
 
 void SetGraphicObjectMaker(GraphicObjectMaker maker)

@@ -31,7 +31,7 @@ std::string KindName(int nKind);
 // "Selected" gives 1, "Detached" 2, any other text 0.
 int LabelStateFromName(const std::string& name);
 
-// Two decimals the way labels show them: +0.5, then truncation towards zero (-1000.456 gives -1000.45).
+// Two decimals the way labels show them, halves rounded up (-1000.456 gives -1000.46, -1000 stays -1000).
 double Round2(double x);
 
 class CGraphicObject {

@@ -11,12 +11,15 @@ using namespace tavolin::test;
 
 namespace {
 
-TEST(GraphicObjectHelpers, Round2KeepsTwoDecimalsTruncatingAfterAddingAHalf)
+TEST(GraphicObjectHelpers, Round2KeepsTwoDecimalsRoundingHalvesUp)
 {
+    // Negative values round like positive ones: an exact -1000 HU stays -1000.00 (truncating towards
+    // zero after adding a half would show -999.99).
     struct {
         double in, out;
-    } const cases[] = {{0.125, 0.13}, {-1000.456, -1000.45}, {-0.004, 0.0},
-                       {2.5, 2.5},    {37.254, 37.25},       {1e12, 1e12}};
+    } const cases[] = {{0.125, 0.13},   {-1000.456, -1000.46}, {-1000.0, -1000.0},
+                       {-0.004, 0.0},   {-2.344, -2.34},       {2.5, 2.5},
+                       {37.254, 37.25}, {1e12, 1e12}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(Round2(c.in), c.out) << c.in;
     char text[16];
