@@ -265,12 +265,13 @@ void CSeriesView::SpyGlass(const CPoint& at)
     CRect q(p.x - kSpyHalfSide, p.y - kSpyHalfSide, p.x + kSpyHalfSide, p.y + kSpyHalfSide);
     const CPoint c = pViewData->ScreenToImage(p.x, p.y, cell, true);
     q.IntersectRect(q, d);
-    // The glass magnifies the cell's zoom of the moment of the press, on each axis as the cell does.
+    // The glass magnifies the cell's zoom of the moment of the press, on each axis as the cell does; at
+    // the least it shows one image pixel.
     const double mx = m_dSpyMagnification * (pViewData->GetZoomX() / pViewData->GetZoom());
     const double my = m_dSpyMagnification * (pViewData->GetZoomY() / pViewData->GetZoom());
     const CRect source(
         CPoint(c.x + static_cast<int>((q.left - p.x) / mx), c.y + static_cast<int>((q.top - p.y) / my)),
-        CSize(static_cast<int>(q.Width() / mx), static_cast<int>(q.Height() / my)));
+        CSize(std::max(static_cast<int>(q.Width() / mx), 1), std::max(static_cast<int>(q.Height() / my), 1)));
     // The back buffer never holds the glass: the layer is cleared where it was and drawn where it goes,
     // and the window repaints both from the buffer and the layer.
     const CRect previous = m_spyRect;
