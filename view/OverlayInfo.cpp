@@ -292,7 +292,8 @@ void COverlayInfo::Paint(CCanvas& canvas, const CRect& cell)
 
         if (const auto& plane = m_pOwner->GetPlane()) {
             for (int side = 0; side < 4; ++side)
-                DrawOrientationLabel(canvas, plane->GetOrientationLabel(side), side, cell);
+                DrawOrientationLabel(canvas, plane->GetOrientationLabel(m_pOwner->StoredSide(side)), side,
+                                     cell);
         }
         DrawRulers(canvas, cell);
     }

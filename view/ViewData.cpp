@@ -412,6 +412,21 @@ std::pair<double, double> CViewData::ShownSpacing(std::pair<double, double> rowC
     return rowColumn;
 }
 
+int CViewData::StoredSide(int side) const
+{
+    static const CPoint kDirections[4] = {CPoint(0, -1), CPoint(0, 1), CPoint(-1, 0), CPoint(1, 0)};
+    if (side < 0 || side > 3)
+        return side;
+    // The matrix only turns and mirrors, so its transpose takes shown directions back to stored ones.
+    const CPoint v = kDirections[side];
+    const int* m = m_orientation;
+    const CPoint stored(m[0] * v.x + m[2] * v.y, m[1] * v.x + m[3] * v.y);
+    for (int s = 0; s < 4; ++s)
+        if (kDirections[s] == stored)
+            return s;
+    return side;
+}
+
 void CViewData::UpdateAspect()
 {
     const double ratio = IsTurned() ? 1.0 / m_dStoredAspect : m_dStoredAspect;

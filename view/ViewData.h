@@ -82,6 +82,9 @@ public:
     // same decoded pixels). The cached rendering is dropped.
     enum EOrientationChange { ROTATE_RIGHT, ROTATE_LEFT, FLIP_HORIZONTAL, FLIP_VERTICAL };
     void ChangeOrientation(EOrientationChange change);
+    // The side of the stored image (0 top, 1 bottom, 2 left, 3 right) shown at a side of the cell, so
+    // orientation letters follow turns and flips.
+    int StoredSide(int side) const;
     // Whether the image is shown turned a quarter (columns and rows exchanged).
     bool IsTurned() const { return m_orientation[0] == 0; }
     // Where the image goes inside the cell's inner rectangle: the destination (clipped to it) and the

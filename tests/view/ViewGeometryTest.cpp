@@ -170,6 +170,15 @@ TEST(ViewGeometryOrientation, StoredPointsFollowTurnsAndFlips)
         EXPECT_EQ(vd.StoredToImage(1, 0), s.expected) << s.change;
         EXPECT_EQ(vd.m_imageBounds, s.bounds) << s.change;
     }
+    // Orientation letters: after a right turn the stored left side is at the top, and a horizontal flip
+    // then exchanges the shown left and right sides.
+    CViewData turned(entry.get(), nullptr);
+    turned.ChangeOrientation(CViewData::ROTATE_RIGHT);
+    EXPECT_EQ(turned.StoredSide(0), 2);
+    EXPECT_EQ(turned.StoredSide(3), 0);
+    turned.ChangeOrientation(CViewData::FLIP_HORIZONTAL);
+    EXPECT_EQ(turned.StoredSide(3), 1);
+    EXPECT_EQ(turned.StoredSide(0), 2);
     // Spacing follows the turn: the pair is exchanged while the image lies on its side.
     vd.ChangeOrientation(CViewData::ROTATE_LEFT);
     EXPECT_EQ(vd.ShownSpacing({1.0, 0.5}), std::make_pair(0.5, 1.0));
