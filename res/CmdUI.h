@@ -3,8 +3,14 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
+
+// One item of a dynamic sub-menu.
+struct CCmdUIItem {
+    int nID = 0;
+    std::string strText;
+    bool bChecked = false;
+};
 
 class CCmdUI {
 public:
@@ -17,8 +23,8 @@ public:
         m_strText = strText;
         m_bTextSet = true;
     }
-    // Replaces the items of the sub-menu this command stands for: {command id, text}.
-    void SetItems(std::vector<std::pair<int, std::string>> items)
+    // Replaces the items of the sub-menu this command stands for.
+    void SetItems(std::vector<CCmdUIItem> items)
     {
         m_items = std::move(items);
         m_bItemsSet = true;
@@ -29,6 +35,9 @@ public:
     int m_nCheck = 0;
     bool m_bTextSet = false;
     std::string m_strText;
+    // Set by the UI when it asks for the items of the sub-menu whose first item is this command (the
+    // sub-menu is about to open); a plain update pass leaves it false.
+    bool m_bSubMenu = false;
     bool m_bItemsSet = false;
-    std::vector<std::pair<int, std::string>> m_items;
+    std::vector<CCmdUIItem> m_items;
 };

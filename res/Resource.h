@@ -58,6 +58,7 @@ enum : int {
     IDC_ARROW_TOOL = 167,
     IDC_ANNOTATION = 168,
     IDC_DENSITY_METER = 169,
+    IDC_SIZEALL = 32646, // the system's four-way arrow
 
     // Palettes (command id = resource id + 32639)
     IDR_PALETTE_FIRST = 175,
@@ -142,6 +143,7 @@ enum : int {
     ID_RESET_LABEL = 32853,
     ID_BULGARIAN_HELP = 32854,
     ID_SYNC_SCROLL = 32859,
+    ID_TOOLS_OFF = 32861, // Esc: turns the zoom tool, pan, adjust and the drawing tool off
     ID_STORED_WINDOW_FIRST = 40000,
     ID_STORED_WINDOW_LAST = 40100,
     ID_PREDEFINED_WINDOW_FIRST = 40200,

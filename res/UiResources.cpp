@@ -50,7 +50,7 @@ Items GridItems()
 
 Items WindowItems()
 {
-    return {Item(ID_ADJUST, "Adjust"),
+    return {Item(ID_ADJUST, "Adjust\tW"),
             Popup("Stored Values", {Item(ID_STORED_WINDOW_FIRST, "No Stored Values")}),
             Popup("Predefined Values", {Item(ID_PREDEFINED_WINDOW_FIRST, "No Predefined Values")}),
             Item(ID_RESET_WINDOW, "Reset")};
@@ -95,16 +95,17 @@ std::map<int, Items> MakeMenus()
                         Separator(), Popup("Grid Config", GridItems()),
                         Item(ID_SINGLE_VIEW, "Switch to Single View")}),
         Popup("&Image Tools",
-              {Item(ID_APPLY_TO_ALL, "Apply to All"), Item(ID_OVERLAY, "Overlay"), Separator(),
-               Item(ID_INVERT, "Invert"), Popup("Window Width / Level", WindowItems()),
+              {Item(ID_APPLY_TO_ALL, "Apply to All"), Item(ID_OVERLAY, "Overlay\tO"), Separator(),
+               Item(ID_INVERT, "Invert\tI"), Popup("Window Width / Level", WindowItems()),
                Popup("Pseudo Coloring", PaletteItems()),
-               Popup("Zoom", {Item(ID_FREE_ZOOM, "Free Zoom"), Item(ID_ZOOM_IN, "Zoom In"),
+               Popup("Zoom", {Item(ID_FREE_ZOOM, "Free Zoom\tZ"), Item(ID_ZOOM_IN, "Zoom In"),
                               Item(ID_ZOOM_OUT, "Zoom Out"), Item(ID_WINDOW_ZOOM, "Window Zoom"),
-                              Item(ID_PIXEL_TO_PIXEL, "Pixel to Pixel"), Item(ID_SPY_GLASS, "Spy Glass"),
-                              Item(ID_FIT, "Fit")}),
-               Separator(), Item(ID_MOVE_PAN, "Move / Pan"),
-               Popup("Rotate", {Item(ID_ROTATE_LEFT, "Left"), Item(ID_ROTATE_RIGHT, "Right")}),
-               Popup("Flip", {Item(ID_FLIP_HORIZONTAL, "Horizontal"), Item(ID_FLIP_VERTICAL, "Vertical")}),
+                              Item(ID_PIXEL_TO_PIXEL, "Pixel to Pixel\t1"),
+                              Item(ID_SPY_GLASS, "Spy Glass\tS"), Item(ID_FIT, "Fit\tF")}),
+               Separator(), Item(ID_MOVE_PAN, "Move / Pan\tP"),
+               Popup("Rotate", {Item(ID_ROTATE_LEFT, "Left\tShift+R"), Item(ID_ROTATE_RIGHT, "Right\tR")}),
+               Popup("Flip",
+                     {Item(ID_FLIP_HORIZONTAL, "Horizontal\tH"), Item(ID_FLIP_VERTICAL, "Vertical\tV")}),
                Separator(),
                Popup("Measure && Annotations",
                      {Item(ID_OBJECTS_VISIBLE, "Visible"), Item(ID_MOVE_OBJECTS, "Move Objects"), Separator(),
@@ -157,8 +158,8 @@ const std::map<int, std::string>& Strings()
         {ID_INVERT, "Inverts the image grey scale\nInvert"},
         {ID_APPLY_TO_ALL, "Applies image commands to every image of the series\nApply to All"},
         {ID_FREE_ZOOM, "Zooms in or out by dragging the mouse up or down\nFree Zoom"},
-        {ID_ZOOM_IN, "Doubles the magnification at the clicked point\nZoom In"},
-        {ID_ZOOM_OUT, "Halves the magnification at the clicked point\nZoom Out"},
+        {ID_ZOOM_IN, "Enlarges the image a step at each click\nZoom In"},
+        {ID_ZOOM_OUT, "Reduces the image a step at each click\nZoom Out"},
         {ID_WINDOW_ZOOM, "Zooms into a rectangle drawn with the mouse\nWindow Zoom"},
         {ID_PIXEL_TO_PIXEL, "Shows one image pixel per screen pixel\nPixel to Pixel"},
         {ID_SPY_GLASS, "Magnifies the image under the mouse\nSpy Glass"},
@@ -218,6 +219,7 @@ const std::map<int, std::string>& Strings()
         {ID_RESET_LABEL, "Puts the object's label back in its place\nReset Label"},
         {ID_BULGARIAN_HELP, "Uses the help in Bulgarian\nBulgarian Help"},
         {ID_SYNC_SCROLL, "Synchronizes series view while scrolling\nSynchronize scrolling"},
+        {ID_TOOLS_OFF, "Turns the current tool off\nTools Off"},
         {ID_FILE_CLOSE, "Closes the series window\nClose"},
         {ID_WINDOW_ARRANGE, "Arranges the icons of minimised windows\nArrange Icons"},
         {ID_WINDOW_CASCADE, "Arranges the windows so they overlap\nCascade Windows"},
@@ -336,6 +338,20 @@ const std::vector<CAccelDef>& GetAccelerators()
         {"Shift+F6", ID_PREV_PANE},
         {"Ctrl+B", ID_BROWSE},
         {"Ctrl+O", ID_FILE_OPEN},
+        // Single keys for the image tools, clear of the navigation keys (arrows, Page Up/Down, Home, End).
+        {"W", ID_ADJUST},
+        {"Z", ID_FREE_ZOOM},
+        {"P", ID_MOVE_PAN},
+        {"F", ID_FIT},
+        {"S", ID_SPY_GLASS},
+        {"R", ID_ROTATE_RIGHT},
+        {"Shift+R", ID_ROTATE_LEFT},
+        {"H", ID_FLIP_HORIZONTAL},
+        {"V", ID_FLIP_VERTICAL},
+        {"I", ID_INVERT},
+        {"1", ID_PIXEL_TO_PIXEL},
+        {"O", ID_OVERLAY},
+        {"Esc", ID_TOOLS_OFF},
     };
     return table;
 }
@@ -417,42 +433,11 @@ std::vector<int> AllResourceCommandIDs()
 
 bool IsLaterCommand(int nID)
 {
-    static const std::set<int> later = {ID_INVERT,
-                                        ID_APPLY_TO_ALL,
-                                        ID_FREE_ZOOM,
-                                        ID_ZOOM_IN,
-                                        ID_ZOOM_OUT,
-                                        ID_WINDOW_ZOOM,
-                                        ID_PIXEL_TO_PIXEL,
-                                        ID_SPY_GLASS,
-                                        ID_FIT,
-                                        ID_MOVE_PAN,
-                                        ID_OVERLAY,
-                                        ID_ADJUST,
-                                        ID_RESET_WINDOW,
-                                        ID_ROTATE_LEFT,
-                                        ID_ROTATE_RIGHT,
-                                        ID_FLIP_HORIZONTAL,
-                                        ID_FLIP_VERTICAL,
-                                        ID_LINE,
-                                        ID_ANGLE,
-                                        ID_ELLIPSE,
-                                        ID_ARROW,
-                                        ID_ANNOTATION,
-                                        ID_DENSITY_METER,
-                                        ID_MOVE_OBJECTS,
-                                        ID_OBJECTS_VISIBLE,
-                                        ID_CINE_FRAME_BACK,
-                                        ID_CINE_PLAY,
-                                        ID_CINE_STOP,
-                                        ID_CINE_FRAME_FORWARD,
-                                        ID_CINE_SPEED,
-                                        ID_DELETE_OBJECT,
-                                        ID_DELETE_ALL_OBJECTS,
+    static const std::set<int> later = {ID_LINE,         ID_ANGLE,           ID_ELLIPSE,
+                                        ID_ARROW,        ID_ANNOTATION,      ID_DENSITY_METER,
+                                        ID_MOVE_OBJECTS, ID_OBJECTS_VISIBLE, ID_CINE_FRAME_BACK,
+                                        ID_CINE_PLAY,    ID_CINE_STOP,       ID_CINE_FRAME_FORWARD,
+                                        ID_CINE_SPEED,   ID_DELETE_OBJECT,   ID_DELETE_ALL_OBJECTS,
                                         ID_RESET_LABEL};
-    if (later.count(nID) != 0)
-        return true;
-    return (nID >= ID_PALETTE_BRAIN && nID <= ID_PALETTE_TISSUE) ||
-           (nID >= ID_STORED_WINDOW_FIRST && nID <= ID_STORED_WINDOW_LAST) ||
-           (nID >= ID_PREDEFINED_WINDOW_FIRST && nID <= ID_PREDEFINED_WINDOW_LAST);
+    return later.count(nID) != 0;
 }

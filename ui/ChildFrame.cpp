@@ -118,6 +118,11 @@ bool CChildFrame::DoGridConfigDialog(QWidget* pParent, int& nRows, int& nColumns
     return true;
 }
 
+const CPredefinedWindowsCollection* CChildFrame::PredefinedWindows() const
+{
+    return &CTavolinApp::Instance().PredefinedWindows();
+}
+
 bool CChildFrame::DoFrameRateDialog(QWidget* pParent, double& dRate)
 {
     CCineFrameRateSetupDlg dlg(pParent);

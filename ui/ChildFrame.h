@@ -39,6 +39,7 @@ public:
     int TrackPopupMenu(int nMenuID, const QPoint& globalPoint) override;
     bool DoGridConfigDialog(QWidget* pParent, int& nRows, int& nColumns) override;
     bool DoFrameRateDialog(QWidget* pParent, double& dRate) override;
+    const CPredefinedWindowsCollection* PredefinedWindows() const override;
 
     // Tooltip and status prompt of "Switch to Single View", which name the state the command leads to.
     QString SingleViewText(bool bTooltip) const;

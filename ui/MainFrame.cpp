@@ -205,6 +205,10 @@ void CMainFrame::CreateActions()
         QList<QKeySequence> keys = pAction->shortcuts();
         keys.append(QKeySequence(QString::fromStdString(accel.strKeys)));
         pAction->setShortcuts(keys);
+        // The tool keys are told in the tool tips as well as in the menus.
+        if (keys.size() == 1 && !pAction->icon().isNull())
+            pAction->setToolTip(
+                QString("%1 (%2)").arg(pAction->toolTip(), keys.front().toString(QKeySequence::NativeText)));
     }
 }
 
@@ -229,6 +233,7 @@ void CMainFrame::CreateToolBars()
                 const std::vector<CMenuItemDef>& menu = GetMenuResource(GetDropDownMenu(nID));
                 if (!menu.empty())
                     FillMenu(pMenu, menu.front().children, [this](int n) { return Action(n); });
+                ConnectDynamicMenus(pMenu);
                 connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
                 pButton->setMenu(pMenu);
                 pButton->setPopupMode(QToolButton::MenuButtonPopup);
@@ -313,10 +318,51 @@ void CMainFrame::SetMenuResource(int nMenuID)
         if (nMenuID == IDR_TavolinTYPE)
             prune(items);
         FillMenu(pMenu, items, [this](int n) { return Action(n); });
+        ConnectDynamicMenus(pMenu);
         connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
         if (std::any_of(items.begin(), items.end(),
                         [](const CMenuItemDef& i) { return i.nID == ID_WINDOW_CASCADE; }))
             connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu]() { FillWindowList(pMenu); });
+    }
+}
+
+void CMainFrame::ConnectDynamicMenus(QMenu* pMenu)
+{
+    for (QAction* pAction : pMenu->actions()) {
+        QMenu* pSub = pAction->menu();
+        if (pSub == nullptr)
+            continue;
+        const QList<QAction*> subActions = pSub->actions();
+        int nFirstID = 0;
+        for (int nID : {ID_STORED_WINDOW_FIRST, ID_PREDEFINED_WINDOW_FIRST})
+            if (!subActions.isEmpty() && subActions.front() == Action(nID))
+                nFirstID = nID;
+        if (nFirstID != 0)
+            connect(pSub, &QMenu::aboutToShow, this,
+                    [this, pSub, nFirstID]() { FillDynamicMenu(pSub, nFirstID); });
+        else
+            ConnectDynamicMenus(pSub);
+    }
+}
+
+void CMainFrame::FillDynamicMenu(QMenu* pMenu, int nFirstID)
+{
+    CCmdUI ui(nFirstID);
+    ui.m_bSubMenu = true;
+    RouteUpdate(nFirstID, &ui);
+    // Items made here belong to the menu and go with the next clear; the frame's own actions stay.
+    pMenu->clear();
+    for (const CCmdUIItem& item : ui.m_items) {
+        QAction* pItem = pMenu->addAction(QString::fromStdString(item.strText));
+        pItem->setCheckable(true);
+        pItem->setChecked(item.bChecked);
+        const int nID = item.nID;
+        connect(pItem, &QAction::triggered, this, [this, nID]() { RouteCommand(nID); });
+    }
+    if (ui.m_items.empty()) {
+        // Nothing to choose: the resource's placeholder, greyed.
+        QAction* pPlaceholder = pMenu->addAction(FirstMenuText(nFirstID, GetMenuResource(IDR_WINDOW_MENU)));
+        pPlaceholder->setEnabled(false);
     }
 }
 

@@ -87,6 +87,10 @@ private:
     void ArrangeIcons();
     // The numbered list of series windows after the Window menu's own items.
     void FillWindowList(QMenu* pMenu);
+    // Sub-menus below pMenu whose items the active view builds when they open ("Stored Values",
+    // "Predefined Values") are connected to FillDynamicMenu.
+    void ConnectDynamicMenus(QMenu* pMenu);
+    void FillDynamicMenu(QMenu* pMenu, int nFirstID);
     void CreateToolBars();
     void CreateStatusBar();
     void SetMenuResource(int nMenuID);

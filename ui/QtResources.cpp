@@ -113,12 +113,33 @@ QIcon IconOf(int nID)
 
 QCursor CursorOfResource(int nCursorID)
 {
+    // The magnifiers point with the middle of their lens, the window/level symbol with its centre.
+    struct CCursorPicture {
+        int nID;
+        const char* pszName;
+        int nHotX, nHotY;
+    };
+    static const CCursorPicture pictures[] = {
+        {IDC_FREE_ZOOM, "free-zoom", 12, 12}, {IDC_ZOOM_IN, "zoom-in", 12, 12},
+        {IDC_ZOOM_OUT, "zoom-out", 12, 12},   {IDC_WINDOW_ZOOM, "window-zoom", 12, 12},
+        {IDC_SPY_GLASS, "spy-glass", 12, 12}, {IDC_ADJUST, "adjust", 16, 16},
+    };
     switch (nCursorID) {
     case IDC_NONE:
         return QCursor(Qt::BlankCursor);
+    case IDC_SIZEALL:
+        return QCursor(Qt::SizeAllCursor);
     default:
-        return QCursor(Qt::ArrowCursor);
+        break;
     }
+    for (const CCursorPicture& picture : pictures) {
+        if (picture.nID != nCursorID)
+            continue;
+        const QPixmap pixmap = QIcon(QString(":/cursors/%1.svg").arg(picture.pszName)).pixmap(32, 32);
+        if (!pixmap.isNull())
+            return QCursor(pixmap, picture.nHotX, picture.nHotY);
+    }
+    return QCursor(Qt::ArrowCursor);
 }
 
 std::unique_ptr<CCanvas> MakeCanvas(QImage& image)

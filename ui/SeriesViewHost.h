@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class CPredefinedWindowsCollection;
 class CSeriesView;
 class CSeriesViewWidget;
 class QWidget;
@@ -28,4 +29,6 @@ public:
     virtual bool DoGridConfigDialog(QWidget* pParent, int& nRows, int& nColumns) = 0;
     // The "Cine Frame Rate Setup" dialog over pParent on a rate in frames per second; true on OK.
     virtual bool DoFrameRateDialog(QWidget* pParent, double& dRate) = 0;
+    // The application's window presets.
+    virtual const CPredefinedWindowsCollection* PredefinedWindows() const = 0;
 };

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <cstring>
+
 CSeriesViewWidget::CSeriesViewWidget(QWidget* pParent)
     : QAbstractScrollArea(pParent), m_pView(std::make_unique<CSeriesView>(this))
 {
@@ -49,6 +51,54 @@ void CSeriesViewWidget::CreateBackBuffer(int nWidth, int nHeight)
     m_backBuffer = QImage(std::max(nWidth, 1), std::max(nHeight, 1), QImage::Format_RGB32);
     m_backBuffer.fill(Qt::black);
     m_pCanvas = MakeCanvas(m_backBuffer);
+    // The layer follows the size when it is next needed.
+    m_pLayerCanvas.reset();
+    m_layer = QImage();
+    m_bLayerUsed = false;
+}
+
+CCanvas* CSeriesViewWidget::GetWindowLayerCanvas()
+{
+    if (m_backBuffer.isNull())
+        return nullptr;
+    if (m_layer.isNull()) {
+        m_layer = QImage(m_backBuffer.size(), QImage::Format_ARGB32_Premultiplied);
+        m_layer.fill(Qt::transparent);
+        m_pLayerCanvas = MakeCanvas(m_layer);
+    }
+    m_bLayerUsed = true;
+    return m_pLayerCanvas.get();
+}
+
+void CSeriesViewWidget::ClearWindowLayer(const CRect* pRect)
+{
+    if (m_layer.isNull())
+        return;
+    const QRect all = m_layer.rect();
+    const QRect rect =
+        pRect == nullptr ? all : QRect(pRect->left, pRect->top, pRect->Width(), pRect->Height()) & all;
+    // Written in place: the layer's canvas keeps its painter open on the same pixels (constScanLine
+    // does not detach them).
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        std::memset(const_cast<uchar*>(m_layer.constScanLine(y)) + 4 * rect.left(), 0,
+                    4 * size_t(rect.width()));
+    if (pRect == nullptr)
+        m_bLayerUsed = false;
+}
+
+const CPredefinedWindowsCollection* CSeriesViewWidget::GetPredefinedWindows()
+{
+    return m_pFrame != nullptr ? m_pFrame->PredefinedWindows() : nullptr;
+}
+
+QImage CSeriesViewWidget::ShownImage() const
+{
+    QImage shown = m_backBuffer.copy();
+    if (m_bLayerUsed && !m_layer.isNull()) {
+        QPainter painter(&shown);
+        painter.drawImage(0, 0, m_layer);
+    }
+    return shown;
 }
 
 CCanvas* CSeriesViewWidget::GetBackBufferCanvas()
@@ -229,6 +279,8 @@ void CSeriesViewWidget::paintEvent(QPaintEvent* pEvent)
         painter.fillRect(rect, Qt::black);
     else
         painter.drawImage(rect, m_backBuffer, rect);
+    if (m_bLayerUsed && !m_layer.isNull())
+        painter.drawImage(rect, m_layer, rect);
 }
 
 void CSeriesViewWidget::resizeEvent(QResizeEvent* pEvent)
@@ -308,7 +360,7 @@ void CSeriesViewWidget::mouseMoveEvent(QMouseEvent* pEvent)
 {
     const QPoint p = pEvent->position().toPoint();
     m_pView->OnMouseMove(CPoint(p.x(), p.y()));
-    m_pView->OnSetCursor();
+    m_pView->OnSetCursor(CPoint(p.x(), p.y()));
 }
 
 void CSeriesViewWidget::timerEvent(QTimerEvent* pEvent)

@@ -21,6 +21,8 @@ public:
 
     CSeriesView& View() { return *m_pView; }
     const QImage& BackBuffer() const { return m_backBuffer; }
+    // What the window shows: the back buffer with the window layer (spy glass, rubber band) over it.
+    QImage ShownImage() const;
     // The frame this view lives in, for titles, panes, activation and dialogs; may be null (tests).
     void SetFrame(CSeriesViewHost* pFrame) { m_pFrame = pFrame; }
 
@@ -29,6 +31,9 @@ public:
     void CreateBackBuffer(int nWidth, int nHeight) override;
     CCanvas* GetBackBufferCanvas() override;
     void RedrawWindow(const CRect* pRect) override;
+    CCanvas* GetWindowLayerCanvas() override;
+    void ClearWindowLayer(const CRect* pRect) override;
+    const CPredefinedWindowsCollection* GetPredefinedWindows() override;
     void SetScrollBar(int nMin, int nMax, int nPage, int nPos, bool bVisible) override;
     void SetFocus() override;
     void SetCapture() override;
@@ -64,6 +69,10 @@ private:
     std::unique_ptr<CSeriesView> m_pView;
     QImage m_backBuffer;
     std::unique_ptr<CCanvas> m_pCanvas;
+    // Drawn over the back buffer at each paint while it holds something; transparent elsewhere.
+    QImage m_layer;
+    std::unique_ptr<CCanvas> m_pLayerCanvas;
+    bool m_bLayerUsed = false;
     CSeriesViewHost* m_pFrame = nullptr;
     bool m_bCapture = false;
     bool m_bUpdatingScrollBar = false;

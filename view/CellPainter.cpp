@@ -23,13 +23,8 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
         canvas.ResetClip();
         return;
     }
-    if (viewData->GetFit()) {
-        const int rows = viewData->GetRows(), columns = viewData->GetColumns();
-        const double fit = rows == 0 && columns == 0 ? 1.0
-                                                     : std::min(double(inner.bottom - inner.top) / rows,
-                                                                double(inner.right - inner.left) / columns);
-        viewData->SetZoom(fit);
-    }
+    if (viewData->GetFit())
+        viewData->SetZoom(viewData->FitZoom(inner));
     CRect destination, source;
     viewData->GetDrawRects(inner, destination, source);
     viewData->m_displayedRect = destination;

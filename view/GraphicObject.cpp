@@ -236,7 +236,8 @@ void CGraphicObject::GetSpacing(double& dRowSpacing, double& dColumnSpacing) con
 {
     dRowSpacing = dColumnSpacing = 0.0;
     if (m_pViewData && m_pViewData->GetPlane())
-        std::tie(dRowSpacing, dColumnSpacing) = m_pViewData->GetPlane()->GetEffectiveSpacing();
+        std::tie(dRowSpacing, dColumnSpacing) =
+            m_pViewData->ShownSpacing(m_pViewData->GetPlane()->GetEffectiveSpacing());
 }
 
 void CGraphicObject::DrawLabel(CCanvas& canvas, const CRect& cell, const std::string& text, bool bShown,

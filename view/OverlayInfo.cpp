@@ -66,7 +66,7 @@ std::vector<CItemSpec> ModalityItems(const std::string& modality)
                 {"%s mA", 0x0018, 0x1151},
                 {"Slice Thk.: %s mm", 0x0018, 0x0050},
                 {"Tilt: %s", 0x0018, 0x1120},
-                {"Exp. Time: %s s", 0x0018, 0x1150}};
+                {"Exp. Time: %s ms", 0x0018, 0x1150}};
     if (modality == "MR")
         return {{"ET : %s", 0x0018, 0x0091},
                 {"TR : %s", 0x0018, 0x0080},
@@ -408,7 +408,8 @@ void COverlayInfo::Paint(CCanvas& canvas, const CRect& cell)
     if (m_pOwner) {
         if (const auto& plane = m_pOwner->GetPlane()) {
             for (int side = 0; side < 4; ++side)
-                DrawOrientationLabel(canvas, plane->GetOrientationLabel(side), side, cell);
+                DrawOrientationLabel(canvas, plane->GetOrientationLabel(m_pOwner->StoredSide(side)), side,
+                                     cell);
         }
         DrawRulers(canvas, cell);
     }
@@ -470,10 +471,12 @@ void COverlayInfo::DrawRulers(CCanvas& canvas, const CRect& cell)
         return;
     const int L = cell.left, T = cell.top, R = cell.right, B = cell.bottom;
     const int W = R - L, H = B - T;
-    const double z = m_pOwner->GetZoom();
-    // Without a spacing the step is infinite (or not a number) and fails the range checks below.
-    const double hStep = plane->m_dColumnSpacing != 0.0 ? 10.0 / plane->m_dColumnSpacing * z : 0.0;
-    const double vStep = plane->m_dRowSpacing != 0.0 ? 10.0 / plane->m_dRowSpacing * z : 0.0;
+    // Screen pixels per centimetre along each axis of the image as shown (turned, and stretched for
+    // pixels that are not square). Without a spacing the step is 0 and fails the range checks below.
+    const auto [rowSpacing, columnSpacing] =
+        m_pOwner->ShownSpacing({plane->m_dRowSpacing, plane->m_dColumnSpacing});
+    const double hStep = columnSpacing != 0.0 ? 10.0 / columnSpacing * m_pOwner->GetZoomX() : 0.0;
+    const double vStep = rowSpacing != 0.0 ? 10.0 / rowSpacing * m_pOwner->GetZoomY() : 0.0;
     const int shortTick = std::min(W / 40, H / 40), longTick = 2 * shortTick;
     const CSize aaa = canvas.GetTextExtent("AAA");
     auto shadowLine = [&](CPoint a, CPoint b) {
@@ -489,27 +492,29 @@ void COverlayInfo::DrawRulers(CCanvas& canvas, const CRect& cell)
         std::snprintf(text, sizeof text, "%d cm", intervals);
         return std::string(text);
     };
+    // Tick i stands at the rounded position of i steps, so the ruler measures what its label says to
+    // within a pixel over its whole length.
     if (hStep >= 3.0 && hStep <= W / 3) {
-        const int y0 = B - aaa.cy - 8, step = static_cast<int>(hStep);
-        int ticks = 0, x = L + W / 3, last = x;
-        for (; x < L + 2 * W / 3; x += step, ++ticks) {
+        const int y0 = B - aaa.cy - 8, x0 = L + W / 3;
+        int ticks = 0, last = x0;
+        for (int x = x0; x < L + 2 * W / 3; x = x0 + static_cast<int>(std::lround(++ticks * hStep))) {
             shadowLine(CPoint(x, y0), CPoint(x, y0 - (ticks % 5 == 0 ? longTick : shortTick)));
             last = x;
         }
-        shadowLine(CPoint(L + W / 3, y0), CPoint(last, y0));
+        shadowLine(CPoint(x0, y0), CPoint(last, y0));
         const std::string text = label(ticks - 1);
         const CSize size = canvas.GetTextExtent(text);
         const CRect box(CPoint(L + (W - size.cx) / 2, y0 - size.cy - longTick - 3), size);
         DrawShadowedText(canvas, text, box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     }
     if (vStep >= 3.0 && vStep <= H / 3) {
-        const int x0 = R - aaa.cx - 8, step = static_cast<int>(vStep);
-        int ticks = 0, y = T + H / 3, last = y;
-        for (; y < T + 2 * H / 3; y += step, ++ticks) {
+        const int x0 = R - aaa.cx - 8, y0 = T + H / 3;
+        int ticks = 0, last = y0;
+        for (int y = y0; y < T + 2 * H / 3; y = y0 + static_cast<int>(std::lround(++ticks * vStep))) {
             shadowLine(CPoint(x0, y), CPoint(x0 - (ticks % 5 == 0 ? longTick : shortTick), y));
             last = y;
         }
-        shadowLine(CPoint(x0, T + H / 3), CPoint(x0, last));
+        shadowLine(CPoint(x0, y0), CPoint(x0, last));
         const std::string text = label(ticks - 1);
         const CSize size = canvas.GetTextExtent(text);
         const CRect box(CPoint(x0 - size.cx - longTick - 3, T + (H - size.cy) / 2), size);

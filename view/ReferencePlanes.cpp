@@ -199,7 +199,7 @@ void CReferencePlanes::DrawSlot(int slot, CCanvas& canvas, const CReferenceLineS
     const CImagePlaneData& q = *m_slots[slot];
     CCanvasStateSaver saver(canvas);
     canvas.SelectFont(LabelFont());
-    auto screen = [&](const CPixelPoint& p) { return own.ImageToScreen(p.x, p.y, cell); };
+    auto screen = [&](const CPixelPoint& p) { return own.StoredToScreen(p.x, p.y, cell); };
     if (referencePlaneOn) {
         canvas.SelectPen(style.outlinePen);
         for (int i = 0; i < 4; ++i)

@@ -125,8 +125,9 @@ void CSeriesView::DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell)
 {
     if (pViewData == nullptr || pViewData->GetImageEntry() == nullptr)
         return;
-    if (!pViewData->GetImageEntry()->IsLoaded())
-        pViewData->LoadAndInitialise();
+    // Also when another view loaded the image after this state was made: it is bound to the pixels
+    // before it is drawn, so it never shows uninitialised (no centre, overlay or plane).
+    pViewData->LoadIfNeeded();
     // Grids larger than the projected range, and images loaded after the reference was set, take the
     // current reference when they are drawn.
     if (m_bReferencePlaneOn && m_pReferenceCurrent != nullptr && pViewData->GetReferencePlanes() != nullptr)
@@ -212,9 +213,8 @@ void CSeriesView::SetActiveCell(int nIndex)
         m_nActiveCell = nOld;
         m_pCurrentViewData = ViewDataOfActiveCell();
     }
-    if (m_pCurrentViewData && m_pCurrentViewData->GetImageEntry() != nullptr &&
-        !m_pCurrentViewData->GetImageEntry()->IsLoaded())
-        m_pCurrentViewData->LoadAndInitialise();
+    if (m_pCurrentViewData)
+        m_pCurrentViewData->LoadIfNeeded();
     // The overlay's frame line follows the current image's frame count (the playback rate comes with cine).
     if (m_pCurrentViewData && m_pCurrentViewData->GetImageEntry() != nullptr) {
         const CCineInfo* pCine = m_pCurrentViewData->GetImageEntry()->m_pCine.get();
@@ -296,37 +296,4 @@ void CSeriesView::ActivateThisView()
     if (pPrevious != nullptr)
         pPrevious->RedrawAll();
     m_pWindow->UpdateFrameTitles();
-}
-
-void CSeriesView::OnLButtonDown(const CPoint& point)
-{
-    ActivateThisView();
-    m_bButtonDown = 1;
-    m_lastMousePoint = point;
-    // The mouse tools come with their own handlers; a press also picks the active cell.
-    for (int k = 0; k < static_cast<int>(m_cellRects.size()); ++k) {
-        if (m_cellRects[static_cast<size_t>(k)].PtInRect(point)) {
-            SetActiveCell(k);
-            break;
-        }
-    }
-}
-
-void CSeriesView::OnLButtonUp(const CPoint& point)
-{
-    m_lastMousePoint = point;
-    if (m_pWindow->HasCapture()) {
-        m_bButtonDown = 0;
-        m_pWindow->ReleaseCapture();
-    }
-}
-
-void CSeriesView::OnMouseMove(const CPoint& point)
-{
-    m_lastMousePoint = point;
-}
-
-void CSeriesView::OnSetCursor()
-{
-    m_pWindow->SetCursor(0);
 }

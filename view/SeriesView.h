@@ -11,6 +11,7 @@
 #include "view/Canvas.h"
 #include "view/Geometry.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ public:
     void OnLButtonDown(const CPoint& point);
     void OnLButtonUp(const CPoint& point);
     void OnMouseMove(const CPoint& point);
-    void OnSetCursor();
+    void OnSetCursor(const CPoint& point);
     void OnRButtonDown(const CPoint& point);
     void OnRButtonUp(const CPoint& point);
     void OnTimer(int nTimerID);
@@ -109,6 +110,15 @@ public:
     double GetSyncOffset() const { return m_dSyncOffset; }
     CViewData* GetReferenceCurrent() const { return m_pReferenceCurrent; }
     int GetCineState() const { return m_nCineState; }
+    // Tool state, for the frame and the tests.
+    int GetZoomTool() const { return m_nZoomTool; }
+    int GetMeasureTool() const { return m_nMeasureTool; }
+    int IsPanMode() const { return m_bPanMode; }
+    int IsAdjustMode() const { return m_bAdjustMode; }
+    int IsApplyToAll() const { return m_bApplyToAll; }
+    int IsOverlayVisible() const { return m_bOverlayVisible; }
+    const CRect& GetZoomRect() const { return m_zoomRect; }
+    const CRect& GetSpyRect() const { return m_spyRect; }
     double GetCineRate() const { return m_dCineRate; }
 
     // Rows and columns of a grid command (32826 to 32836); false for other ids.
@@ -135,6 +145,7 @@ private:
     // Command routing by concern: image tools and windows (SeriesViewTools.cpp), cine
     // (SeriesViewCine.cpp), drawing tools and graphic objects (SeriesViewObjects.cpp).
     bool OnToolsCmdMsg(int nID, CCmdUI* pUI);
+    bool OnWindowsCmdMsg(int nID, CCmdUI* pUI);
     bool OnCineCmdMsg(int nID, CCmdUI* pUI);
     bool OnObjectsCmdMsg(int nID, CCmdUI* pUI);
 
@@ -145,6 +156,49 @@ private:
     void ToolDrag(const CPoint& point);
     void ToolRelease(const CPoint& point);
     int ToolCursor(const CPoint& point);
+
+    // The image tools and commands (SeriesViewTools.cpp).
+    void OnZoomTool(int nID);
+    void OnUpdateZoomTool(CCmdUI* pCmdUI);
+    void OnMovePan(int nID);
+    void OnUpdateMovePan(CCmdUI* pCmdUI);
+    void OnAdjust(int nID);
+    void OnUpdateAdjust(CCmdUI* pCmdUI);
+    void OnToolsOff(int nID);
+    void OnApplyToAll(int nID);
+    void OnUpdateApplyToAll(CCmdUI* pCmdUI);
+    void OnOverlay(int nID);
+    void OnUpdateOverlay(CCmdUI* pCmdUI);
+    void OnInvert(int nID);
+    void OnPixelToPixel(int nID);
+    void OnFit(int nID);
+    void OnRotate(int nID);
+    void OnFlip(int nID);
+    void OnPalette(int nID);
+    void OnUpdatePalette(CCmdUI* pCmdUI);
+    void OnUpdateNeedsViewData(CCmdUI* pCmdUI);
+    void OnUpdateNeverChecked(CCmdUI* pCmdUI);
+    // The window commands (SeriesViewWindows.cpp): reset, stored and predefined windows.
+    void OnResetWindow(int nID);
+    void OnStoredWindow(int nID);
+    void OnUpdateStoredWindows(CCmdUI* pCmdUI);
+    void OnPredefinedWindow(int nID);
+    void OnUpdatePredefinedWindows(CCmdUI* pCmdUI);
+    // A window given to the current image, or to every monochrome image with apply to all.
+    void ApplyWindow(double dCentre, double dWidth);
+    // Runs fn on the view data of every image of the series that loads, in list order.
+    void ForEachImage(const std::function<void(CViewData&)>& fn);
+    // Turns or flips the current image, or every image with apply to all, and repaints.
+    void ChangeOrientation(int nChange);
+
+    // The mouse tools (SeriesViewMouse.cpp).
+    void SpyGlass(const CPoint& point);
+    void EraseSpyGlass();
+    // Draws the window-zoom rubber band at rect on the window layer, erasing the previous one.
+    void DrawRubberBand(const CRect& rect);
+    // At the end of a zoom or pan drag with apply to all: the current image's fit, centre and, for zooms,
+    // zoom given to every other image.
+    void CopyZoomToAll(bool bZoom);
 
     // Commands.
     void OnGrid(int nID);
@@ -202,6 +256,8 @@ private:
     CPoint m_lastMousePoint;
     CRect m_zoomRect;
     CRect m_spyRect;
+    CRect m_rubberBand;     // the window-zoom band now on the window layer
+    CPoint m_lastMouseMove; // where the mouse last was, for a cursor set without a mouse message
     int m_nCineTimerID = 0;
     CGraphicObject* m_pContextObject = nullptr;
 

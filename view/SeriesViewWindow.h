@@ -10,6 +10,7 @@
 #include <vector>
 
 class CCanvas;
+class CPredefinedWindowsCollection;
 class CSeriesView;
 
 // Message box types and results (the classic values).
@@ -26,6 +27,12 @@ public:
     virtual CCanvas* GetBackBufferCanvas() = 0;
     // Invalidates the rectangle (the whole client area when null) and repaints it at once.
     virtual void RedrawWindow(const CRect* pRect) = 0;
+    // Drawing shown on the window above the back buffer and never in it (the spy glass, the window-zoom
+    // rubber band): a canvas on a transparent layer of the client size, or null before the first
+    // CreateBackBuffer. What is drawn there shows at the next repaint of its rectangle; ClearWindowLayer
+    // makes a rectangle of the layer (all of it when null) transparent again.
+    virtual CCanvas* GetWindowLayerCanvas() = 0;
+    virtual void ClearWindowLayer(const CRect* pRect) = 0;
 
     // The vertical scroll bar: range nMin..nMax, page size and position; hidden and disabled when
     // bVisible is false.
@@ -45,6 +52,8 @@ public:
     virtual bool DoGridConfigDialog(int& nRows, int& nColumns) = 0;
     // The "Cine Frame Rate Setup" dialog on a rate in frames per second; true on OK.
     virtual bool DoFrameRateDialog(double& dRate) = 0;
+    // The application's window presets, or null when there are none to offer.
+    virtual const CPredefinedWindowsCollection* GetPredefinedWindows() = 0;
     // Shows the first pop-up of a menu resource at a client point; returns the chosen command or 0.
     virtual int TrackPopupMenu(int nMenuID, const CPoint& point) = 0;
 

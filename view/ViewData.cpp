@@ -8,6 +8,7 @@
 #include "view/OverlayInfo.h"
 #include "view/ReferencePlanes.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
@@ -25,6 +26,8 @@ int AlignedStride(int width)
 {
     return (width + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
 }
+
+constexpr int kIdentity[4] = {1, 0, 0, 1};
 
 // Half away from zero, as the screen mapping rounds.
 int RoundHalfAway(double v)
@@ -48,6 +51,25 @@ void MapRows(CImageBuffer& buffer, int p, const uint8_t* lut)
     }
 }
 
+// Height over width of one stored pixel: from the spacing distances are measured with, else from Pixel
+// Aspect Ratio; 1 when neither says. Ratios beyond 1:100 are taken for damaged values and ignored, so a
+// stretched image stays within the sizes the screen mapping can hold.
+double StoredPixelAspect(const CImagePlaneData* plane, DcmItem& dataset)
+{
+    double ratio = 1.0;
+    const std::pair<double, double> spacing = plane ? plane->GetEffectiveSpacing() : std::make_pair(0.0, 0.0);
+    if (spacing.first > 0.0 && spacing.second > 0.0) {
+        ratio = spacing.first / spacing.second;
+    } else {
+        Sint32 vertical = 0, horizontal = 0;
+        if (dataset.findAndGetSint32(DCM_PixelAspectRatio, vertical, 0).good() &&
+            dataset.findAndGetSint32(DCM_PixelAspectRatio, horizontal, 1).good() && vertical > 0 &&
+            horizontal > 0)
+            ratio = double(vertical) / horizontal;
+    }
+    return std::isfinite(ratio) && ratio >= 0.01 && ratio <= 100.0 ? ratio : 1.0;
+}
+
 } // namespace
 
 CViewData::CViewData(CImageEntry* image, CSeriesView* view)
@@ -66,10 +88,24 @@ void CViewData::Initialise()
 {
     if (!m_pImage || !m_pImage->GetDataset())
         return;
+    if (!m_bInitialised) {
+        // The decoded pixels are shared by every view of the image: when another view has turned them
+        // already, this state takes that orientation on.
+        std::copy(std::begin(kIdentity), std::end(kIdentity), m_orientation);
+        for (const auto& [view, other] : m_pImage->m_viewData) {
+            if (other && other.get() != this && other->m_bInitialised) {
+                std::copy(std::begin(other->m_orientation), std::end(other->m_orientation), m_orientation);
+                break;
+            }
+        }
+    }
+    m_bInitialised = 1;
     m_nCenterX = static_cast<int>(static_cast<unsigned>(GetColumns()) / 2);
     m_nCenterY = static_cast<int>(static_cast<unsigned>(GetRows()) / 2);
     m_imageBounds = CRect(0, 0, GetColumns(), GetRows());
     m_pPlane = std::make_shared<CImagePlaneData>(*m_pImage->GetDataset());
+    m_dStoredAspect = StoredPixelAspect(m_pPlane.get(), *m_pImage->GetDataset());
+    UpdateAspect();
     m_pOverlay->Build();
     LoadStoredObjects();
     SetBrightness(m_pImage->m_nDefaultBrightness);
@@ -93,6 +129,15 @@ bool CViewData::LoadAndInitialise(std::string* message)
     }
     Initialise();
     return true;
+}
+
+bool CViewData::LoadIfNeeded()
+{
+    if (!m_pImage)
+        return false;
+    if (m_pImage->IsLoaded() && m_bInitialised)
+        return true;
+    return LoadAndInitialise();
 }
 
 bool CViewData::IsMonochrome() const
@@ -230,8 +275,17 @@ void CViewData::SetZoom(double zoom)
 {
     if (m_pImage && !m_pImage->IsLoaded() && !LoadAndInitialise())
         return;
-    if (m_imageBounds.Width() * zoom >= 50.0)
+    if (m_imageBounds.Width() * zoom * m_dAspectX >= 50.0)
         m_dZoom = zoom;
+}
+
+double CViewData::FitZoom(const CRect& inner) const
+{
+    const int rows = GetRows(), columns = GetColumns();
+    if (rows == 0 && columns == 0)
+        return 1.0;
+    return std::min(double(inner.bottom - inner.top) / (rows * m_dAspectY),
+                    double(inner.right - inner.left) / (columns * m_dAspectX));
 }
 
 void CViewData::ResetZoom()
@@ -320,8 +374,8 @@ void CViewData::SetPalette(int id)
 
 CPoint CViewData::ScreenToImage(int x, int y, const CRect& cell, bool clamp) const
 {
-    const double u = (x - cell.left - (cell.right - cell.left) * 0.5) / m_dZoom;
-    const double v = (y - cell.top - (cell.bottom - cell.top) * 0.5) / m_dZoom;
+    const double u = (x - cell.left - (cell.right - cell.left) * 0.5) / GetZoomX();
+    const double v = (y - cell.top - (cell.bottom - cell.top) * 0.5) / GetZoomY();
     CPoint p(RoundHalfAway(u) + m_nCenterX, RoundHalfAway(v) + m_nCenterY);
     if (clamp)
         ClampPointToRect(p, m_imageBounds);
@@ -331,30 +385,133 @@ CPoint CViewData::ScreenToImage(int x, int y, const CRect& cell, bool clamp) con
 CPoint CViewData::ImageToScreen(int x, int y, const CRect& cell) const
 {
     const CPoint centre((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
-    return CPoint(RoundHalfAway((x - m_nCenterX) * m_dZoom) + centre.x,
-                  RoundHalfAway((y - m_nCenterY) * m_dZoom) + centre.y);
+    return CPoint(RoundHalfAway((x - m_nCenterX) * GetZoomX()) + centre.x,
+                  RoundHalfAway((y - m_nCenterY) * GetZoomY()) + centre.y);
+}
+
+CPoint CViewData::StoredToImage(int x, int y) const
+{
+    // About the middles, in half pixels so odd sizes stay exact: every result is a whole pixel edge.
+    const int columns = m_imageBounds.Width(), rows = m_imageBounds.Height();
+    const int storedColumns = IsTurned() ? rows : columns, storedRows = IsTurned() ? columns : rows;
+    const int u = 2 * x - storedColumns, v = 2 * y - storedRows;
+    const int* m = m_orientation;
+    return CPoint((m[0] * u + m[1] * v + columns) / 2, (m[2] * u + m[3] * v + rows) / 2);
+}
+
+CPoint CViewData::StoredToScreen(int x, int y, const CRect& cell) const
+{
+    const CPoint p = StoredToImage(x, y);
+    return ImageToScreen(p.x, p.y, cell);
+}
+
+std::pair<double, double> CViewData::ShownSpacing(std::pair<double, double> rowColumn) const
+{
+    if (IsTurned())
+        std::swap(rowColumn.first, rowColumn.second);
+    return rowColumn;
+}
+
+int CViewData::StoredSide(int side) const
+{
+    static const CPoint kDirections[4] = {CPoint(0, -1), CPoint(0, 1), CPoint(-1, 0), CPoint(1, 0)};
+    if (side < 0 || side > 3)
+        return side;
+    // The matrix only turns and mirrors, so its transpose takes shown directions back to stored ones.
+    const CPoint v = kDirections[side];
+    const int* m = m_orientation;
+    const CPoint stored(m[0] * v.x + m[2] * v.y, m[1] * v.x + m[3] * v.y);
+    for (int s = 0; s < 4; ++s)
+        if (kDirections[s] == stored)
+            return s;
+    return side;
+}
+
+void CViewData::UpdateAspect()
+{
+    const double ratio = IsTurned() ? 1.0 / m_dStoredAspect : m_dStoredAspect;
+    // The finer axis keeps the zoom, so Pixel to Pixel shows it one to one and nothing is thinned out.
+    m_dAspectX = ratio >= 1.0 ? 1.0 : 1.0 / ratio;
+    m_dAspectY = ratio >= 1.0 ? ratio : 1.0;
+}
+
+void CViewData::ChangeOrientation(EOrientationChange change)
+{
+    if (!m_pImage || !m_pImage->m_pImage || !m_bInitialised)
+        return;
+    DicomImage& image = *m_pImage->m_pImage;
+    const int columns = GetColumns(), rows = GetRows();
+    const bool done = change == ROTATE_RIGHT  ? image.rotateImage(90) != 0
+                      : change == ROTATE_LEFT ? image.rotateImage(-90) != 0
+                                              : image.flipImage(change == FLIP_HORIZONTAL ? 1 : 0,
+                                                                change == FLIP_VERTICAL ? 1 : 0) != 0;
+    if (!done)
+        return;
+    FollowOrientation(change, columns, rows);
+    for (const auto& [view, other] : m_pImage->m_viewData)
+        if (other && other.get() != this && other->m_bInitialised)
+            other->FollowOrientation(change, columns, rows);
+}
+
+void CViewData::FollowOrientation(EOrientationChange change, int columns, int rows)
+{
+    // Points are pixel edges: pixel i spans [i, i + 1), so mirroring maps x to columns - x and a right
+    // turn maps (x, y) to (rows - y, x), exactly as the library moves the pixels.
+    static const int kChanges[4][4] = {{0, -1, 1, 0}, {0, 1, -1, 0}, {-1, 0, 0, 1}, {1, 0, 0, -1}};
+    const int* c = kChanges[change];
+    const int* m = m_orientation;
+    const int product[4] = {c[0] * m[0] + c[1] * m[2], c[0] * m[1] + c[1] * m[3], c[2] * m[0] + c[3] * m[2],
+                            c[2] * m[1] + c[3] * m[3]};
+    std::copy(std::begin(product), std::end(product), m_orientation);
+    const bool turn = change == ROTATE_RIGHT || change == ROTATE_LEFT;
+    m_imageBounds = turn ? CRect(0, 0, rows, columns) : CRect(0, 0, columns, rows);
+    UpdateAspect();
+    auto move = [&](const CPoint& p) {
+        switch (change) {
+        case ROTATE_RIGHT:
+            return CPoint(rows - p.y, p.x);
+        case ROTATE_LEFT:
+            return CPoint(p.y, columns - p.x);
+        case FLIP_HORIZONTAL:
+            return CPoint(columns - p.x, p.y);
+        default:
+            return CPoint(p.x, rows - p.y);
+        }
+    };
+    // The image point at the cell's centre stays there, so a panned image turns in place.
+    const CPoint centre = move(CPoint(m_nCenterX, m_nCenterY));
+    m_nCenterX = centre.x;
+    m_nCenterY = centre.y;
+    for (const auto& object : m_objects) {
+        const CPoint p1 = move(object->GetPoint1()), p2 = move(object->GetPoint2()),
+                     p3 = move(object->GetPoint3());
+        object->SetPoint1(p1.x, p1.y);
+        object->SetPoint2(p2.x, p2.y);
+        object->SetPoint3(p3.x, p3.y);
+    }
+    DeleteBitmap();
 }
 
 void CViewData::GetDrawRects(const CRect& inner, CRect& destination, CRect& source) const
 {
-    const double z = m_dZoom;
+    const double zx = GetZoomX(), zy = GetZoomY();
     CRect s(0, 0, GetColumns(), GetRows());
-    CRect d(0, 0, static_cast<int>((s.right - s.left) * z), static_cast<int>((s.bottom - s.top) * z));
-    d.OffsetRect((inner.right - inner.left) / 2 + inner.left - static_cast<int>((m_nCenterX - s.left) * z),
-                 (inner.bottom - inner.top) / 2 + inner.top - static_cast<int>((m_nCenterY - s.top) * z));
+    CRect d(0, 0, static_cast<int>((s.right - s.left) * zx), static_cast<int>((s.bottom - s.top) * zy));
+    d.OffsetRect((inner.right - inner.left) / 2 + inner.left - static_cast<int>((m_nCenterX - s.left) * zx),
+                 (inner.bottom - inner.top) / 2 + inner.top - static_cast<int>((m_nCenterY - s.top) * zy));
     CRect dc;
     dc.IntersectRect(d, inner);
     if (dc.Width() < d.Width()) {
         const int oldLeft = s.left;
-        s.left = static_cast<int>((dc.left - d.left) / z);
+        s.left = static_cast<int>((dc.left - d.left) / zx);
         s.right =
-            s.right + s.left - static_cast<int>(((dc.left - d.left) + (d.right - dc.right)) / z) - oldLeft;
+            s.right + s.left - static_cast<int>(((dc.left - d.left) + (d.right - dc.right)) / zx) - oldLeft;
     }
     if (dc.Height() < d.Height()) {
         const int oldTop = s.top;
-        s.top = static_cast<int>((dc.top - d.top) / z);
+        s.top = static_cast<int>((dc.top - d.top) / zy);
         s.bottom =
-            s.bottom + s.top - static_cast<int>(((dc.top - d.top) + (d.bottom - dc.bottom)) / z) - oldTop;
+            s.bottom + s.top - static_cast<int>(((dc.top - d.top) + (d.bottom - dc.bottom)) / zy) - oldTop;
     }
     if (dc.right < dc.left)
         std::swap(dc.left, dc.right);
@@ -377,8 +534,11 @@ void CViewData::LoadStoredObjects()
     // image nor used to read pixels outside it. A detached label's corner is kept there too, so that its
     // screen position and size stay within integers.
     const int lastColumn = std::max(GetColumns() - 1, 0), lastRow = std::max(GetRows() - 1, 0);
+    // Stored points are in the stored image; when the pixels are already turned, so are they.
+    const int storedLastColumn = IsTurned() ? lastRow : lastColumn;
+    const int storedLastRow = IsTurned() ? lastColumn : lastRow;
     auto inside = [&](const CStoredPoint& p) {
-        return CPoint(std::clamp(p.x, 0, lastColumn), std::clamp(p.y, 0, lastRow));
+        return StoredToImage(std::clamp(p.x, 0, storedLastColumn), std::clamp(p.y, 0, storedLastRow));
     };
     for (const CStoredAnnotation& stored : ReadStoredAnnotations(*dataset)) {
         const int kind = KindFromName(stored.strType);
@@ -430,6 +590,10 @@ void UnloadImage(CImageEntry& image, CSeriesView* view)
     auto it = image.m_viewData.find(view);
     if (it != image.m_viewData.end() && it->second)
         it->second->DeleteBitmap();
+    // Every view's state was bound to the pixels that go now; each binds again to the next load.
+    for (auto& entry : image.m_viewData)
+        if (entry.second)
+            entry.second->m_bInitialised = 0;
     image.Unload();
 }
 

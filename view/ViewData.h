@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct CImageEntry;
@@ -35,6 +36,11 @@ public:
     void Initialise();
     // Loads the image when needed and initialises; false (state unchanged) when loading fails.
     bool LoadAndInitialise(std::string* message = nullptr);
+    // Loads the image when it is not loaded, and initialises this state when it was never bound to the
+    // image now loaded (another view may have loaded it); false when the image cannot be loaded.
+    bool LoadIfNeeded();
+    // Bound to the image as loaded now; UnloadImage clears it for every view of the image.
+    int IsInitialised() const { return m_bInitialised; }
 
     // The rendering of the current frame with window, polarity, brightness, contrast and palette;
     // rendered again only when dirty. Null without an image. Gray8 for a monochrome image under the
@@ -47,6 +53,8 @@ public:
 
     // Refused (zoom kept) when the image would be narrower than 50 screen pixels.
     void SetZoom(double zoom);
+    // The zoom that fits the whole image, in its true proportions, into the cell's inner rectangle.
+    double FitZoom(const CRect& inner) const;
     void ResetZoom();
     void SetFit(int fit);
 
@@ -61,6 +69,24 @@ public:
     // Screen point in cell to image pixel, and back.
     CPoint ScreenToImage(int x, int y, const CRect& cell, bool clamp) const;
     CPoint ImageToScreen(int x, int y, const CRect& cell) const;
+    // A point of the image as stored in its file (reference lines are projected there) in the image as
+    // it is shown now, turned and flipped; and on to the screen.
+    CPoint StoredToImage(int x, int y) const;
+    CPoint StoredToScreen(int x, int y, const CRect& cell) const;
+    // A (row spacing, column spacing) pair of the stored image for the image as shown: exchanged while
+    // it is turned a quarter.
+    std::pair<double, double> ShownSpacing(std::pair<double, double> rowColumn) const;
+
+    // Turns or flips the image: the pixels through the imaging library, and with them, about the image's
+    // middle, the centre, the bounds and the graphic objects of every view of the image (they all show the
+    // same decoded pixels). The cached rendering is dropped.
+    enum EOrientationChange { ROTATE_RIGHT, ROTATE_LEFT, FLIP_HORIZONTAL, FLIP_VERTICAL };
+    void ChangeOrientation(EOrientationChange change);
+    // The side of the stored image (0 top, 1 bottom, 2 left, 3 right) shown at a side of the cell, so
+    // orientation letters follow turns and flips.
+    int StoredSide(int side) const;
+    // Whether the image is shown turned a quarter (columns and rows exchanged).
+    bool IsTurned() const { return m_orientation[0] == 0; }
     // Where the image goes inside the cell's inner rectangle: the destination (clipped to it) and the
     // source rectangle of image pixels that fills it.
     void GetDrawRects(const CRect& inner, CRect& destination, CRect& source) const;
@@ -90,9 +116,10 @@ public:
     int GetContrast() const { return m_nContrast; }
     double GetZoom() const { return m_dZoom; }
     // Screen pixels per image column and per image row, which the screen mapping, the tools and the
-    // graphic objects use; they differ only for images whose pixels are not square.
-    double GetZoomX() const { return m_dZoom; }
-    double GetZoomY() const { return m_dZoom; }
+    // graphic objects use; they differ only for images whose pixels are not square, where the coarser
+    // axis is stretched so the image keeps its true proportions (the zoom is that of the finer axis).
+    double GetZoomX() const { return m_dZoom * m_dAspectX; }
+    double GetZoomY() const { return m_dZoom * m_dAspectY; }
     int GetFit() const { return m_bFit; }
 
     // State the series view and its tools change directly.
@@ -108,7 +135,13 @@ public:
     int m_nFrame = 0;
 
 private:
+    friend void UnloadImage(CImageEntry& image, CSeriesView* view);
     void LoadPaletteTable();
+    // The stretch of each axis from the stored pixel aspect and the present orientation.
+    void UpdateAspect();
+    // Moves the centre, the bounds and the objects of this state by an orientation change of an image
+    // that was columns × rows before it.
+    void FollowOrientation(EOrientationChange change, int columns, int rows);
     bool Render();
     // Replaces the objects with those stored in the image's dataset (lines, angles, ellipses, arrows and
     // annotations), their points kept inside the image.
@@ -123,6 +156,14 @@ private:
     int m_bDirty = 1;
     int m_bFit = 1;
     double m_dZoom = 1.0;
+    int m_bInitialised = 0;
+    // Height over width of a stored pixel, and the stretch of each axis on the screen.
+    double m_dStoredAspect = 1.0;
+    double m_dAspectX = 1.0;
+    double m_dAspectY = 1.0;
+    // Shown point about the image's middle = this 2 × 2 matrix (row by row) times the stored point
+    // about the stored image's middle; entries -1, 0 or 1.
+    int m_orientation[4] = {1, 0, 0, 1};
     int m_nPaletteId;
     std::unique_ptr<CPaletteTable> m_pPaletteTable;
     bool m_bIdentityPalette = true;

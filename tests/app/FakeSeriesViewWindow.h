@@ -13,6 +13,8 @@ public:
     void CreateBackBuffer(int, int) override { ++m_nBackBuffers; }
     CCanvas* GetBackBufferCanvas() override { return m_pCanvas; }
     void RedrawWindow(const CRect*) override { ++m_nRedraws; }
+    CCanvas* GetWindowLayerCanvas() override { return m_pLayerCanvas; }
+    void ClearWindowLayer(const CRect* pRect) override { m_layerClears.push_back(pRect ? *pRect : CRect()); }
     void SetScrollBar(int nMin, int nMax, int nPage, int nPos, bool bVisible) override
     {
         m_nMin = nMin;
@@ -25,7 +27,7 @@ public:
     void SetCapture() override { m_bCapture = true; }
     void ReleaseCapture() override { m_bCapture = false; }
     bool HasCapture() const override { return m_bCapture; }
-    void SetCursor(int) override {}
+    void SetCursor(int nCursorID) override { m_nCursor = nCursorID; }
     void SetTimer(int, int) override {}
     void KillTimer(int) override {}
     int MessageBox(const std::string& strText, const std::string&, int) override
@@ -44,6 +46,7 @@ public:
         return true;
     }
     bool DoFrameRateDialog(double&) override { return false; }
+    const CPredefinedWindowsCollection* GetPredefinedWindows() override { return m_pPresets; }
     int TrackPopupMenu(int, const CPoint&) override { return 0; }
     void SetFrameTitle(const std::string& strTitle) override { m_strTitle = strTitle; }
     void UpdateFrameTitles() override {}
@@ -52,6 +55,10 @@ public:
 
     CSize m_size{800, 600};
     CCanvas* m_pCanvas = nullptr;
+    CCanvas* m_pLayerCanvas = nullptr;
+    std::vector<CRect> m_layerClears; // empty rectangle: the whole layer
+    int m_nCursor = 0;
+    const CPredefinedWindowsCollection* m_pPresets = nullptr;
     int m_nBackBuffers = 0;
     int m_nRedraws = 0;
     int m_nMin = 0, m_nMax = 0, m_nPage = 0, m_nPos = 0;

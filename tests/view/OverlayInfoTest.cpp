@@ -1,4 +1,5 @@
 #include "view/OverlayInfo.h"
+#include "media/ImagePlaneData.h"
 #include "tests/support/RecordingCanvas.h"
 #include "tests/view/RenderFixture.h"
 #include "view/CellPainter.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace tavolin::test;
 using tavolin::fixture::CImageSpec;
@@ -209,11 +211,12 @@ TEST_F(OverlayPaint, RulersNeedASpacingAndAStepBetweenThreePixelsAndAThirdOfTheC
         int width, height;
         bool horizontal, vertical;
     } cases[] = {
-        {"1\\1", 3.0, 600, 600, true, true},   // 30 pixels per cm
-        {"", 3.0, 600, 600, false, false},     // no spacing: no rulers
-        {"1\\1", 3.0, 80, 600, false, true},   // 30 > 80 / 3: too narrow for the horizontal one
-        {"1\\1", 0.5, 600, 600, true, true},   // 5 pixels per cm
-        {"1\\10", 0.5, 600, 600, false, true}, // 0.5 pixels per cm across
+        {"1\\1", 3.0, 600, 600, true, true},  // 30 pixels per cm
+        {"", 3.0, 600, 600, false, false},    // no spacing: no rulers
+        {"1\\1", 3.0, 80, 600, false, true},  // 30 > 80 / 3: too narrow for the horizontal one
+        {"1\\1", 0.5, 600, 600, true, true},  // 5 pixels per cm
+        {"1\\10", 0.5, 600, 600, true, true}, // pixels ten times wider, drawn so: 5 pixels per cm both ways
+        {"10\\10", 0.5, 600, 600, false, false}, // 0.5 pixels per cm
     };
     for (const auto& c : cases) {
         auto entry = Entry(c.spacing);
@@ -271,6 +274,64 @@ TEST_F(OverlayPaint, HiddenOverlayDrawsNothingOfIt)
     EXPECT_TRUE(canvas.Calls(CRecordedCall::Text).empty());
     EXPECT_TRUE(canvas.Calls(CRecordedCall::Line).empty());
     EXPECT_EQ(canvas.Calls(CRecordedCall::Image).size(), 1u);
+}
+
+// A ruler measures what its label says over its whole length: its ticks, baseline and label against the
+// pixel spacing at zooms whose centimetre is not a whole number of pixels, on square and non-square pixels.
+TEST_F(OverlayPaint, RulersMeasureTheirLabelWithinAPixel)
+{
+    struct Case {
+        const char* spacing; // row \ column
+        double zoom;
+    };
+    const Case cases[] = {{"0.7\\0.7", 1.0},
+                          {"0.7\\0.7", 0.53},
+                          {"1.0\\0.7", 1.0},
+                          {"0.7\\1.0", 0.8},
+                          {"0.3125\\0.3125", 0.57}};
+    for (const Case& c : cases) {
+        auto entry = Entry(c.spacing);
+        CViewData vd(entry.get(), nullptr);
+        vd.SetFit(0);
+        vd.SetZoom(c.zoom);
+        const auto [rowSpacing, columnSpacing] = vd.GetPlane()->GetEffectiveSpacing();
+        CRecordingCanvas canvas;
+        vd.GetOverlay()->Paint(canvas, CRect(0, 0, 900, 900));
+        std::vector<int> xs, ys;
+        for (const CRecordedCall& line : canvas.Calls(CRecordedCall::Line)) {
+            if (line.pen.color != RGB(255, 255, 255))
+                continue;
+            if (line.from.x == line.to.x && line.to.y < line.from.y)
+                xs.push_back(line.from.x);
+            if (line.from.y == line.to.y && line.to.x < line.from.x)
+                ys.push_back(line.from.y);
+        }
+        // Screen pixels per centimetre, computed here from the spacing and the stretch of each axis.
+        const double finer = std::min(rowSpacing, columnSpacing);
+        ASSERT_DOUBLE_EQ(vd.GetZoom(), c.zoom);
+        const double hCm = 10.0 / columnSpacing * c.zoom * (columnSpacing / finer);
+        const double vCm = 10.0 / rowSpacing * c.zoom * (rowSpacing / finer);
+        const auto texts = canvas.TextsInColor(RGB(255, 255, 255));
+        for (const auto& [ticks, cm] : {std::make_pair(xs, hCm), std::make_pair(ys, vCm)}) {
+            ASSERT_GE(ticks.size(), 2u) << c.spacing << " at " << c.zoom;
+            for (size_t i = 0; i < ticks.size(); ++i)
+                EXPECT_LE(std::abs(ticks[i] - ticks[0] - i * cm), 0.5 + 1e-9) << c.spacing << " tick " << i;
+            const std::string label = std::to_string(ticks.size() - 1) + " cm";
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const CRecordedCall& t) {
+                return t.text == label;
+            })) << label;
+        }
+    }
+}
+
+TEST(OverlayLines, ExposureTimeIsInMilliseconds)
+{
+    DcmDataset ds;
+    ds.putAndInsertString(DCM_Modality, "CT");
+    ds.putAndInsertString(DCM_ExposureTime, "1000");
+    COverlayInfo overlay(nullptr);
+    overlay.Build(&ds);
+    EXPECT_EQ(CornerTexts(overlay, 5).back(), "Exp. Time: 1000 ms");
 }
 
 } // namespace
