@@ -113,9 +113,35 @@ QIcon IconOf(int nID)
 
 QCursor CursorOfResource(int nCursorID)
 {
+    // The drawing tools' pictures, with the hot spot at the arrow's tip or the pipette's point.
+    struct CToolCursor {
+        int nID;
+        const char* pszFile;
+        int nHotX, nHotY;
+    };
+    static const CToolCursor toolCursors[] = {
+        {IDC_ANGLE, "angle", 1, 1},
+        {IDC_LINE, "line", 1, 1},
+        {IDC_ANNOTATION, "annotation", 1, 1},
+        {IDC_ARROW_TOOL, "arrow-tool", 1, 1},
+        {IDC_DENSITY_METER, "density-meter", 2, 30},
+        {IDC_ELLIPSE, "ellipse", 1, 1},
+    };
+    for (const CToolCursor& c : toolCursors)
+        if (c.nID == nCursorID)
+            return QCursor(QIcon(QString(":/cursors/%1.svg").arg(c.pszFile)).pixmap(32, 32), c.nHotX,
+                           c.nHotY);
     switch (nCursorID) {
     case IDC_NONE:
         return QCursor(Qt::BlankCursor);
+    case IDC_CROSS:
+        return QCursor(Qt::CrossCursor);
+    case IDC_SIZEALL:
+        return QCursor(Qt::SizeAllCursor);
+    case IDC_NO:
+        return QCursor(Qt::ForbiddenCursor);
+    case IDC_HAND:
+        return QCursor(Qt::PointingHandCursor);
     default:
         return QCursor(Qt::ArrowCursor);
     }

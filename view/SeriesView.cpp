@@ -300,6 +300,12 @@ void CSeriesView::ActivateThisView()
 
 void CSeriesView::OnLButtonDown(const CPoint& point)
 {
+    // drawing-tool dispatch
+    m_pContextObject = nullptr;
+    if (m_nMeasureTool != -1) {
+        m_pWindow->SetCapture();
+        ToolPress(point);
+    }
     ActivateThisView();
     m_bButtonDown = 1;
     m_lastMousePoint = point;
@@ -314,6 +320,12 @@ void CSeriesView::OnLButtonDown(const CPoint& point)
 
 void CSeriesView::OnLButtonUp(const CPoint& point)
 {
+    // drawing-tool dispatch
+    if (m_nMeasureTool != -1 && m_pWindow->HasCapture()) {
+        m_bButtonDown = 0;
+        ToolRelease(point);
+        return;
+    }
     m_lastMousePoint = point;
     if (m_pWindow->HasCapture()) {
         m_bButtonDown = 0;
@@ -323,10 +335,18 @@ void CSeriesView::OnLButtonUp(const CPoint& point)
 
 void CSeriesView::OnMouseMove(const CPoint& point)
 {
+    // drawing-tool dispatch
+    if (m_nMeasureTool != -1 && m_pWindow->HasCapture())
+        ToolDrag(point);
     m_lastMousePoint = point;
 }
 
 void CSeriesView::OnSetCursor()
 {
+    // drawing-tool dispatch
+    if (const int nCursor = ToolCursor(m_lastMousePoint); nCursor >= 0) {
+        m_pWindow->SetCursor(nCursor);
+        return;
+    }
     m_pWindow->SetCursor(0);
 }

@@ -109,6 +109,9 @@ public:
     double GetSyncOffset() const { return m_dSyncOffset; }
     CViewData* GetReferenceCurrent() const { return m_pReferenceCurrent; }
     int GetCineState() const { return m_nCineState; }
+    int GetMeasureTool() const { return m_nMeasureTool; }
+    int AreObjectsVisible() const { return m_bObjectsVisible; }
+    CGraphicObject* GetContextObject() const { return m_pContextObject; }
     double GetCineRate() const { return m_dCineRate; }
 
     // Rows and columns of a grid command (32826 to 32836); false for other ids.
@@ -145,6 +148,25 @@ private:
     void ToolDrag(const CPoint& point);
     void ToolRelease(const CPoint& point);
     int ToolCursor(const CPoint& point);
+
+    // Drawing tools and objects (SeriesViewObjects.cpp).
+    void OnMeasureTool(int nID);
+    void OnUpdateMeasureTool(CCmdUI* pCmdUI);
+    void OnObjectsVisible(int nID);
+    void OnUpdateObjectsVisible(CCmdUI* pCmdUI);
+    void OnResetLabel(int nID);
+    void OnDeleteObject(int nID);
+    void OnDeleteAllObjects(int nID);
+    // Selects the first object under image point p, or none; true when nothing was hit.
+    bool HitTestObjects(CViewData& viewData, const CPoint& p);
+    CGraphicObject* CreateObject(CViewData& viewData, int nKind, const CPoint& p);
+    // Removes and destroys an object the user drew, clearing every pointer to it.
+    void DestroyObject(CViewData& viewData, CGraphicObject* pObject);
+    bool GetActiveCellRect(CRect& cell) const;
+    // Repaints the cell that shows the view data, when one does.
+    void RedrawCellOf(CViewData* pViewData);
+    // The context object when it still lies in its view data's objects and was drawn by the user.
+    CGraphicObject* EditableContextObject() const;
 
     // Commands.
     void OnGrid(int nID);
@@ -204,6 +226,8 @@ private:
     CRect m_spyRect;
     int m_nCineTimerID = 0;
     CGraphicObject* m_pContextObject = nullptr;
+    // The image the context menu was opened on; its commands act there.
+    std::weak_ptr<CViewData> m_pContextViewData;
 
     // The vertical scroll bar's state; the window shows a copy.
     int m_nScrollMin = 0;

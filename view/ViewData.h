@@ -23,6 +23,7 @@ class CImagePlaneData;
 class CReferencePlanes;
 class COverlayInfo;
 class CGraphicObject;
+class DcmItem;
 
 class CViewData {
 public:
@@ -110,9 +111,10 @@ public:
 private:
     void LoadPaletteTable();
     bool Render();
-    // Replaces the objects with those stored in the image's dataset (lines, angles, ellipses, arrows and
-    // annotations), their points kept inside the image.
+    // Replaces the stored objects with those of the image's dataset (lines, angles, ellipses, arrows and
+    // annotations), their points kept inside the image; the objects the user drew stay after them.
     void LoadStoredObjects();
+    void AppendStoredObjects(DcmItem& dataset);
 
     CImageEntry* m_pImage;
     CSeriesView* m_pView;
