@@ -29,47 +29,79 @@ namespace tavolin::test {
 // Stored value of image 0 at (x, y): x + 100 y, so the modality value is x + 100 y - 1024. Image 1 is
 // water (0 HU) left of column 50 and air (-1000 HU) from there on. Image 2 is a secondary capture,
 // whose values are not measurable.
+constexpr int kSize = 100;
+
 inline int StoredValue0(int x, int y)
 {
     return x + 100 * y;
 }
 
+inline void PutStoredLine(DcmDataset& ds, const CPoint& a, const CPoint& b)
+{
+    ds.putAndInsertString(DcmTag(0x0071, 0x0010, EVR_LO), "TAVOLIN ANNOTATIONS");
+    auto* sequence = new DcmSequenceOfItems(DcmTag(0x0071, 0x1010, EVR_SQ));
+    auto* item = new DcmItem();
+    item->putAndInsertString(DcmTag(0x0071, 0x1011, EVR_LO), "Line");
+    for (const auto& [element, p] : {std::make_pair(Uint16(0x1012), a), std::make_pair(Uint16(0x1013), b)}) {
+        const Sint32 values[2] = {p.x, p.y};
+        auto* point = new DcmSignedLong(DcmTag(0x0071, element, EVR_SL));
+        point->putSint32Array(values, 2);
+        item->insert(point, true);
+    }
+    sequence->append(item);
+    ds.insert(sequence, true);
+}
+
+// An image point inside an object's label as last drawn, towards its right end and halfway down (its
+// width and height are screen pixels).
+inline CPoint LabelPoint(const CGraphicObject& object)
+{
+    const CRect& r = object.GetLabelRect();
+    const double zoom = object.GetViewData()->GetZoom();
+    return CPoint(r.left + static_cast<int>((r.right - r.left) / zoom) - 1,
+                  r.top + static_cast<int>((r.bottom - r.top) / zoom / 2));
+}
+
+// Writes the three images into dir and lists them in series.
+inline void MakeObjectsSeries(const CTempDir& dir, CSeriesEntry& series)
+{
+    for (int i = 0; i < 3; ++i) {
+        fixture::CImageSpec desc;
+        desc.sopClassUID = i == 2 ? "1.2.840.10008.5.1.4.1.1.7" : "1.2.840.10008.5.1.4.1.1.2";
+        desc.modality = i == 2 ? "OT" : "CT";
+        desc.instanceNumber = i + 1;
+        desc.sopInstanceUID = "1.2.826.0.1.3680043.9.7777.77." + std::to_string(i + 1);
+        desc.columns = desc.rows = kSize;
+        desc.pixelRepresentation = 1;
+        desc.rescaleIntercept = "-1024";
+        desc.rescaleSlope = "1";
+        desc.pixelSpacing = "0.5\\0.5";
+        desc.windows = {{40.0, 400.0}};
+        std::vector<int> values(kSize * kSize);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                values[y * kSize + x] = i == 1 ? (x < 50 ? 1024 : 24) : StoredValue0(x, y);
+        desc.pixels = fixture::Samples16(values);
+        std::unique_ptr<DcmFileFormat> file = fixture::MakeImage(desc);
+        if (i == 0)
+            PutStoredLine(*file->getDataset(), {60, 80}, {90, 80});
+        const std::string name = "IMG" + std::to_string(i);
+        EXPECT_TRUE(fixture::SaveFile((dir.path() / name).string(), *file));
+        auto entry = std::make_unique<CImageEntry>();
+        entry->m_strMediaDir = dir.path().string();
+        entry->m_fileIDComponents = {name};
+        entry->m_nInstanceNumber = i + 1;
+        series.m_images.push_back(std::move(entry));
+    }
+}
+
 class CObjectsTest : public ::testing::Test {
 protected:
-    static constexpr int kSize = 100;
-
     static void SetUpTestSuite() { RegisterGraphicObjects(); }
 
     void SetUp() override
     {
-        for (int i = 0; i < 3; ++i) {
-            fixture::CImageSpec desc;
-            desc.sopClassUID = i == 2 ? "1.2.840.10008.5.1.4.1.1.7" : "1.2.840.10008.5.1.4.1.1.2";
-            desc.modality = i == 2 ? "OT" : "CT";
-            desc.instanceNumber = i + 1;
-            desc.sopInstanceUID = "1.2.826.0.1.3680043.9.7777.77." + std::to_string(i + 1);
-            desc.columns = desc.rows = kSize;
-            desc.pixelRepresentation = 1;
-            desc.rescaleIntercept = "-1024";
-            desc.rescaleSlope = "1";
-            desc.pixelSpacing = "0.5\\0.5";
-            desc.windows = {{40.0, 400.0}};
-            std::vector<int> values(kSize * kSize);
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x)
-                    values[y * kSize + x] = i == 1 ? (x < 50 ? 1024 : 24) : StoredValue0(x, y);
-            desc.pixels = fixture::Samples16(values);
-            std::unique_ptr<DcmFileFormat> file = fixture::MakeImage(desc);
-            if (i == 0)
-                PutStoredLine(*file->getDataset(), {60, 80}, {90, 80});
-            const std::string name = "IMG" + std::to_string(i);
-            ASSERT_TRUE(fixture::SaveFile((m_dir.path() / name).string(), *file));
-            auto entry = std::make_unique<CImageEntry>();
-            entry->m_strMediaDir = m_dir.path().string();
-            entry->m_fileIDComponents = {name};
-            entry->m_nInstanceNumber = i + 1;
-            m_series.m_images.push_back(std::move(entry));
-        }
+        MakeObjectsSeries(m_dir, m_series);
         m_window.m_panes = {&m_view};
         m_window.m_pCanvas = &m_canvas;
         // One cell of 402 x 402 (inner 400 x 400): the 100-pixel images fit at zoom 4.
@@ -77,23 +109,6 @@ protected:
         m_view.LoadSeries(&m_series, 0);
         m_view.OnCmdMsg(ID_GRID_1X1, nullptr);
         Paint();
-    }
-
-    static void PutStoredLine(DcmDataset& ds, const CPoint& a, const CPoint& b)
-    {
-        ds.putAndInsertString(DcmTag(0x0071, 0x0010, EVR_LO), "TAVOLIN ANNOTATIONS");
-        auto* sequence = new DcmSequenceOfItems(DcmTag(0x0071, 0x1010, EVR_SQ));
-        auto* item = new DcmItem();
-        item->putAndInsertString(DcmTag(0x0071, 0x1011, EVR_LO), "Line");
-        for (const auto& [element, p] :
-             {std::make_pair(Uint16(0x1012), a), std::make_pair(Uint16(0x1013), b)}) {
-            const Sint32 values[2] = {p.x, p.y};
-            auto* point = new DcmSignedLong(DcmTag(0x0071, element, EVR_SL));
-            point->putSint32Array(values, 2);
-            item->insert(point, true);
-        }
-        sequence->append(item);
-        ds.insert(sequence, true);
     }
 
     // A full repaint, as the window's paint event gives it.
@@ -106,14 +121,6 @@ protected:
     // The screen point of image pixel (x, y) in the single cell (2, 2, 404, 404) at zoom 4.
     static CPoint Screen(int x, int y) { return CPoint(203 + 4 * (x - 50), 203 + 4 * (y - 50)); }
     static CPoint Screen(const CPoint& p) { return Screen(p.x, p.y); }
-    // An image point inside an object's label as last drawn, towards its right end and halfway down
-    // (its width and height are screen pixels, four to an image pixel).
-    static CPoint LabelPoint(const CGraphicObject& object)
-    {
-        const CRect& r = object.GetLabelRect();
-        return CPoint(r.left + (r.right - r.left) / 4 - 1, r.top + (r.bottom - r.top) / 8);
-    }
-
     void Press(const CPoint& p)
     {
         m_view.OnMouseMove(p);
