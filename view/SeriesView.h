@@ -226,6 +226,8 @@ private:
     CRect m_spyRect;
     int m_nCineTimerID = 0;
     CGraphicObject* m_pContextObject = nullptr;
+    // The image the last drawing-tool press landed on: only a drag begun on an image moves its objects.
+    CViewData* m_pToolPressViewData = nullptr;
     // The image the context menu was opened on; its commands act there.
     std::weak_ptr<CViewData> m_pContextViewData;
 

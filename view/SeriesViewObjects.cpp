@@ -168,9 +168,11 @@ void CSeriesView::DestroyObject(CViewData& viewData, CGraphicObject* pObject)
 void CSeriesView::ToolPress(const CPoint& point)
 {
     CViewData* pView = m_pCurrentViewData.get();
+    m_pToolPressViewData = nullptr;
     CRect cell;
     if (pView == nullptr || !pView->m_displayedRect.PtInRect(point) || !GetActiveCellRect(cell))
         return;
+    m_pToolPressViewData = pView;
     const CPoint p = pView->ScreenToImage(point.x, point.y, cell, true);
     const bool bNothingHit = HitTestObjects(*pView, p);
     if (bNothingHit && IsCreatingTool(m_nMeasureTool))
@@ -188,7 +190,9 @@ void CSeriesView::ToolDrag(const CPoint& point)
     const bool bInside = pView->m_displayedRect.PtInRect(point);
     const CPoint p = pView->ScreenToImage(point.x, point.y, cell, true);
     CGraphicObject* pNew = pView->m_pNewObject;
-    CGraphicObject* pSelected = pView->m_pSelectedObject;
+    // A press in another cell only made this one active: its selected object is not what the user took
+    // hold of, and would jump to the pointer.
+    CGraphicObject* pSelected = pView == m_pToolPressViewData ? pView->m_pSelectedObject : nullptr;
     const int nKind = pSelected != nullptr ? pSelected->GetKind() : m_nMeasureTool;
     if (!bInside || nKind < ID_LINE || nKind > ID_DENSITY_METER)
         return;

@@ -398,3 +398,30 @@ TEST_F(ObjectContextMenu, DeleteObjectAndDeleteAllKeepTheStoredOnes)
     Paint();
     EXPECT_TRUE(Holds(TakeTexts(), "15.00 mm")); // the stored line is still drawn
 }
+
+TEST_F(ObjectEditing, PressThatOnlyActivatesACellMovesNothingThere)
+{
+    SelectTool(ID_ELLIPSE);
+    DragFromTo(Screen(10, 10), Screen(40, 30));
+    CGraphicObject* pEllipse = Drawn()[0];
+    ASSERT_EQ(Current().m_pSelectedObject, pEllipse);
+
+    // In a 2 x 2 grid, make another cell active, then drag from the first: that press only activates the
+    // first cell again, and its ellipse, still selected from its drawing, stays where it was.
+    m_view.OnCmdMsg(ID_GRID_2X2, nullptr);
+    Paint();
+    const std::vector<CRect>& cells = m_view.GetCellRects();
+    const CPoint inOther = cells[1].CenterPoint(), inFirst = cells[0].CenterPoint();
+    Click(inOther);
+    ASSERT_EQ(m_view.GetActiveCell(), 1);
+    for (int nTool : {ID_ELLIPSE, ID_MOVE_OBJECTS}) {
+        if (nTool != ID_ELLIPSE)
+            SelectTool(nTool);
+        DragFromTo(inFirst, CPoint(inFirst.x + 40, inFirst.y + 30));
+        ASSERT_EQ(m_view.GetActiveCell(), 0);
+        EXPECT_EQ(pEllipse->GetPoint1(), CPoint(10, 10)) << nTool;
+        EXPECT_EQ(pEllipse->GetPoint2(), CPoint(40, 30)) << nTool;
+        EXPECT_EQ(Drawn().size(), 1u);
+        Click(inOther);
+    }
+}
