@@ -62,6 +62,16 @@ inline CPoint LabelPoint(const CGraphicObject& object)
                   r.top + static_cast<int>((r.bottom - r.top) / zoom / 2));
 }
 
+// The objects the user drew on an image (those after the stored ones).
+inline std::vector<CGraphicObject*> DrawnObjects(const CViewData& viewData)
+{
+    std::vector<CGraphicObject*> drawn;
+    for (const auto& object : viewData.m_objects)
+        if (!object->m_bStored)
+            drawn.push_back(object.get());
+    return drawn;
+}
+
 // Writes the three images into dir and lists them in series.
 inline void MakeObjectsSeries(const CTempDir& dir, CSeriesEntry& series)
 {
@@ -171,15 +181,7 @@ protected:
     }
 
     CViewData& Current() { return *m_view.GetCurrentViewData(); }
-    // The objects the user drew on the current image (those after the stored ones).
-    std::vector<CGraphicObject*> Drawn()
-    {
-        std::vector<CGraphicObject*> drawn;
-        for (const auto& object : Current().m_objects)
-            if (!object->m_bStored)
-                drawn.push_back(object.get());
-        return drawn;
-    }
+    std::vector<CGraphicObject*> Drawn() { return DrawnObjects(Current()); }
     CGraphicObject* Stored()
     {
         for (const auto& object : Current().m_objects)

@@ -88,14 +88,7 @@ public:
         Send(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, p);
         return texts;
     }
-    std::vector<CGraphicObject*> Drawn()
-    {
-        std::vector<CGraphicObject*> drawn;
-        for (const auto& object : Current().m_objects)
-            if (!object->m_bStored)
-                drawn.push_back(object.get());
-        return drawn;
-    }
+    std::vector<CGraphicObject*> Drawn() { return DrawnObjects(Current()); }
 
     CTempDir m_dir;
     CSeriesEntry m_series;
