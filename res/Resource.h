@@ -52,13 +52,17 @@ enum : int {
     IDC_ZOOM_OUT = 152,
     IDC_WINDOW_ZOOM = 153,
     IDC_NONE = 157,
-    IDC_LINE = 164,
-    IDC_ANGLE = 165,
-    IDC_ELLIPSE = 166,
+    IDC_ANGLE = 164,
+    IDC_LINE = 165,
+    IDC_ANNOTATION = 166,
     IDC_ARROW_TOOL = 167,
-    IDC_ANNOTATION = 168,
-    IDC_DENSITY_METER = 169,
-    IDC_SIZEALL = 32646, // the system's four-way arrow
+    IDC_DENSITY_METER = 168,
+    IDC_ELLIPSE = 169,
+    // System cursors (the classic values): the drawing tools' cursors over objects and "Move Objects".
+    IDC_CROSS = 32515,
+    IDC_SIZEALL = 32646,
+    IDC_NO = 32648,
+    IDC_HAND = 32649,
 
     // Palettes (command id = resource id + 32639)
     IDR_PALETTE_FIRST = 175,

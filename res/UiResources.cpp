@@ -433,11 +433,7 @@ std::vector<int> AllResourceCommandIDs()
 
 bool IsLaterCommand(int nID)
 {
-    static const std::set<int> later = {ID_LINE,         ID_ANGLE,           ID_ELLIPSE,
-                                        ID_ARROW,        ID_ANNOTATION,      ID_DENSITY_METER,
-                                        ID_MOVE_OBJECTS, ID_OBJECTS_VISIBLE, ID_CINE_FRAME_BACK,
-                                        ID_CINE_PLAY,    ID_CINE_STOP,       ID_CINE_FRAME_FORWARD,
-                                        ID_CINE_SPEED,   ID_DELETE_OBJECT,   ID_DELETE_ALL_OBJECTS,
-                                        ID_RESET_LABEL};
+    static const std::set<int> later = {ID_CINE_FRAME_BACK, ID_CINE_PLAY, ID_CINE_STOP, ID_CINE_FRAME_FORWARD,
+                                        ID_CINE_SPEED};
     return later.count(nID) != 0;
 }

@@ -113,22 +113,38 @@ QIcon IconOf(int nID)
 
 QCursor CursorOfResource(int nCursorID)
 {
-    // The magnifiers point with the middle of their lens, the window/level symbol with its centre.
+    // The magnifiers point with the middle of their lens, the window/level symbol with its centre, the
+    // drawing tools with the arrow's tip or the pipette's point.
     struct CCursorPicture {
         int nID;
         const char* pszName;
         int nHotX, nHotY;
     };
     static const CCursorPicture pictures[] = {
-        {IDC_FREE_ZOOM, "free-zoom", 12, 12}, {IDC_ZOOM_IN, "zoom-in", 12, 12},
-        {IDC_ZOOM_OUT, "zoom-out", 12, 12},   {IDC_WINDOW_ZOOM, "window-zoom", 12, 12},
-        {IDC_SPY_GLASS, "spy-glass", 12, 12}, {IDC_ADJUST, "adjust", 16, 16},
+        {IDC_FREE_ZOOM, "free-zoom", 12, 12},
+        {IDC_ZOOM_IN, "zoom-in", 12, 12},
+        {IDC_ZOOM_OUT, "zoom-out", 12, 12},
+        {IDC_WINDOW_ZOOM, "window-zoom", 12, 12},
+        {IDC_SPY_GLASS, "spy-glass", 12, 12},
+        {IDC_ADJUST, "adjust", 16, 16},
+        {IDC_ANGLE, "angle", 1, 1},
+        {IDC_LINE, "line", 1, 1},
+        {IDC_ANNOTATION, "annotation", 1, 1},
+        {IDC_ARROW_TOOL, "arrow-tool", 1, 1},
+        {IDC_DENSITY_METER, "density-meter", 2, 30},
+        {IDC_ELLIPSE, "ellipse", 1, 1},
     };
     switch (nCursorID) {
     case IDC_NONE:
         return QCursor(Qt::BlankCursor);
+    case IDC_CROSS:
+        return QCursor(Qt::CrossCursor);
     case IDC_SIZEALL:
         return QCursor(Qt::SizeAllCursor);
+    case IDC_NO:
+        return QCursor(Qt::ForbiddenCursor);
+    case IDC_HAND:
+        return QCursor(Qt::PointingHandCursor);
     default:
         break;
     }

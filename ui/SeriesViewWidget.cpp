@@ -3,6 +3,7 @@
 #include "ui/QtResources.h"
 #include "view/Canvas.h"
 
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -23,6 +24,8 @@ CSeriesViewWidget::CSeriesViewWidget(QWidget* pParent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
+    // The view opens its own context menu when the right button comes up.
+    viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &CSeriesViewWidget::OnScrollAction);
     // The wheel over the scroll bar moves one image and keeps the active cell, as it does over the cells
     // (the scroll bar on its own would move several lines as a thumb drag).
@@ -245,6 +248,33 @@ int CSeriesViewWidget::TrackPopupMenu(int nMenuID, const CPoint& point)
     return m_pFrame->TrackPopupMenu(nMenuID, viewport()->mapToGlobal(QPoint(point.x, point.y)));
 }
 
+int CSeriesViewWidget::TrackPopupMenu(const std::vector<CMenuItemDef>& items, const CPoint& point)
+{
+    // Actions of its own rather than the frame's: the view runs the chosen command itself, on this pane
+    // even when the frame's active pane is the other one.
+    QMenu popup(this);
+    for (const CMenuItemDef& item : items) {
+        if (item.IsSeparator())
+            popup.addSeparator();
+        else if (!item.IsPopup())
+            popup.addAction(QString::fromStdString(item.strText))->setData(item.nID);
+    }
+    const QAction* pChosen = popup.exec(viewport()->mapToGlobal(QPoint(point.x, point.y)));
+    return pChosen != nullptr ? pChosen->data().toInt() : 0;
+}
+
+bool CSeriesViewWidget::DoAnnotationTextDialog(std::string& strText)
+{
+    QInputDialog dlg(this);
+    dlg.setWindowTitle("Annotation");
+    dlg.setLabelText("Text:");
+    dlg.setTextValue(QString::fromStdString(strText));
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    strText = dlg.textValue().toStdString();
+    return true;
+}
+
 void CSeriesViewWidget::SetFrameTitle(const std::string& strTitle)
 {
     if (m_pFrame != nullptr)
@@ -347,6 +377,8 @@ void CSeriesViewWidget::mousePressEvent(QMouseEvent* pEvent)
     const QPoint p = pEvent->position().toPoint();
     if (pEvent->button() == Qt::LeftButton)
         m_pView->OnLButtonDown(CPoint(p.x(), p.y()));
+    else if (pEvent->button() == Qt::RightButton)
+        m_pView->OnRButtonDown(CPoint(p.x(), p.y()));
 }
 
 void CSeriesViewWidget::mouseReleaseEvent(QMouseEvent* pEvent)
@@ -354,6 +386,8 @@ void CSeriesViewWidget::mouseReleaseEvent(QMouseEvent* pEvent)
     const QPoint p = pEvent->position().toPoint();
     if (pEvent->button() == Qt::LeftButton)
         m_pView->OnLButtonUp(CPoint(p.x(), p.y()));
+    else if (pEvent->button() == Qt::RightButton)
+        m_pView->OnRButtonUp(CPoint(p.x(), p.y()));
 }
 
 void CSeriesViewWidget::mouseMoveEvent(QMouseEvent* pEvent)

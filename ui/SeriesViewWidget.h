@@ -46,6 +46,8 @@ public:
     bool DoGridConfigDialog(int& nRows, int& nColumns) override;
     bool DoFrameRateDialog(double& dRate) override;
     int TrackPopupMenu(int nMenuID, const CPoint& point) override;
+    int TrackPopupMenu(const std::vector<CMenuItemDef>& items, const CPoint& point) override;
+    bool DoAnnotationTextDialog(std::string& strText) override;
     void SetFrameTitle(const std::string& strTitle) override;
     void UpdateFrameTitles() override;
     std::vector<CSeriesView*> GetFramePanes() override;

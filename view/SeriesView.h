@@ -119,6 +119,8 @@ public:
     int IsOverlayVisible() const { return m_bOverlayVisible; }
     const CRect& GetZoomRect() const { return m_zoomRect; }
     const CRect& GetSpyRect() const { return m_spyRect; }
+    int AreObjectsVisible() const { return m_bObjectsVisible; }
+    CGraphicObject* GetContextObject() const { return m_pContextObject; }
     double GetCineRate() const { return m_dCineRate; }
 
     // Rows and columns of a grid command (32826 to 32836); false for other ids.
@@ -199,6 +201,24 @@ private:
     // At the end of a zoom or pan drag with apply to all: the current image's fit, centre and, for zooms,
     // zoom given to every other image.
     void CopyZoomToAll(bool bZoom);
+    // Drawing tools and objects (SeriesViewObjects.cpp).
+    void OnMeasureTool(int nID);
+    void OnUpdateMeasureTool(CCmdUI* pCmdUI);
+    void OnObjectsVisible(int nID);
+    void OnUpdateObjectsVisible(CCmdUI* pCmdUI);
+    void OnResetLabel(int nID);
+    void OnDeleteObject(int nID);
+    void OnDeleteAllObjects(int nID);
+    // Selects the first object under image point p, or none; true when nothing was hit.
+    bool HitTestObjects(CViewData& viewData, const CPoint& p);
+    CGraphicObject* CreateObject(CViewData& viewData, int nKind, const CPoint& p);
+    // Removes and destroys an object the user drew, clearing every pointer to it.
+    void DestroyObject(CViewData& viewData, CGraphicObject* pObject);
+    bool GetActiveCellRect(CRect& cell) const;
+    // Repaints the cell that shows the view data, when one does.
+    void RedrawCellOf(CViewData* pViewData);
+    // The context object when it still lies in its view data's objects and was drawn by the user.
+    CGraphicObject* EditableContextObject() const;
 
     // Commands.
     void OnGrid(int nID);
@@ -260,6 +280,10 @@ private:
     CPoint m_lastMouseMove; // where the mouse last was, for a cursor set without a mouse message
     int m_nCineTimerID = 0;
     CGraphicObject* m_pContextObject = nullptr;
+    // The image the last drawing-tool press landed on: only a drag begun on an image moves its objects.
+    CViewData* m_pToolPressViewData = nullptr;
+    // The image the context menu was opened on; its commands act there.
+    std::weak_ptr<CViewData> m_pContextViewData;
 
     // The vertical scroll bar's state; the window shows a copy.
     int m_nScrollMin = 0;

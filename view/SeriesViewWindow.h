@@ -4,6 +4,7 @@
 // implements it with Qt; tests implement it with a fake.
 #pragma once
 
+#include "res/UiResources.h"
 #include "view/Geometry.h"
 
 #include <string>
@@ -56,6 +57,11 @@ public:
     virtual const CPredefinedWindowsCollection* GetPredefinedWindows() = 0;
     // Shows the first pop-up of a menu resource at a client point; returns the chosen command or 0.
     virtual int TrackPopupMenu(int nMenuID, const CPoint& point) = 0;
+    // Shows a pop-up of the given items (a menu resource's pop-up as the view edited it) at a client
+    // point; returns the chosen command or 0. The view runs the command itself.
+    virtual int TrackPopupMenu(const std::vector<CMenuItemDef>& items, const CPoint& point) = 0;
+    // Asks for the text of a new annotation; false when the user cancels.
+    virtual bool DoAnnotationTextDialog(std::string& strText) = 0;
 
     // The frame: its window text (then the main frame's title is refreshed), the views of all its panes
     // (this one included), and making this view the frame's active view.

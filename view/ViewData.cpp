@@ -523,13 +523,29 @@ void CViewData::GetDrawRects(const CRect& inner, CRect& destination, CRect& sour
 
 void CViewData::LoadStoredObjects()
 {
-    // Objects drawn earlier in this view leave with the vector; nothing may point at them afterwards.
-    m_pNewObject = nullptr;
-    m_pSelectedObject = nullptr;
+    // The image is read again after every unload (scrolling far away and back): the objects the user
+    // drew stay, after the stored ones, while the stored ones are made afresh from the file. Nothing may
+    // point at the old stored ones afterwards.
+    std::vector<std::unique_ptr<CGraphicObject>> drawn;
+    for (std::unique_ptr<CGraphicObject>& object : m_objects) {
+        if (object->m_bStored) {
+            if (m_pNewObject == object.get())
+                m_pNewObject = nullptr;
+            if (m_pSelectedObject == object.get())
+                m_pSelectedObject = nullptr;
+        } else {
+            drawn.push_back(std::move(object));
+        }
+    }
     m_objects.clear();
-    DcmItem* dataset = m_pImage ? m_pImage->GetDataset() : nullptr;
-    if (!dataset)
-        return;
+    if (DcmItem* dataset = m_pImage ? m_pImage->GetDataset() : nullptr)
+        AppendStoredObjects(*dataset);
+    for (std::unique_ptr<CGraphicObject>& object : drawn)
+        m_objects.push_back(std::move(object));
+}
+
+void CViewData::AppendStoredObjects(DcmItem& dataset)
+{
     // Points from the file may lie anywhere; kept on the image's pixels they are neither drawn off the
     // image nor used to read pixels outside it. A detached label's corner is kept there too, so that its
     // screen position and size stay within integers.
@@ -540,7 +556,7 @@ void CViewData::LoadStoredObjects()
     auto inside = [&](const CStoredPoint& p) {
         return StoredToImage(std::clamp(p.x, 0, storedLastColumn), std::clamp(p.y, 0, storedLastRow));
     };
-    for (const CStoredAnnotation& stored : ReadStoredAnnotations(*dataset)) {
+    for (const CStoredAnnotation& stored : ReadStoredAnnotations(dataset)) {
         const int kind = KindFromName(stored.strType);
         if (kind < ID_LINE || kind > ID_ANNOTATION)
             continue; // a density meter is never stored for showing, and other names are not ours

@@ -24,6 +24,7 @@ class CImagePlaneData;
 class CReferencePlanes;
 class COverlayInfo;
 class CGraphicObject;
+class DcmItem;
 
 class CViewData {
 public:
@@ -143,9 +144,10 @@ private:
     // that was columns × rows before it.
     void FollowOrientation(EOrientationChange change, int columns, int rows);
     bool Render();
-    // Replaces the objects with those stored in the image's dataset (lines, angles, ellipses, arrows and
-    // annotations), their points kept inside the image.
+    // Replaces the stored objects with those of the image's dataset (lines, angles, ellipses, arrows and
+    // annotations), their points kept inside the image; the objects the user drew stay after them.
     void LoadStoredObjects();
+    void AppendStoredObjects(DcmItem& dataset);
 
     CImageEntry* m_pImage;
     CSeriesView* m_pView;

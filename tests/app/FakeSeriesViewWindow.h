@@ -48,6 +48,19 @@ public:
     bool DoFrameRateDialog(double&) override { return false; }
     const CPredefinedWindowsCollection* GetPredefinedWindows() override { return m_pPresets; }
     int TrackPopupMenu(int, const CPoint&) override { return 0; }
+    // Records the items shown and answers with m_nPopupChoice.
+    int TrackPopupMenu(const std::vector<CMenuItemDef>& items, const CPoint&) override
+    {
+        m_popupItems = items;
+        ++m_nPopups;
+        return m_nPopupChoice;
+    }
+    bool DoAnnotationTextDialog(std::string& strText) override
+    {
+        ++m_nTextDialogs;
+        strText = m_strAnnotationText;
+        return m_bTextDialogOk;
+    }
     void SetFrameTitle(const std::string& strTitle) override { m_strTitle = strTitle; }
     void UpdateFrameTitles() override {}
     std::vector<CSeriesView*> GetFramePanes() override { return m_panes; }
@@ -70,4 +83,10 @@ public:
     int m_nGridDialogRows = 0, m_nGridDialogColumns = 0;
     std::string m_strTitle;
     std::vector<CSeriesView*> m_panes;
+    std::vector<CMenuItemDef> m_popupItems;
+    int m_nPopups = 0;
+    int m_nPopupChoice = 0;
+    int m_nTextDialogs = 0;
+    std::string m_strAnnotationText;
+    bool m_bTextDialogOk = true;
 };

@@ -286,7 +286,7 @@ TEST(SeriesViewCommands, LaterCommandsAreRoutedButDisabled)
     CStudyFixture study({4});
     CViewFixture f;
     f.view.LoadSeries(study.Series(0), 0);
-    for (int nID : {ID_CINE_PLAY, ID_LINE, ID_DELETE_OBJECT}) {
+    for (int nID : {ID_CINE_PLAY, ID_CINE_SPEED}) {
         CCmdUI ui(nID);
         EXPECT_TRUE(f.view.OnCmdMsg(nID, &ui)) << nID;
         EXPECT_FALSE(ui.m_bEnabled) << nID;
