@@ -9,6 +9,7 @@
 
 #include "res/CmdTarget.h"
 #include "view/Canvas.h"
+#include "view/Clock.h"
 #include "view/Geometry.h"
 
 #include <memory>
@@ -110,6 +111,10 @@ public:
     CViewData* GetReferenceCurrent() const { return m_pReferenceCurrent; }
     int GetCineState() const { return m_nCineState; }
     double GetCineRate() const { return m_dCineRate; }
+    // The time cine playback measures its rate by; the steady clock unless a test sets another.
+    void SetClock(const CClock* pClock) { m_pClock = pClock != nullptr ? pClock : &CClock::System(); }
+    // The cine timer's interval for a rate in frames per second, in milliseconds.
+    static int CineInterval(double dRate);
 
     // Rows and columns of a grid command (32826 to 32836); false for other ids.
     static bool GridOfCommand(int nID, int& nRows, int& nColumns);
@@ -137,6 +142,22 @@ private:
     bool OnToolsCmdMsg(int nID, CCmdUI* pUI);
     bool OnCineCmdMsg(int nID, CCmdUI* pUI);
     bool OnObjectsCmdMsg(int nID, CCmdUI* pUI);
+
+    // Cine playback (SeriesViewCine.cpp).
+    void CineSetUp();
+    void EndCine();
+    void StartCineTimer();
+    void AdvanceCine(long long nSteps);
+    void StepCine(int nDirection);
+    void OnCineFrameBack(int nID);
+    void OnCinePlay(int nID);
+    void OnCineStop(int nID);
+    void OnCineFrameForward(int nID);
+    void OnCineSpeed(int nID);
+    void OnUpdateCineStep(CCmdUI* pCmdUI);
+    void OnUpdateCinePlay(CCmdUI* pCmdUI);
+    void OnUpdateCineStop(CCmdUI* pCmdUI);
+    void OnUpdateCineSpeed(CCmdUI* pCmdUI);
 
     // The drawing tools' part of the mouse handlers (SeriesViewObjects.cpp): press, drag and release
     // while a drawing tool is on, and the cursor over objects (a cursor id, or -1 when the drawing
@@ -204,6 +225,12 @@ private:
     CRect m_spyRect;
     int m_nCineTimerID = 0;
     CGraphicObject* m_pContextObject = nullptr;
+
+    // Cine keeps its rate by showing, at each tick, the frame due by the time played since the timer
+    // was set, so late or early ticks never make it drift.
+    const CClock* m_pClock = &CClock::System();
+    CClock::time_point m_cineStart;
+    long long m_nCineFramesPlayed = 0;
 
     // The vertical scroll bar's state; the window shows a copy.
     int m_nScrollMin = 0;

@@ -26,8 +26,17 @@ public:
     void ReleaseCapture() override { m_bCapture = false; }
     bool HasCapture() const override { return m_bCapture; }
     void SetCursor(int) override {}
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
+    void SetTimer(int nTimerID, int nElapseMs) override
+    {
+        m_nTimerID = nTimerID;
+        m_nTimerInterval = nElapseMs;
+        m_bTimerRunning = true;
+    }
+    void KillTimer(int nTimerID) override
+    {
+        if (nTimerID == m_nTimerID)
+            m_bTimerRunning = false;
+    }
     int MessageBox(const std::string& strText, const std::string&, int) override
     {
         m_messages.push_back(strText);
@@ -43,7 +52,15 @@ public:
         nColumns = m_nGridColumns;
         return true;
     }
-    bool DoFrameRateDialog(double&) override { return false; }
+    bool DoFrameRateDialog(double& dRate) override
+    {
+        m_dRateDialogShown = dRate;
+        ++m_nRateDialogs;
+        if (!m_bRateDialogOk)
+            return false;
+        dRate = m_dRateDialogAnswer;
+        return true;
+    }
     int TrackPopupMenu(int, const CPoint&) override { return 0; }
     void SetFrameTitle(const std::string& strTitle) override { m_strTitle = strTitle; }
     void UpdateFrameTitles() override {}
@@ -63,4 +80,11 @@ public:
     int m_nGridDialogRows = 0, m_nGridDialogColumns = 0;
     std::string m_strTitle;
     std::vector<CSeriesView*> m_panes;
+    int m_nTimerID = 0;
+    int m_nTimerInterval = 0;
+    bool m_bTimerRunning = false;
+    bool m_bRateDialogOk = false;
+    double m_dRateDialogAnswer = 0.0;
+    double m_dRateDialogShown = 0.0;
+    int m_nRateDialogs = 0;
 };

@@ -286,7 +286,7 @@ TEST(SeriesViewCommands, LaterCommandsAreRoutedButDisabled)
     CStudyFixture study({4});
     CViewFixture f;
     f.view.LoadSeries(study.Series(0), 0);
-    for (int nID : {ID_INVERT, ID_ADJUST, ID_PALETTE_FIRE, ID_CINE_PLAY, ID_LINE, ID_STORED_WINDOW_FIRST,
+    for (int nID : {ID_INVERT, ID_ADJUST, ID_PALETTE_FIRE, ID_LINE, ID_STORED_WINDOW_FIRST,
                     ID_PREDEFINED_WINDOW_LAST, ID_DELETE_OBJECT}) {
         CCmdUI ui(nID);
         EXPECT_TRUE(f.view.OnCmdMsg(nID, &ui)) << nID;
