@@ -336,6 +336,10 @@ const std::vector<CAccelDef>& GetAccelerators()
         {"Shift+F6", ID_PREV_PANE},
         {"Ctrl+B", ID_BROWSE},
         {"Ctrl+O", ID_FILE_OPEN},
+        // Cine on single keys, clear of the navigation keys (arrows, Page Up/Down, Home, End).
+        {"Space", ID_CINE_PLAY},
+        {",", ID_CINE_FRAME_BACK},
+        {".", ID_CINE_FRAME_FORWARD},
     };
     return table;
 }
