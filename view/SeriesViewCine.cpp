@@ -42,6 +42,16 @@ int CineFrameCount(const CViewData& viewData)
     return std::max(nFrames, 1);
 }
 
+// Where the played image stands in the series, or -1. Found by position rather than by instance number,
+// so two images that share a number are both played.
+int PositionInSeries(const CSeriesEntry& series, const CImageEntry* pImage)
+{
+    for (size_t i = 0; i < series.m_images.size(); ++i)
+        if (series.m_images[i].get() == pImage)
+            return static_cast<int>(i);
+    return -1;
+}
+
 bool IsPlayableRate(double dRate)
 {
     return std::isfinite(dRate) && dRate > 0.0;
@@ -133,10 +143,8 @@ void CSeriesView::AdvanceCine(long long nSteps)
         return;
     }
     const int n = ImageCount();
-    int i = 0;
-    while (i < n && m_pSeries->m_images[static_cast<size_t>(i)].get() != pViewData->GetImageEntry())
-        ++i;
-    if (i == n)
+    const int i = PositionInSeries(*m_pSeries, pViewData->GetImageEntry());
+    if (i < 0)
         return;
     m_pCurrentViewData = ViewDataOfImage(static_cast<int>((i + nSteps % n) % n));
     RedrawCurrentCell(m_pCurrentViewData.get());
@@ -154,13 +162,10 @@ void CSeriesView::StepCine(int nDirection)
         AdvanceCine(nDirection < 0 ? CineFrameCount(*m_pCurrentViewData) - 1 : 1);
         return;
     }
-    const int n = ImageCount();
-    int i = 0;
-    while (i < n && m_pSeries->m_images[static_cast<size_t>(i)].get() != m_pCurrentViewData->GetImageEntry())
-        ++i;
-    if (i == n)
+    const int i = PositionInSeries(*m_pSeries, m_pCurrentViewData->GetImageEntry());
+    if (i < 0)
         return;
-    m_pCurrentViewData = ViewDataOfImage(std::clamp(i + nDirection, 0, n - 1));
+    m_pCurrentViewData = ViewDataOfImage(std::clamp(i + nDirection, 0, ImageCount() - 1));
     RedrawCurrentCell(m_pCurrentViewData.get());
 }
 

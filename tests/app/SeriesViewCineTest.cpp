@@ -281,6 +281,22 @@ TEST(CineSeries, PlaysTheImagesOfTheSeriesInTheActiveCellAndStopBringsBackTheFir
     }
 }
 
+TEST(CineSeries, ImagesSharingAnInstanceNumberAreAllPlayed)
+{
+    CCineMedia media;
+    CCineFixture f;
+    CSeriesEntry* pSeries = media.AddSeries(4);
+    pSeries->m_images[2]->m_nInstanceNumber = 2; // numbers 1, 2, 2, 4
+    f.view.LoadSeries(pSeries, 0);
+    f.Command(ID_CINE_PLAY);
+    for (int i : {1, 2, 3, 0, 1}) {
+        f.Tick(40);
+        EXPECT_EQ(f.view.GetCurrentViewData()->GetImageEntry(),
+                  pSeries->m_images[static_cast<size_t>(i)].get())
+            << i;
+    }
+}
+
 TEST(CineSeries, AFullRepaintKeepsThePlayedImageInTheActiveCell)
 {
     CCineMedia media;
