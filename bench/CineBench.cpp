@@ -18,10 +18,13 @@
 #include <QApplication>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +157,20 @@ BENCHMARK(BM_MemcpyCell)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CineTickEcho)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CineTickCtSeries)->Unit(benchmark::kMillisecond);
 
+// The median processor time of repeated runs: on a machine shared with other work the wall-clock
+// median also counts the time the process waited for a core.
+double MedianCpuMs(const std::function<void()>& body, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const std::clock_t start = std::clock();
+        body();
+        times.push_back(1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC);
+    }
+    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+    return times[runs / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -175,14 +192,17 @@ int main(int argc, char** argv)
         200);
     const double echo = MedianMs([] { EchoPlayer().Tick(); }, 200);
     const double ct = MedianMs(CtTick, 200);
+    const double echoCpu = MedianCpuMs([] { EchoPlayer().Tick(); }, 200);
+    const double ctCpu = MedianCpuMs(CtTick, 200);
     const CViewData& echoFrame = *EchoPlayer().widget.View().GetCurrentViewData();
     std::printf("\nmedians: memcpy 1000x1000x4 %.3f ms\n", copy);
-    std::printf("  cine tick echo 320x240 RGB, %d frames:  %.3f ms (budget 5 ms) = %.1f x memcpy\n",
-                echoFrame.GetImageEntry()->m_pCine ? echoFrame.GetImageEntry()->m_pCine->m_nNumberOfFrames
-                                                   : 0,
-                echo, echo / copy);
-    std::printf("  cine tick CT 512x512 series, decoded: %.3f ms (budget 5 ms) = %.1f x memcpy\n", ct,
-                ct / copy);
+    const CImageEntry* pEcho = echoFrame.GetImageEntry();
+    std::printf(
+        "  cine tick echo 320x240 RGB, %d frames:  %.3f ms (budget 5 ms) = %.1f x memcpy; cpu %.3f ms\n",
+        pEcho->m_pCine ? pEcho->m_pCine->m_nNumberOfFrames : 0, echo, echo / copy, echoCpu);
+    std::printf(
+        "  cine tick CT 512x512 series, decoded: %.3f ms (budget 5 ms) = %.1f x memcpy; cpu %.3f ms\n", ct,
+        ct / copy, ctCpu);
     benchmark::Shutdown();
     return 0;
 }
