@@ -421,16 +421,37 @@ std::vector<int> AllResourceCommandIDs()
 
 bool IsLaterCommand(int nID)
 {
-    static const std::set<int> later = {ID_INVERT,          ID_APPLY_TO_ALL,  ID_FREE_ZOOM,
-                                        ID_ZOOM_IN,         ID_ZOOM_OUT,      ID_WINDOW_ZOOM,
-                                        ID_PIXEL_TO_PIXEL,  ID_SPY_GLASS,     ID_FIT,
-                                        ID_MOVE_PAN,        ID_OVERLAY,       ID_ADJUST,
-                                        ID_RESET_WINDOW,    ID_ROTATE_LEFT,   ID_ROTATE_RIGHT,
-                                        ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, ID_LINE,
-                                        ID_ANGLE,           ID_ELLIPSE,       ID_ARROW,
-                                        ID_ANNOTATION,      ID_DENSITY_METER, ID_MOVE_OBJECTS,
-                                        ID_OBJECTS_VISIBLE, ID_DELETE_OBJECT, ID_DELETE_ALL_OBJECTS,
+    // One id a line, so that taking one out as its command arrives touches one line.
+    // clang-format off
+    static const std::set<int> later = {ID_INVERT,
+                                        ID_APPLY_TO_ALL,
+                                        ID_FREE_ZOOM,
+                                        ID_ZOOM_IN,
+                                        ID_ZOOM_OUT,
+                                        ID_WINDOW_ZOOM,
+                                        ID_PIXEL_TO_PIXEL,
+                                        ID_SPY_GLASS,
+                                        ID_FIT,
+                                        ID_MOVE_PAN,
+                                        ID_OVERLAY,
+                                        ID_ADJUST,
+                                        ID_RESET_WINDOW,
+                                        ID_ROTATE_LEFT,
+                                        ID_ROTATE_RIGHT,
+                                        ID_FLIP_HORIZONTAL,
+                                        ID_FLIP_VERTICAL,
+                                        ID_LINE,
+                                        ID_ANGLE,
+                                        ID_ELLIPSE,
+                                        ID_ARROW,
+                                        ID_ANNOTATION,
+                                        ID_DENSITY_METER,
+                                        ID_MOVE_OBJECTS,
+                                        ID_OBJECTS_VISIBLE,
+                                        ID_DELETE_OBJECT,
+                                        ID_DELETE_ALL_OBJECTS,
                                         ID_RESET_LABEL};
+    // clang-format on
     if (later.count(nID) != 0)
         return true;
     return (nID >= ID_PALETTE_BRAIN && nID <= ID_PALETTE_TISSUE) ||
