@@ -352,6 +352,10 @@ const std::vector<CAccelDef>& GetAccelerators()
         {"1", ID_PIXEL_TO_PIXEL},
         {"O", ID_OVERLAY},
         {"Esc", ID_TOOLS_OFF},
+        // and for cine.
+        {"Space", ID_CINE_PLAY},
+        {",", ID_CINE_FRAME_BACK},
+        {".", ID_CINE_FRAME_FORWARD},
     };
     return table;
 }
@@ -429,11 +433,4 @@ std::vector<int> AllResourceCommandIDs()
     for (const CAccelDef& accel : GetAccelerators())
         ids.insert(accel.nID);
     return std::vector<int>(ids.begin(), ids.end());
-}
-
-bool IsLaterCommand(int nID)
-{
-    static const std::set<int> later = {ID_CINE_FRAME_BACK, ID_CINE_PLAY, ID_CINE_STOP, ID_CINE_FRAME_FORWARD,
-                                        ID_CINE_SPEED};
-    return later.count(nID) != 0;
 }

@@ -59,5 +59,3 @@ std::string IconName(int nID);
 
 // Every command id that appears in a menu, tool bar or accelerator.
 std::vector<int> AllResourceCommandIDs();
-// Commands whose handlers come with later work: routed, but disabled until then.
-bool IsLaterCommand(int nID);

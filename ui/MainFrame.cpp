@@ -44,6 +44,16 @@ QString FirstMenuText(int nID, const std::vector<CMenuItemDef>& items)
     return QString();
 }
 
+// A tool tip with the command's shortcut after it, as "Play (Space)", so single-key shortcuts are found
+// from the tool bars as well as from the menus.
+QString TipWithShortcut(const QString& strTip, const QAction* pAction)
+{
+    const QList<QKeySequence> keys = pAction->shortcuts();
+    if (keys.isEmpty() || strTip.isEmpty())
+        return strTip;
+    return strTip + " (" + keys.front().toString(QKeySequence::NativeText) + ")";
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(CTavolinApp* pApp) : m_pApp(pApp)
@@ -146,8 +156,11 @@ void CMainFrame::UpdateCommandUI()
             pAction->setCheckable(true);
             pAction->setChecked(ui.m_nCheck != 0);
         }
-        if (ui.m_bTextSet)
+        if (ui.m_bTextSet) {
             pAction->setText(QString::fromStdString(ui.m_strText));
+            // A command whose text changes with its state (Play / Pause) says the same in its tool tip.
+            pAction->setToolTip(TipWithShortcut(MenuText(ui.m_strText), pAction));
+        }
     }
     // The grid button's tooltip and prompt name the state it leads to; without a series window they go
     // back to the command's own texts.
@@ -205,11 +218,10 @@ void CMainFrame::CreateActions()
         QList<QKeySequence> keys = pAction->shortcuts();
         keys.append(QKeySequence(QString::fromStdString(accel.strKeys)));
         pAction->setShortcuts(keys);
-        // The tool keys are told in the tool tips as well as in the menus.
-        if (keys.size() == 1 && !pAction->icon().isNull())
-            pAction->setToolTip(
-                QString("%1 (%2)").arg(pAction->toolTip(), keys.front().toString(QKeySequence::NativeText)));
     }
+    for (int nID : AllResourceCommandIDs())
+        if (QAction* pAction = Action(nID))
+            pAction->setToolTip(TipWithShortcut(pAction->toolTip(), pAction));
 }
 
 void CMainFrame::CreateToolBars()

@@ -15,8 +15,10 @@
 #include <cstring>
 
 CSeriesViewWidget::CSeriesViewWidget(QWidget* pParent)
-    : QAbstractScrollArea(pParent), m_pView(std::make_unique<CSeriesView>(this))
+    : QAbstractScrollArea(pParent), m_pView(std::make_unique<CSeriesView>(this)), m_pTimer(new QTimer(this))
 {
+    m_pTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_pTimer, &QTimer::timeout, this, [this]() { m_pView->OnTimer(m_nTimerID); });
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
@@ -205,19 +207,17 @@ void CSeriesViewWidget::SetCursor(int nCursorID)
         viewport()->setCursor(CursorOfResource(nCursorID));
 }
 
-void CSeriesViewWidget::SetTimer(int /*nTimerID*/, int nElapseMs)
+void CSeriesViewWidget::SetTimer(int nTimerID, int nElapseMs)
 {
     // One timer per view (the cine timer): setting it again restarts it.
-    if (m_nQtTimer != 0)
-        killTimer(m_nQtTimer);
-    m_nQtTimer = startTimer(nElapseMs, Qt::PreciseTimer);
+    m_nTimerID = nTimerID;
+    m_pTimer->start(std::max(nElapseMs, 1));
 }
 
-void CSeriesViewWidget::KillTimer(int /*nTimerID*/)
+void CSeriesViewWidget::KillTimer(int nTimerID)
 {
-    if (m_nQtTimer != 0)
-        killTimer(m_nQtTimer);
-    m_nQtTimer = 0;
+    if (nTimerID == m_nTimerID)
+        m_pTimer->stop();
 }
 
 int CSeriesViewWidget::MessageBox(const std::string& strText, const std::string& strCaption, int nType)
@@ -395,12 +395,6 @@ void CSeriesViewWidget::mouseMoveEvent(QMouseEvent* pEvent)
     const QPoint p = pEvent->position().toPoint();
     m_pView->OnMouseMove(CPoint(p.x(), p.y()));
     m_pView->OnSetCursor(CPoint(p.x(), p.y()));
-}
-
-void CSeriesViewWidget::timerEvent(QTimerEvent* pEvent)
-{
-    if (pEvent->timerId() == m_nQtTimer)
-        m_pView->OnTimer(1);
 }
 
 void CSeriesViewWidget::focusInEvent(QFocusEvent* pEvent)

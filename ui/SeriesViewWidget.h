@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -62,7 +63,6 @@ protected:
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
-    void timerEvent(QTimerEvent* pEvent) override;
     void focusInEvent(QFocusEvent* pEvent) override;
 
 private:
@@ -78,5 +78,7 @@ private:
     CSeriesViewHost* m_pFrame = nullptr;
     bool m_bCapture = false;
     bool m_bUpdatingScrollBar = false;
-    int m_nQtTimer = 0;
+    // The cine timer; precise, so its ticks come close to when the next frame is due.
+    QTimer* m_pTimer;
+    int m_nTimerID = 0;
 };

@@ -173,9 +173,13 @@ void CSeriesView::PaintCells(CCanvas& /*canvas*/)
     for (int i = 0; i < n; ++i) {
         CImageEntry* pEntry = m_pSeries->m_images[static_cast<size_t>(i)].get();
         if (i >= p && i < p + v) {
-            std::shared_ptr<CViewData> pViewData = GetViewData(*pEntry, this);
+            // The active cell shows the current image, which cine may have moved off the cell's own.
+            std::shared_ptr<CViewData> pViewData = i - p == m_nActiveCell && m_pCurrentViewData
+                                                       ? m_pCurrentViewData
+                                                       : GetViewData(*pEntry, this);
             DrawCellIntoBuffer(pViewData.get(), m_cellRects[static_cast<size_t>(i - p)]);
-        } else if (i < p || i > p + v) {
+        } else if ((i < p || i > p + v) &&
+                   (!m_pCurrentViewData || m_pCurrentViewData->GetImageEntry() != pEntry)) {
             // Decoded images outside the shown range are dropped, so memory follows the grid size
             // rather than the series length; the one just after the page is kept for the next line.
             UnloadImage(*pEntry, this);
@@ -215,11 +219,7 @@ void CSeriesView::SetActiveCell(int nIndex)
     }
     if (m_pCurrentViewData)
         m_pCurrentViewData->LoadIfNeeded();
-    // The overlay's frame line follows the current image's frame count (the playback rate comes with cine).
-    if (m_pCurrentViewData && m_pCurrentViewData->GetImageEntry() != nullptr) {
-        const CCineInfo* pCine = m_pCurrentViewData->GetImageEntry()->m_pCine.get();
-        m_pCurrentViewData->m_bMultiFrame = pCine != nullptr && pCine->m_nNumberOfFrames > 1 ? 1 : 0;
-    }
+    CineSetUp();
     for (CSeriesView* pPane : m_pWindow->GetFramePanes())
         if (pPane != nullptr)
             pPane->SetCurrentReference(m_pCurrentViewData.get());
@@ -252,7 +252,11 @@ void CSeriesView::ReleaseSeries()
 
 void CSeriesView::LoadSeries(CSeriesEntry* pSeries, int /*nPaneIndex*/)
 {
+    // Playback belongs to the series it started in.
+    if (m_nCineState != CINE_STOPPED)
+        EndCine();
     ReleaseSeries();
+    m_pCurrentViewData.reset();
     m_pSeries = pSeries;
     if (m_pSeries == nullptr)
         return;

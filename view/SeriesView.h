@@ -9,6 +9,7 @@
 
 #include "res/CmdTarget.h"
 #include "view/Canvas.h"
+#include "view/Clock.h"
 #include "view/Geometry.h"
 
 #include <functional>
@@ -122,6 +123,10 @@ public:
     int AreObjectsVisible() const { return m_bObjectsVisible; }
     CGraphicObject* GetContextObject() const { return m_pContextObject; }
     double GetCineRate() const { return m_dCineRate; }
+    // The time cine playback measures its rate by; the steady clock unless a test sets another.
+    void SetClock(const CClock* pClock) { m_pClock = pClock != nullptr ? pClock : &CClock::System(); }
+    // The cine timer's interval for a rate in frames per second, in milliseconds.
+    static int CineInterval(double dRate);
 
     // Rows and columns of a grid command (32826 to 32836); false for other ids.
     static bool GridOfCommand(int nID, int& nRows, int& nColumns);
@@ -150,6 +155,22 @@ private:
     bool OnWindowsCmdMsg(int nID, CCmdUI* pUI);
     bool OnCineCmdMsg(int nID, CCmdUI* pUI);
     bool OnObjectsCmdMsg(int nID, CCmdUI* pUI);
+
+    // Cine playback (SeriesViewCine.cpp).
+    void CineSetUp();
+    void EndCine();
+    void StartCineTimer();
+    void AdvanceCine(long long nSteps);
+    void StepCine(int nDirection);
+    void OnCineFrameBack(int nID);
+    void OnCinePlay(int nID);
+    void OnCineStop(int nID);
+    void OnCineFrameForward(int nID);
+    void OnCineSpeed(int nID);
+    void OnUpdateCineStep(CCmdUI* pCmdUI);
+    void OnUpdateCinePlay(CCmdUI* pCmdUI);
+    void OnUpdateCineStop(CCmdUI* pCmdUI);
+    void OnUpdateCineSpeed(CCmdUI* pCmdUI);
 
     // The drawing tools' part of the mouse handlers (SeriesViewObjects.cpp): press, drag and release
     // while a drawing tool is on, and the cursor over objects (a cursor id, or -1 when the drawing
@@ -230,7 +251,6 @@ private:
     void OnNextSeries(int nID);
     void OnUpdateNextSeries(CCmdUI* pCmdUI);
     void OnDropDownButton(int nID);
-    void OnUpdateLater(CCmdUI* pCmdUI);
     int SeriesIndexInStudy() const;
 
     CSeriesViewWindow* m_pWindow;
@@ -284,6 +304,12 @@ private:
     CViewData* m_pToolPressViewData = nullptr;
     // The image the context menu was opened on; its commands act there.
     std::weak_ptr<CViewData> m_pContextViewData;
+
+    // Cine keeps its rate by showing, at each tick, the frame due by the time played since the timer
+    // was set, so late or early ticks never make it drift.
+    const CClock* m_pClock = &CClock::System();
+    CClock::time_point m_cineStart;
+    long long m_nCineFramesPlayed = 0;
 
     // The vertical scroll bar's state; the window shows a copy.
     int m_nScrollMin = 0;

@@ -29,11 +29,6 @@ bool CSeriesView::OnCmdMsg(int nID, CCmdUI* pUI)
            OnObjectsCmdMsg(nID, pUI);
 }
 
-void CSeriesView::OnUpdateLater(CCmdUI* pCmdUI)
-{
-    pCmdUI->Enable(false);
-}
-
 void CSeriesView::OnDropDownButton(int /*nID*/) {}
 
 void CSeriesView::OnGrid(int nID)

@@ -28,8 +28,17 @@ public:
     void ReleaseCapture() override { m_bCapture = false; }
     bool HasCapture() const override { return m_bCapture; }
     void SetCursor(int nCursorID) override { m_nCursor = nCursorID; }
-    void SetTimer(int, int) override {}
-    void KillTimer(int) override {}
+    void SetTimer(int nTimerID, int nElapseMs) override
+    {
+        m_nTimerID = nTimerID;
+        m_nTimerInterval = nElapseMs;
+        m_bTimerRunning = true;
+    }
+    void KillTimer(int nTimerID) override
+    {
+        if (nTimerID == m_nTimerID)
+            m_bTimerRunning = false;
+    }
     int MessageBox(const std::string& strText, const std::string&, int) override
     {
         m_messages.push_back(strText);
@@ -45,7 +54,15 @@ public:
         nColumns = m_nGridColumns;
         return true;
     }
-    bool DoFrameRateDialog(double&) override { return false; }
+    bool DoFrameRateDialog(double& dRate) override
+    {
+        m_dRateDialogShown = dRate;
+        ++m_nRateDialogs;
+        if (!m_bRateDialogOk)
+            return false;
+        dRate = m_dRateDialogAnswer;
+        return true;
+    }
     const CPredefinedWindowsCollection* GetPredefinedWindows() override { return m_pPresets; }
     int TrackPopupMenu(int, const CPoint&) override { return 0; }
     // Records the items shown and answers with m_nPopupChoice.
@@ -89,4 +106,11 @@ public:
     int m_nTextDialogs = 0;
     std::string m_strAnnotationText;
     bool m_bTextDialogOk = true;
+    int m_nTimerID = 0;
+    int m_nTimerInterval = 0;
+    bool m_bTimerRunning = false;
+    bool m_bRateDialogOk = false;
+    double m_dRateDialogAnswer = 0.0;
+    double m_dRateDialogShown = 0.0;
+    int m_nRateDialogs = 0;
 };

@@ -281,17 +281,11 @@ TEST(SeriesViewSync, PartnerFollowsBySliceLocation)
     EXPECT_EQ(right.view.GetScrollPos(), 5);
 }
 
-TEST(SeriesViewCommands, LaterCommandsAreRoutedButDisabled)
+TEST(SeriesViewCommands, FrameToolBarTogglesAreNotTheViews)
 {
     CStudyFixture study({4});
     CViewFixture f;
     f.view.LoadSeries(study.Series(0), 0);
-    for (int nID : {ID_CINE_PLAY, ID_CINE_SPEED}) {
-        CCmdUI ui(nID);
-        EXPECT_TRUE(f.view.OnCmdMsg(nID, &ui)) << nID;
-        EXPECT_FALSE(ui.m_bEnabled) << nID;
-        EXPECT_FALSE(f.view.OnCmdMsg(nID, nullptr)) << nID;
-    }
     // The frame's tool-bar toggles are not the view's.
     for (int nID : {ID_VIEW_ZOOM_TOOLS, ID_VIEW_IMAGE_TOOLS}) {
         CCmdUI ui(nID);

@@ -157,9 +157,6 @@ TEST(MainFrame, EveryCommandReachesAHandler)
             EXPECT_FALSE(bHandled) << nID;
         } else {
             EXPECT_TRUE(bHandled) << "command " << nID << " reaches no handler";
-            if (IsLaterCommand(nID)) {
-                EXPECT_FALSE(ui.m_bEnabled) << nID;
-            }
         }
     }
     pFrame->UpdateCommandUI();
