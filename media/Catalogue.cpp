@@ -16,7 +16,7 @@ bool ReadKey(DcmItem& record, const DcmTagKey& tag, std::string& value)
     OFString text;
     if (record.findAndGetOFStringArray(tag, text, OFFalse).bad())
         return false;
-    value.assign(text.c_str(), text.length());
+    value = CleanText(std::string(text.c_str(), text.length()));
     return true;
 }
 
