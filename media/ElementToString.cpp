@@ -104,6 +104,19 @@ template <typename T> bool ValidValue(DcmElement* element, bool (*isValid)(const
     return copy.putString(value.c_str()).good();
 }
 
+// The first name of a PN element formatted, from its cleaned value: a NUL after the family name must not
+// cut off the given name that the formatting puts first.
+std::string PersonName(DcmElement* element)
+{
+    OFString raw, name;
+    if (element->getOFString(raw, 0, OFTrue).bad())
+        return {};
+    const std::string value = CleanText(std::string(raw.c_str(), raw.length()));
+    if (DcmPersonName::getFormattedNameFromString(value.c_str(), name, 0).bad())
+        return {};
+    return CleanText(std::string(name.c_str(), name.length()));
+}
+
 } // namespace
 
 std::string ElementToString(DcmElement* element)
@@ -138,8 +151,7 @@ std::string ElementToString(DcmElement* element)
         break;
     }
     case EVR_PN:
-        status = static_cast<DcmPersonName*>(element)->getFormattedName(text, 0, 0);
-        break;
+        return PersonName(element);
     case EVR_TM: {
         DcmTime time(element->getTag());
         if (!ValidValue(element, IsValidTime, time))
@@ -169,10 +181,7 @@ std::string FormattedPersonName(DcmItem& item, const DcmTagKey& tag)
     DcmElement* element = nullptr;
     if (item.findAndGetElement(tag, element, OFFalse).bad() || !element || element->ident() != EVR_PN)
         return ElementToString(element);
-    OFString name;
-    if (static_cast<DcmPersonName*>(element)->getFormattedName(name, 0, 0).bad())
-        return {};
-    return CleanText(std::string(name.c_str(), name.length()));
+    return PersonName(element);
 }
 
 namespace {
