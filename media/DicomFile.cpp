@@ -39,22 +39,29 @@ public:
     offile_off_t avail() override { return static_cast<offile_off_t>(Left()); }
     offile_off_t read(void* buf, offile_off_t buflen) override
     {
-        uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(buflen), Left());
+        // The library reads a few bytes at a time: small reads are served from a buffer.
+        const uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(buflen), Left());
         auto* out = static_cast<char*>(buf);
         uint64_t got = 0;
         while (got < wanted) {
-            const ssize_t n =
-                ::pread(m_file->m_fd, out + got, wanted - got, static_cast<off_t>(m_nPos + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_status = EC_InvalidStream; // the file shrank or cannot be read
-                break;
+            if (m_nPos >= m_nBufferStart && m_nPos < m_nBufferStart + m_nBuffered) {
+                const uint64_t n = std::min(wanted - got, m_nBufferStart + m_nBuffered - m_nPos);
+                std::memcpy(out + got, m_buffer.data() + (m_nPos - m_nBufferStart), n);
+                got += n;
+                m_nPos += n;
+            } else if (wanted - got >= kBufferSize) {
+                const uint64_t n = Pread(out + got, wanted - got, m_nPos);
+                if (n == 0)
+                    break;
+                got += n;
+                m_nPos += n;
+            } else {
+                m_nBufferStart = m_nPos;
+                m_nBuffered = Pread(m_buffer.data(), std::min<uint64_t>(kBufferSize, Left()), m_nPos);
+                if (m_nBuffered == 0)
+                    break;
             }
-            got += static_cast<uint64_t>(n);
         }
-        m_nPos += got;
-        g_nBytesRead += got;
         return static_cast<offile_off_t>(got);
     }
     offile_off_t skip(offile_off_t skiplen) override
@@ -69,10 +76,34 @@ public:
     }
 
 private:
+    static constexpr uint64_t kBufferSize = 64 * 1024;
+
     uint64_t Left() const { return m_nPos < m_file->m_nLimit ? m_file->m_nLimit - m_nPos : 0; }
+
+    // Up to length bytes at offset; fewer only when the file ends or fails (then marked bad).
+    uint64_t Pread(char* out, uint64_t length, uint64_t offset)
+    {
+        uint64_t got = 0;
+        while (got < length) {
+            const ssize_t n =
+                ::pread(m_file->m_fd, out + got, length - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_status = EC_InvalidStream; // the file shrank or cannot be read
+                break;
+            }
+            got += static_cast<uint64_t>(n);
+        }
+        g_nBytesRead += got;
+        return got;
+    }
 
     std::shared_ptr<CSharedFile> m_file;
     uint64_t m_nPos = 0;
+    std::vector<char> m_buffer = std::vector<char>(kBufferSize);
+    uint64_t m_nBufferStart = 0;
+    uint64_t m_nBuffered = 0;
     OFCondition m_status = EC_Normal;
 };
 
