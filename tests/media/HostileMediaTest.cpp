@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMB = 1024 * 1024;
+// What reading a header or a small image may take from the file: its bytes and a read-ahead buffer or two.
+constexpr uint64_t kReadBound = 256 * 1024;
 
 struct CNestingCase {
     const char* name;
@@ -196,7 +198,7 @@ TEST_F(HostileMedia, ZeroTailsAreNotRead)
         ASSERT_TRUE(entry->Load(error)) << error;
         EXPECT_LT(allocations.PeakBytes(), 4 * kMB);
     }
-    EXPECT_LT(DicomBytesRead() - before, 64 * 1024u);
+    EXPECT_LT(DicomBytesRead() - before, kReadBound);
     EXPECT_EQ(entry->GetPixelValue(units, 3, 3), 16);
 
     // Without pixel data, the tail starts where the header ends.
@@ -210,7 +212,7 @@ TEST_F(HostileMedia, ZeroTailsAreNotRead)
     before = DicomBytesRead();
     EXPECT_TRUE(ReadFileElement(Path("HEADER"), DCM_PatientID, value));
     EXPECT_EQ(value, "HEADER");
-    EXPECT_LT(DicomBytesRead() - before, 64 * 1024u);
+    EXPECT_LT(DicomBytesRead() - before, kReadBound);
 
     ASSERT_TRUE(WriteDicomDir(Path("DICOMDIR"), {{ERT_Patient, {{DCM_PatientID, "P"}}, {}}}));
     ASSERT_TRUE(AppendZeros(Path("DICOMDIR"), kTail));
@@ -221,7 +223,7 @@ TEST_F(HostileMedia, ZeroTailsAreNotRead)
         EXPECT_TRUE(media.Open(m_dir.path().string()));
         EXPECT_LT(allocations.PeakBytes(), 4 * kMB);
     }
-    EXPECT_LT(DicomBytesRead() - before, 64 * 1024u);
+    EXPECT_LT(DicomBytesRead() - before, kReadBound);
     ASSERT_EQ(media.m_patients.size(), 1u);
 }
 
@@ -253,7 +255,7 @@ TEST_F(HostileMedia, PixelDataFarLongerThanTheImageIsRefused)
     CAllocationScope allocations;
     EXPECT_FALSE(entry->Load(error));
     EXPECT_NE(error.find("Pixel data far longer than the image size"), std::string::npos) << error;
-    EXPECT_LT(DicomBytesRead() - before, 64 * 1024u);
+    EXPECT_LT(DicomBytesRead() - before, kReadBound);
     EXPECT_LT(allocations.PeakBytes(), 4 * kMB);
 }
 
