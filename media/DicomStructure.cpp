@@ -86,6 +86,26 @@ bool IsVR(const uint8_t* p, const char* vr)
     return p[0] == vr[0] && p[1] == vr[1];
 }
 
+// The value length of the explicit VR element at pos and the size of its header: a 2-byte length after
+// the VR, or for the long VRs a 4-byte one after two reserved bytes. False when the file ends first.
+bool ExplicitLength(CWindowReader& reader, uint64_t pos, bool big, uint32_t& length, uint64_t& header)
+{
+    const uint8_t* p = reader.Get(pos, 12);
+    if (!p) {
+        p = reader.Get(pos, 8);
+        if (!p || HasLongLength(p + 4))
+            return false;
+    }
+    if (HasLongLength(p + 4)) {
+        length = U32(p + 8, big);
+        header = 12;
+    } else {
+        length = U16(p + 6, big);
+        header = 8;
+    }
+    return true;
+}
+
 enum class EFrame { Dataset, Sequence, Item, Fragments };
 
 struct CFrame {
@@ -117,20 +137,14 @@ uint64_t DatasetStart(CWindowReader& reader, CSyntax& syntax)
         if (!p || U16(p, false) != 0x0002 || !IsVR(p + 4))
             break;
         bMeta = true;
+        const uint16_t element = U16(p + 2, false);
         uint32_t length = 0;
         uint64_t header = 8;
-        if (HasLongLength(p + 4)) {
-            p = reader.Get(pos, 12);
-            if (!p)
-                break;
-            length = U32(p + 8, false);
-            header = 12;
-        } else {
-            length = U16(p + 6, false);
-        }
+        if (!ExplicitLength(reader, pos, false, length, header))
+            break;
         if (length == kUndefinedLength)
             break;
-        if (U16(p + 2, false) == 0x0010 && length <= 64)
+        if (element == 0x0010 && length <= 64)
             if (const uint8_t* value = reader.Get(pos + header, length))
                 transferSyntax.assign(reinterpret_cast<const char*>(value), length);
         pos += header + length;
@@ -310,15 +324,8 @@ CDicomStructure WalkDataset(CWindowReader& reader, uint64_t pos, uint64_t size, 
         if (!frame.bImplicit && IsVR(p + 4)) {
             bSequenceVR = IsVR(p + 4, "SQ");
             bUnknownVR = IsVR(p + 4, "UN");
-            if (HasLongLength(p + 4)) {
-                p = reader.Get(pos, 12);
-                if (!p)
-                    break;
-                length = U32(p + 8, big);
-                header = 12;
-            } else {
-                length = U16(p + 6, big);
-            }
+            if (!ExplicitLength(reader, pos, big, length, header))
+                break;
         } else {
             length = U32(p + 4, big);
         }
