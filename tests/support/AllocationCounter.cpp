@@ -75,6 +75,14 @@ void operator delete(void* p, std::size_t) noexcept
 {
     Release(p);
 }
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
 void operator delete[](void* p, std::size_t) noexcept
 {
     Release(p);
