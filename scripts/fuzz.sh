@@ -39,6 +39,8 @@ mkdir -p "$corpus" "$findings"
 if [ -d "$root/fuzz/corpus/$target" ]; then
   cp -n "$root/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null || true
 fi
+# The DICOM library's own leak when a check throws inside its reader is not a finding (see lsan.supp).
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 # One input may take a second at most and a gigabyte of allocations (the viewer's own cap per image).
 exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1100 \
   -print_final_stats=1 -artifact_prefix="$findings/" "$corpus"
