@@ -125,14 +125,25 @@ OFCondition DcmJ2KCodecDecoder::decode(const DcmRepresentationParameter*, DcmPix
     const Uint64 nTotal = a.nFrameSize * a.nFrames;
     if ((nTotal + 1) / 2 > 0x7FFFFFFFu)
         return EC_TooManyBytesRequested;
+    const DcmJ2KDecoder decoder = MakeFrameDecoder(cp, a);
+    // The output is sized from the dataset: the first frame's stream must agree with it before any of
+    // it is allocated, or a few bytes could claim gigabytes.
+    std::vector<Uint8> joined;
+    {
+        const Uint8* pData = nullptr;
+        size_t nLength = 0;
+        result = map.frameData(0, joined, pData, nLength);
+        if (result.good())
+            result = decoder.checkHeader(pData, nLength);
+        if (result.bad())
+            return result;
+    }
     Uint16* pWords = nullptr;
     result = uncompressedPixelData.createUint16Array(static_cast<Uint32>((nTotal + 1) / 2), pWords);
     if (result.bad())
         return result;
     auto* pOutput = reinterpret_cast<Uint8*>(pWords);
 
-    const DcmJ2KDecoder decoder = MakeFrameDecoder(cp, a);
-    std::vector<Uint8> joined;
     for (Uint32 i = 0; i < a.nFrames && result.good(); ++i) {
         const Uint8* pData = nullptr;
         size_t nLength = 0;

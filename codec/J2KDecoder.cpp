@@ -57,6 +57,62 @@ bool DcmJ2KDecoder::IsJP2(const Uint8* pData, size_t nLength)
     return nLength >= sizeof(signature) && std::memcmp(pData, signature, sizeof(signature)) == 0;
 }
 
+namespace {
+
+// The decoder set up over a stream in memory, with the stream's header read.
+struct CHeaderRead {
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec;
+    std::unique_ptr<DcmJ2KMemoryStream> source;
+    std::unique_ptr<opj_image_t, ImageDeleter> image;
+};
+
+OFCondition ReadHeader(const Uint8* pData, size_t nLength, bool bVerbose, CHeaderRead& read)
+{
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    read.codec.reset(
+        opj_create_decompress(DcmJ2KDecoder::IsJP2(pData, nLength) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    if (!read.codec)
+        return EC_IllegalCall;
+    DcmJ2KMemoryStream::SetMessageHandlers(read.codec.get(), bVerbose);
+    if (!opj_setup_decoder(read.codec.get(), &parameters))
+        return EC_IllegalCall;
+    read.source = std::make_unique<DcmJ2KMemoryStream>(pData, nLength);
+    if (!read.source->stream())
+        return EC_MemoryExhausted;
+    opj_image_t* pRaw = nullptr;
+    const bool bHeader = opj_read_header(read.source->stream(), read.codec.get(), &pRaw);
+    read.image.reset(pRaw);
+    return bHeader && read.image ? EC_Normal : EC_IllegalCall;
+}
+
+} // namespace
+
+bool DcmJ2KDecoder::fits(const opj_image_t& decoded, bool bWithData) const
+{
+    if (decoded.numcomps != m_nSamplesPerPixel || !decoded.comps)
+        return false;
+    for (OPJ_UINT32 c = 0; c < decoded.numcomps; ++c) {
+        const opj_image_comp_t& comp = decoded.comps[c];
+        if ((bWithData && !comp.data) || comp.dx != 1 || comp.dy != 1 || comp.w != m_nColumns ||
+            comp.h < m_nRows || static_cast<size_t>(comp.w) * comp.h < static_cast<size_t>(m_nPixels) ||
+            comp.prec > 8u * m_nBytesPerSample)
+            return false;
+    }
+    return true;
+}
+
+OFCondition DcmJ2KDecoder::checkHeader(const Uint8* pData, size_t nLength) const
+{
+    if (nLength == 0)
+        return EC_Normal;
+    CHeaderRead read;
+    const OFCondition result = ReadHeader(pData, nLength, m_bVerbose, read);
+    if (result.bad())
+        return result;
+    return fits(*read.image, false) ? EC_Normal : EC_J2KStreamMismatch;
+}
+
 OFCondition DcmJ2KDecoder::decode(const Uint8* pData, size_t nLength, Uint8* pOutput) const
 {
     if (nLength == 0)
@@ -64,41 +120,18 @@ OFCondition DcmJ2KDecoder::decode(const Uint8* pData, size_t nLength, Uint8* pOu
     if (m_nBytesPerSample != 1 && m_nBytesPerSample != 2)
         return EC_IllegalCall;
 
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    std::unique_ptr<opj_codec_t, CodecDeleter> codec(
-        opj_create_decompress(IsJP2(pData, nLength) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-    if (!codec)
-        return EC_IllegalCall;
-    DcmJ2KMemoryStream::SetMessageHandlers(codec.get(), m_bVerbose);
-    if (!opj_setup_decoder(codec.get(), &parameters))
-        return EC_IllegalCall;
+    CHeaderRead read;
+    OFCondition result = ReadHeader(pData, nLength, m_bVerbose, read);
+    if (result.bad())
+        return result;
     // Large frames decode noticeably faster with one thread per core; failure just means no threads.
-    opj_codec_set_threads(codec.get(), opj_get_num_cpus());
-
-    DcmJ2KMemoryStream source(pData, nLength);
-    if (!source.stream())
-        return EC_MemoryExhausted;
-    opj_image_t* pRaw = nullptr;
-    const bool bHeader = opj_read_header(source.stream(), codec.get(), &pRaw);
-    std::unique_ptr<opj_image_t, ImageDeleter> image(pRaw);
-    if (!bHeader || !image)
-        return EC_IllegalCall;
+    opj_codec_set_threads(read.codec.get(), opj_get_num_cpus());
+    auto& codec = read.codec;
+    auto& image = read.image;
+    DcmJ2KMemoryStream& source = *read.source;
     // Every check comes before the first write, so a stream that does not fit leaves the frame untouched.
     // The header already tells the components' layout: a stream that does not fit is refused before it
     // is decoded (a small fragment can claim a huge image).
-    auto fits = [this](const opj_image_t& decoded, bool bWithData) {
-        if (decoded.numcomps != m_nSamplesPerPixel || !decoded.comps)
-            return false;
-        for (OPJ_UINT32 c = 0; c < decoded.numcomps; ++c) {
-            const opj_image_comp_t& comp = decoded.comps[c];
-            if ((bWithData && !comp.data) || comp.dx != 1 || comp.dy != 1 || comp.w != m_nColumns ||
-                comp.h < m_nRows || static_cast<size_t>(comp.w) * comp.h < static_cast<size_t>(m_nPixels) ||
-                comp.prec > 8u * m_nBytesPerSample)
-                return false;
-        }
-        return true;
-    };
     if (!fits(*image, false))
         return EC_J2KStreamMismatch;
     if (!opj_decode(codec.get(), source.stream(), image.get()) ||

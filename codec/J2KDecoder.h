@@ -6,6 +6,8 @@
 #include <dcmtk/dcmdata/dctypes.h>
 #include <dcmtk/ofstd/ofcond.h>
 
+#include <openjpeg.h>
+
 #include <cstddef>
 
 // A code stream whose geometry, component count or precision does not fit the dataset.
@@ -22,10 +24,17 @@ public:
     // anything is written.
     OFCondition decode(const Uint8* pData, size_t nLength, Uint8* pOutput) const;
 
+    // Reads only the stream's header and checks that it fits the frame, as decode does before decoding;
+    // for a caller that must know before it allocates the output. A length of 0 passes.
+    OFCondition checkHeader(const Uint8* pData, size_t nLength) const;
+
     // True when the bytes start with the JP2 file signature box rather than a raw code stream.
     static bool IsJP2(const Uint8* pData, size_t nLength);
 
 private:
+    // Whether a decoded image (with its samples when bWithData) has the frame's geometry and depth.
+    bool fits(const opj_image_t& decoded, bool bWithData) const;
+
     bool m_bVerbose;
     bool m_bPlanar;
     bool m_bSigned;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace {
 
@@ -16,19 +17,18 @@ bool ReadKey(DcmItem& record, const DcmTagKey& tag, std::string& value)
     OFString text;
     if (record.findAndGetOFStringArray(tag, text, OFFalse).bad())
         return false;
-    value.assign(text.c_str(), text.length());
+    value = CleanText(std::string(text.c_str(), text.length()));
     return true;
 }
 
-// Lookups by key are linear: a CD holds few patients, studies and series.
-template <typename T>
-T* FindByKey(std::vector<std::unique_ptr<T>>& list, std::string T::*key, const std::string& value)
-{
-    for (auto& entry : list)
-        if ((*entry).*key == value)
-            return entry.get();
-    return nullptr;
-}
+// The entries made so far by key, so that finding one costs the same however many there are: a
+// DICOMDIR may hold a hundred thousand series. Studies are keyed within their patient, series within
+// their study, as the records nest.
+struct CCatalogueIndex {
+    std::unordered_map<std::string, CPatientEntry*> patients;
+    std::unordered_map<const CPatientEntry*, std::unordered_map<std::string, CStudyEntry*>> studies;
+    std::unordered_map<const CStudyEntry*, std::unordered_map<std::string, CSeriesEntry*>> series;
+};
 
 } // namespace
 
@@ -93,13 +93,22 @@ void AddImages(DcmDirectoryRecord& seriesRecord, const std::string& mediaDir, CS
 
 void BuildCatalogue(DcmDirectoryRecord& root, const std::string& mediaDir, CPatientList& patients)
 {
+    CCatalogueIndex index;
+    for (const auto& patient : patients) { // entries already there are found again
+        index.patients.emplace(patient->m_strPatientID, patient.get());
+        for (const auto& study : patient->m_studies) {
+            index.studies[patient.get()].emplace(study->m_strStudyKey, study.get());
+            for (const auto& series : study->m_series)
+                index.series[study.get()].emplace(series->m_strSeriesInstanceUID, series.get());
+        }
+    }
     for (DcmDirectoryRecord* patientRecord = root.nextSub(nullptr); patientRecord;
          patientRecord = root.nextSub(patientRecord)) {
         ConvertTextToUtf8(*patientRecord);
         std::string patientID;
         if (!ReadKey(*patientRecord, DCM_PatientID, patientID))
             continue;
-        CPatientEntry* patient = FindByKey(patients, &CPatientEntry::m_strPatientID, patientID);
+        CPatientEntry*& patient = index.patients[patientID];
         if (!patient) {
             patients.push_back(std::make_unique<CPatientEntry>());
             patient = patients.back().get();
@@ -116,7 +125,7 @@ void BuildCatalogue(DcmDirectoryRecord& root, const std::string& mediaDir, CPati
             if ((!ReadKey(*studyRecord, DCM_StudyInstanceUID, key) || key.empty()) &&
                 (!ReadKey(*studyRecord, DCM_StudyID, key) || key.empty()))
                 continue;
-            CStudyEntry* study = FindByKey(patient->m_studies, &CStudyEntry::m_strStudyKey, key);
+            CStudyEntry*& study = index.studies[patient][key];
             if (!study) {
                 patient->m_studies.push_back(std::make_unique<CStudyEntry>());
                 study = patient->m_studies.back().get();
@@ -131,7 +140,7 @@ void BuildCatalogue(DcmDirectoryRecord& root, const std::string& mediaDir, CPati
                 std::string uid;
                 if (!ReadKey(*seriesRecord, DCM_SeriesInstanceUID, uid))
                     continue;
-                CSeriesEntry* series = FindByKey(study->m_series, &CSeriesEntry::m_strSeriesInstanceUID, uid);
+                CSeriesEntry*& series = index.series[study][uid];
                 if (!series) {
                     study->m_series.push_back(std::make_unique<CSeriesEntry>());
                     series = study->m_series.back().get();

@@ -4,6 +4,7 @@
 
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dcrleerg.h>
+#include <dcmtk/dcmdata/dcvr.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpeg/djencode.h>
 #include <dcmtk/dcmjpls/djdecode.h>
@@ -13,6 +14,9 @@ namespace tavolin {
 
 void RegisterCodecs()
 {
+    // Some writers store known elements as UN (in DICOMDIR records, overlay text, stored objects): the
+    // dictionary's VR is used instead, so their values read as text and numbers rather than raw bytes.
+    dcmEnableUnknownVRConversion.set(OFTrue);
     DcmRLEDecoderRegistration::registerCodecs();
     // Colour conversion by photometric interpretation; the offset table is honoured.
     DJDecoderRegistration::registerCodecs(EDC_photometricInterpretation);

@@ -1,5 +1,6 @@
 // Registers every decoder and encoder the viewer uses with DCMTK's codec list, and removes them again.
-// RLE, JPEG, JPEG-LS and JPEG 2000; the order is the order of registration.
+// RLE, JPEG, JPEG-LS and JPEG 2000; the order is the order of registration. Registering also has the
+// library read elements stored as UN with their dictionary VR, for the whole process.
 #pragma once
 
 namespace tavolin {

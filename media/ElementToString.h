@@ -6,8 +6,13 @@
 class DcmElement;
 class DcmItem;
 
-// The display text of one element: dates, times and date-times in ISO form, decimal strings with two
-// decimals, person names formatted, anything else all values trimmed. Absent or unconvertible: "".
+// Text read from a dataset as it may be shown: cut at the first NUL (some writers pad with NULs), every
+// other control character shown as a space, and the spaces around it trimmed.
+std::string CleanText(const std::string& text);
+
+// The display text of one element, cleaned with CleanText: dates, times and date-times in ISO form
+// (nothing when they are not a valid calendar date or time of day), decimal strings with two decimals,
+// person names formatted, anything else all values trimmed. Absent or unconvertible: "".
 std::string ElementToString(DcmElement* element);
 
 // The display text of the element with the given tag at the top level of item, or "".

@@ -1,5 +1,6 @@
 #include "media/FolderScan.h"
 
+#include "media/DicomFile.h"
 #include "media/ElementToString.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -110,7 +111,7 @@ bool ReadValue(DcmItem& record, const DcmTagKey& tag, std::string& value)
     OFString text;
     if (record.findAndGetOFStringArray(tag, text, OFTrue).bad())
         return false;
-    value.assign(text.c_str(), text.length());
+    value = CleanText(std::string(text.c_str(), text.length()));
     return true;
 }
 
@@ -136,7 +137,6 @@ public:
     CScanner(const std::string& folder, CPatientList& patients, CScanStats& stats, CScanControl* pControl)
         : m_strFolder(folder), m_patients(patients), m_stats(stats), m_pControl(pControl)
     {
-        m_bProcFd = ::access("/proc/self/fd", X_OK) == 0;
     }
 
     void Run();
@@ -167,7 +167,6 @@ private:
     CPatientList& m_patients;
     CScanStats& m_stats;
     CScanControl* m_pControl;
-    bool m_bProcFd = false;
     std::unordered_map<std::string, CPatientEntry*> m_patientsByID;
     std::unordered_map<std::string, CStudyEntry*> m_studiesByKey;     // patient address + key
     std::unordered_map<std::string, CSeriesEntry*> m_seriesByKey;     // study address + UID
@@ -314,18 +313,12 @@ void CScanner::ReadFile(int fd, std::vector<std::string>& components)
         ++m_stats.nNotDicom;
         return;
     }
-    // The library opens files by name; through /proc it opens the very file checked above.
-    const std::string path = m_bProcFd ? "/proc/self/fd/" + std::to_string(fd) : [&] {
-        std::string joined = m_strFolder;
-        for (const auto& c : components)
-            joined += "/" + c;
-        return joined;
-    }();
+    // The library reads the very file checked above, and only up to its Pixel Data.
     DcmFileFormat file;
-    if (file.loadFileUntilTag(path.c_str(), EXS_Unknown, EGL_noChange, kMaxValueLength, ERM_autoDetect,
-                              DCM_PixelData)
-            .bad()) {
+    std::string reason;
+    if (!ReadDicomFd(fd, file, true, kMaxValueLength, reason)) {
         ++m_stats.nNotDicom;
+        OFLOG_DEBUG(ScanLogger(), "not read: " << m_strFolder << "/" << components.back() << ": " << reason);
         return;
     }
     // The elements move from the dataset into a small record: nothing is copied, and only the record's

@@ -1,5 +1,6 @@
 #include "media/ImageEntry.h"
 
+#include "media/DicomFile.h"
 #include "media/ElementToString.h"
 #include "media/LossyMark.h"
 #include "media/MediaPath.h"
@@ -9,6 +10,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmimage/diregist.h> // registers colour image support with DicomImage
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmimgle/dipixel.h>
@@ -30,14 +32,21 @@ const DcmTagKey kDefaultBrightness(0x0011, 0x8C04);
 const DcmTagKey kDefaultContrast(0x0011, 0x8C05);
 const DcmTagKey kDefaultInvert(0x0011, 0x8C06);
 
-// The decoded pixels of all frames must fit well within memory; larger claims are refused up front.
-constexpr double kMaxDecodedBytes = 4.0 * 1024 * 1024 * 1024;
+// What one image may take in memory: its pixel data as stored, decoded, and the library's intermediate
+// values, for all frames. One machine shows no more than this.
+constexpr double kMaxImageBytes = 1024.0 * 1024 * 1024;
+// Compressed data claiming more than this ratio, for an image above the size below, is not an image any
+// codec wrote: the decoders size their output from the header and would fill it in.
+constexpr double kMaxCompressionRatio = 1000.0;
+constexpr double kRatioCheckedAbove = 64.0 * 1024 * 1024;
+// Native pixel data may hold padding, but not more than this beyond what the image needs.
+constexpr double kMaxExcessPixelBytes = 16.0 * 1024 * 1024;
 
 std::string ReadString(DcmItem& ds, const DcmTagKey& tag, bool& present)
 {
     OFString value;
     present = ds.findAndGetOFStringArray(tag, value, OFFalse).good();
-    return std::string(value.c_str(), value.length());
+    return CleanText(std::string(value.c_str(), value.length()));
 }
 
 void CopyIfPresent(DcmItem& ds, const DcmTagKey& tag, std::string& field)
@@ -80,9 +89,16 @@ bool PixelDataCoversImage(DcmDataset& ds, std::string& reason)
         samplesPerPixel = 2.0;
     else if (photometric == "YBR_PARTIAL_420")
         samplesPerPixel = 1.5;
+    Uint16 bitsStored = bitsAllocated;
+    ds.findAndGetUint16(DCM_BitsStored, bitsStored);
+    const double pixels = double(rows) * columns * frames;
     const double frameBytes = double(rows) * columns * samplesPerPixel * bitsAllocated / 8.0;
     const double totalBytes = frameBytes * frames;
-    if (totalBytes > kMaxDecodedBytes) {
+    // The copies the viewer really holds: the stored data, the decoded data, and the intermediate values
+    // (one to four bytes per sample by Bits Stored).
+    const double interBytes = pixels * samples * (bitsStored <= 8 ? 1.0 : bitsStored <= 16 ? 2.0 : 4.0);
+    const double storedBytes = double(element->getLength());
+    if (storedBytes + totalBytes + interBytes > kMaxImageBytes) {
         reason = "Image too large for memory";
         return false;
     }
@@ -98,10 +114,24 @@ bool PixelDataCoversImage(DcmDataset& ds, std::string& reason)
             reason = "Pixel data holds fewer fragments than frames";
             return false;
         }
+        double compressed = 0.0;
+        for (unsigned long i = 1; i < sequence->card(); ++i) {
+            DcmPixelItem* fragment = nullptr;
+            if (sequence->getItem(fragment, i).good() && fragment)
+                compressed += fragment->getLength();
+        }
+        if (totalBytes > kRatioCheckedAbove && totalBytes > kMaxCompressionRatio * compressed) {
+            reason = "Compressed pixel data far too small for the image size";
+            return false;
+        }
         return true;
     }
-    if (double(element->getLength()) + 1.0 < totalBytes) {
+    if (storedBytes + 1.0 < totalBytes) {
         reason = "Pixel data shorter than the image size";
+        return false;
+    }
+    if (storedBytes > totalBytes + kMaxExcessPixelBytes) {
+        reason = "Pixel data far longer than the image size";
         return false;
     }
     return true;
@@ -150,11 +180,10 @@ bool CImageEntry::Load(std::string& error)
             return fail(shown.empty() ? "Invalid file reference" : "No such file in the media folder", shown);
         }
         m_strFilePath = path;
-        OFCondition status =
-            m_pFileFormat->loadFile(path.c_str(), EXS_Unknown, EGL_withoutGL, 4096, ERM_autoDetect);
-        if (status.bad())
-            return fail(status.text(), path);
-        m_pFileFormat->loadAllDataIntoMemory();
+        // Long values stay in the opened file until the header has been checked against them.
+        std::string readError;
+        if (!ReadDicomFile(path, *m_pFileFormat, false, 4096, readError))
+            return fail(readError, path);
         DcmDataset* ds = m_pFileFormat->getDataset();
         ConvertTextToUtf8(*ds);
 
@@ -171,6 +200,7 @@ bool CImageEntry::Load(std::string& error)
         std::string reason;
         if (!PixelDataCoversImage(*ds, reason))
             return fail(reason, path);
+        m_pFileFormat->loadAllDataIntoMemory();
 
         // Read while the pixel data is still as stored: the JPEG 2000 code stream tells its wavelet.
         m_strLossyMark = LossyMarkText(*ds, ds->getOriginalXfer());
@@ -365,7 +395,7 @@ bool GetPixelUnits(DcmItem& ds, std::string& units)
         units.clear();
         OFString value;
         if (ds.findAndGetOFStringArray(DCM_Units, value).good())
-            units.assign(value.c_str(), value.length());
+            units = CleanText(std::string(value.c_str(), value.length()));
         return true;
     }
     return false;

@@ -1,5 +1,7 @@
 #include "media/LossyMark.h"
 
+#include "media/ElementToString.h"
+
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcpixel.h>
@@ -14,11 +16,7 @@ namespace {
 
 std::string Trimmed(const OFString& value)
 {
-    std::string text(value.c_str(), value.length());
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    return CleanText(std::string(value.c_str(), value.length()));
 }
 
 // The first fragment after the offset table of encapsulated pixel data in the given syntax.

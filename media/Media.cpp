@@ -1,5 +1,6 @@
 #include "media/Media.h"
 
+#include "media/DicomFile.h"
 #include "media/MediaPath.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -14,10 +15,16 @@ namespace {
 
 // DcmDicomDir presents any unreadable file as an empty directory; telling the two apart needs a look at
 // the file itself.
-bool IsReadableDicomDir(const std::string& path)
+// A DICOMDIR far beyond any real one (a CD's with 100,000 series is about 10 MB) is not read.
+constexpr uint64_t kMaxDicomDirBytes = 256u << 20;
+
+// The probe reads the whole copy first: the library's DICOMDIR class cannot release what it has built
+// when its constructor throws, so it only ever meets bytes that have read cleanly here.
+bool IsReadableDicomDir(int fd)
 {
     DcmFileFormat probe;
-    if (probe.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 256, ERM_autoDetect).bad())
+    std::string reason;
+    if (!ReadDicomFd(fd, probe, false, 256, reason))
         return false;
     return probe.getDataset()->tagExists(DCM_DirectoryRecordSequence);
 }
@@ -59,11 +66,16 @@ bool CMedia::Open(const std::string& folder)
     m_strMediaDir = folder;
     const std::string path = FindFile("DICOMDIR");
     try {
-        if (path.empty() || !IsReadableDicomDir(path))
+        if (path.empty())
+            return false;
+        // The library opens the DICOMDIR by name: it gets a private copy of the checked file, so neither
+        // a link or FIFO swapped in nor a change to the file meanwhile reaches it.
+        const CDicomSnapshot snapshot(path, kMaxDicomDirBytes);
+        if (snapshot.Path().empty() || !IsReadableDicomDir(snapshot.Fd()))
             return false;
         // Only the library's own editing calls mark a DICOMDIR modified (which would make it write itself
         // back when destroyed); the catalogue uses none of them, and a test holds the file unchanged.
-        m_pDicomDir = std::make_unique<DcmDicomDir>(path.c_str());
+        m_pDicomDir = std::make_unique<DcmDicomDir>(snapshot.Path().c_str());
         if (m_pDicomDir->error().bad())
             return false;
         BuildCatalogue(m_pDicomDir->getRootRecord(), m_strMediaDir, m_patients);

@@ -101,5 +101,6 @@ std::string ResolveReferencedFile(const std::string& mediaDir, const std::vector
     for (; rootIt != root.end(); ++rootIt, ++targetIt)
         if (targetIt == target.end() || *rootIt != *targetIt)
             return {};
-    return current.string();
+    // The checked target itself, so that a link swapped afterwards cannot redirect the read.
+    return target.string();
 }

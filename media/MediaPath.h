@@ -15,6 +15,7 @@ std::vector<std::string> SplitFileID(const std::string& fileID);
 // The media folder joined with the components by '/', for display; "" when a component is unsafe.
 std::string JoinFileID(const std::string& mediaDir, const std::vector<std::string>& components);
 
-// The path of the regular file the components name below mediaDir, or "" when there is none or it
-// would leave the folder.
+// The canonical path of the regular file the components name below mediaDir (links inside the folder
+// resolved), or "" when there is none or it would leave the folder. It is opened without following
+// links (see media/DicomFile.h), so the file read is the one checked here or none.
 std::string ResolveReferencedFile(const std::string& mediaDir, const std::vector<std::string>& components);

@@ -85,10 +85,7 @@ std::string ReadPrivateText(DcmItem& dataset, DcmElement& element)
     unsigned long length = 0;
     if (!IsUnknownVR(element.ident()) || !RawBytes(element, raw, length))
         return {};
-    std::string text(reinterpret_cast<const char*>(raw), length);
     // Text values are padded to an even length with a space (or a NUL by some writers).
-    const size_t first = text.find_first_not_of(std::string(" \0", 2));
-    const size_t last = text.find_last_not_of(std::string(" \0", 2));
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    return ConvertStringToUtf8(dataset, text);
+    const std::string text = CleanText(std::string(reinterpret_cast<const char*>(raw), length));
+    return CleanText(ConvertStringToUtf8(dataset, text));
 }

@@ -9,3 +9,27 @@ bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+
+# ---- AddressSanitizer and UndefinedBehaviorSanitizer ------------------------------------------------
+# The test suite again, built with ASan and UBSan in a build folder of its own (build-asan, or
+# $TAVOLIN_ASAN_BUILD_DIR): memory errors, leaks and undefined behaviour fail the run. Benchmarks are not
+# built. TAVOLIN_SKIP_ASAN=1 skips this block.
+if [ "${TAVOLIN_SKIP_ASAN:-0}" != 1 ]; then
+  asan=${TAVOLIN_ASAN_BUILD_DIR:-$root/build-asan}
+  if [ ! -f "$asan/CMakeCache.txt" ]; then
+    launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVOLIN_SANITIZE=address,undefined \
+      -DTAVOLIN_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+  fi
+  cmake --build "$asan" --parallel "$(nproc)"
+  (
+    cd "$asan"
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # Leaks inside the system libraries the windows use (fonts, X, D-Bus) are theirs, not ours.
+    export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 1200
+  )
+fi
+# ---- end of the AddressSanitizer and UndefinedBehaviorSanitizer block -------------------------------

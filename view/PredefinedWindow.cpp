@@ -1,8 +1,13 @@
 #include "view/PredefinedWindow.h"
 
+#include "media/DicomFile.h"
+#include "res/Resource.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
 
 namespace {
 
@@ -106,6 +111,23 @@ private:
 
 // A record with an empty name: length, width and centre.
 constexpr std::size_t kMinRecordSize = 12;
+// The menu has room for this many presets; records beyond them are not read.
+constexpr std::size_t kMaxPresets = ID_PREDEFINED_WINDOW_LAST - ID_PREDEFINED_WINDOW_FIRST + 1;
+// A real preset file holds a few dozen records in a few KB.
+constexpr std::uintmax_t kMaxFileSize = 1024 * 1024;
+
+// A name is text when no control character comes before its end.
+bool IsText(const std::vector<unsigned char>& raw, std::size_t nCharBytes)
+{
+    for (std::size_t i = 0; i + nCharBytes <= raw.size(); i += nCharBytes) {
+        const unsigned u = nCharBytes == 1 ? raw[i] : raw[i] | (raw[i + 1] << 8);
+        if (u == 0)
+            return true;
+        if (u < 0x20 || u == 0x7F)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -153,14 +175,17 @@ bool CPredefinedWindowsCollection::Load(const unsigned char* pBuffer, std::size_
     const std::size_t nCharBytes = static_cast<std::size_t>(nCharSize);
     const std::size_t nMaxRecords = (reader.Remaining() + kMinRecordSize - 1) / kMinRecordSize;
     std::vector<std::unique_ptr<CPredefinedWindow>> windows;
-    windows.reserve(std::min(static_cast<std::size_t>(nCount), nMaxRecords));
+    const std::size_t nRecords = std::min({static_cast<std::size_t>(nCount), nMaxRecords, kMaxPresets});
+    windows.reserve(nRecords);
 
-    for (int32_t i = 0; i < nCount && reader.Remaining() > 0; ++i) {
+    for (std::size_t i = 0; i < nRecords && reader.Remaining() > 0; ++i) {
         const int32_t nNameLength = reader.ReadInt32(0);
         const std::size_t nMaxUnits = (reader.Remaining() + nCharBytes - 1) / nCharBytes;
         const std::size_t nUnits = std::min(static_cast<std::size_t>(std::max(nNameLength, 0)), nMaxUnits);
         std::vector<unsigned char> raw(nUnits * nCharBytes, 0);
         reader.ReadBytes(raw);
+        if (!IsText(raw, nCharBytes))
+            return false; // not a preset file: the list stays as it was
         auto pWindow = std::make_unique<CPredefinedWindow>();
         pWindow->m_strName = nCharSize == 1 ? Windows1252ToUtf8(raw) : Utf16LeToUtf8(raw);
         pWindow->m_nWidth = reader.ReadInt32(1);
@@ -173,19 +198,26 @@ bool CPredefinedWindowsCollection::Load(const unsigned char* pBuffer, std::size_
 
 bool LoadPredefinedWindowsFile(CPredefinedWindowsCollection& windows, const std::string& strPath)
 {
-    // A folder opens as a stream on some systems and then reads as empty, which would empty the list.
-    std::error_code error;
-    const std::filesystem::path path(strPath);
-    if (!std::filesystem::is_regular_file(path, error))
+    // Only a regular file, opened without following a link or waiting on a FIFO, and only as large as a
+    // preset file can be: a huge or sparse file is refused before anything is read.
+    const int fd = OpenRegularFile(strPath);
+    if (fd < 0)
         return false;
-    const std::uintmax_t nSize = std::filesystem::file_size(path, error);
-    if (error)
-        return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::vector<char> data(static_cast<std::size_t>(nSize));
-    if (!file.read(data.data(), static_cast<std::streamsize>(data.size())))
-        return false;
-    return windows.Load(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    struct stat st {};
+    std::vector<unsigned char> data;
+    bool bRead = ::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) <= kMaxFileSize;
+    if (bRead)
+        data.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t nGot = 0;
+    while (bRead && nGot < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + nGot, data.size() - nGot);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            bRead = false;
+        else
+            nGot += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return bRead && windows.Load(data.data(), data.size());
 }

@@ -40,8 +40,8 @@ public:
     // Replaces the list with the presets read from a PREDEFWL.DAT image (little-endian: character size,
     // count, then records of name length, name, width, centre). A short buffer yields cut names, width 1
     // and centre 0 for what is missing; records that start beyond the end are not made. A negative
-    // count or a character size other than 1 or 2 is not a preset file: the list is kept and false is
-    // returned.
+    // count, a character size other than 1 or 2, or a name holding control characters is not a preset
+    // file: the list is kept and false is returned. No more records are read than the menu can show.
     bool Load(const unsigned char* pBuffer, std::size_t nLength);
 
     // Deletes every preset.
@@ -54,6 +54,7 @@ private:
     std::vector<std::unique_ptr<CPredefinedWindow>> m_windows;
 };
 
-// Reads the whole file at strPath (UTF-8 path) into windows. A file that cannot be opened or read, or
-// that is not a preset file, leaves windows as it was and returns false.
+// Reads the whole file at strPath (UTF-8 path) into windows. A file that cannot be opened or read, is
+// not a regular file, is larger than 1 MB, or is not a preset file, leaves windows as it was and returns
+// false.
 bool LoadPredefinedWindowsFile(CPredefinedWindowsCollection& windows, const std::string& strPath);

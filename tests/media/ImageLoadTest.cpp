@@ -410,7 +410,7 @@ TEST(MediaPath, ResolvesInsideTheFolderOnly)
         {"dicom\\st00\\im0001", found},
         {"DICOM\\ST00\\IM0001", found},      // a CD mounted with lower-case names
         {"DICOM\\ST00\\IM0001 ", found},     // padding
-        {"LINK", (media / "LINK").string()}, // a link that stays inside
+        {"LINK", found},                     // a link that stays inside: the file it names
         {"DICOM\\ST00\\IM0002", ""},
         {"..\\SECRET", ""},
         {"DICOM\\..\\..\\SECRET", ""},

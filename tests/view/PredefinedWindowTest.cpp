@@ -1,8 +1,12 @@
 #include "view/PredefinedWindow.h"
 
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/TestData.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <fstream>
@@ -270,6 +274,63 @@ TEST(PredefinedWindows, LoadsFromAFile)
     std::ofstream(strPath, std::ios::binary | std::ios::trunc).close();
     EXPECT_TRUE(LoadPredefinedWindowsFile(windows, strPath));
     EXPECT_EQ(windows.GetCount(), 0);
+}
+
+// Garbage must not become presets: a file far larger than any preset file (sparse, so it takes no disk)
+// is refused before anything is read, a count beyond the menu's room reads no more records than it has,
+// and names holding control characters are not names.
+TEST(PredefinedWindows, GarbageFilesAreRefusedOrBounded)
+{
+    tavolin::test::CTempDir dir;
+    const std::string strPath = (dir.path() / "PREDEFWL.DAT").string();
+    auto write = [&](const std::vector<unsigned char>& bytes) {
+        std::ofstream(strPath, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+
+    CDatBuilder valid;
+    valid.Int32(1).Int32(1).Record("Spine", 150, 30);
+    write(valid.Get());
+    ASSERT_EQ(::truncate(strPath.c_str(), 4LL << 30), 0);
+    CPredefinedWindowsCollection windows;
+    {
+        tavolin::test::CAllocationScope allocations;
+        EXPECT_FALSE(LoadPredefinedWindowsFile(windows, strPath));
+        EXPECT_LT(allocations.PeakBytes(), 64u * 1024);
+    }
+    EXPECT_EQ(Presets(windows), kBuiltIn);
+    ASSERT_EQ(::truncate(strPath.c_str(), 1 << 20), 0); // 1 MB is still a preset file
+    EXPECT_TRUE(LoadPredefinedWindowsFile(windows, strPath));
+    EXPECT_EQ(Presets(windows), (std::vector<SPreset>{{"Spine", 150, 30}}));
+
+    // Zeros claiming 2^31 - 1 presets: no more than the menu can show.
+    CDatBuilder zeros;
+    zeros.Int32(1).Int32(INT32_MAX).Bytes(std::string(1 << 19, '\0'));
+    windows.SetBuiltIn();
+    EXPECT_TRUE(windows.Load(zeros.Get().data(), zeros.Get().size()));
+    EXPECT_EQ(windows.GetCount(), 101);
+
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    };
+    const Case cases[] = {
+        {"control characters", CDatBuilder().Int32(1).Int32(1).Record("Sp\x01\x02ne", 1, 2).Get()},
+        {"a second record of garbage",
+         CDatBuilder().Int32(1).Int32(2).Record("Spine", 1, 2).Record("\x7F\x10\x1B", 3, 4).Get()},
+        {"UTF-16 control characters",
+         CDatBuilder().Int32(2).Int32(1).Int32(2).Utf16(u"A\x0007").Int32(1).Int32(2).Get()},
+    };
+    for (const Case& c : cases) {
+        windows.SetBuiltIn();
+        EXPECT_FALSE(windows.Load(c.bytes.data(), c.bytes.size())) << c.name;
+        EXPECT_EQ(Presets(windows), kBuiltIn) << c.name;
+    }
+
+    // A FIFO in the file's place is refused at once, never waited on.
+    std::remove(strPath.c_str());
+    ASSERT_EQ(::mkfifo(strPath.c_str(), 0600), 0);
+    EXPECT_FALSE(LoadPredefinedWindowsFile(windows, strPath));
 }
 
 } // namespace
