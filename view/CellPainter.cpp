@@ -13,16 +13,13 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
 {
     if (!viewData || !viewData->GetImageEntry() || !viewData->GetImageEntry()->m_pImage)
         return;
-    const CImageBuffer* bitmap = viewData->GetBitmap();
     CCanvasStateSaver saver(canvas);
     CRect inner = cell;
     inner.DeflateRect(1, 1);
     canvas.SetClipRect(inner);
     canvas.FillRect(inner, CBrush(RGB(0, 0, 0)));
-    if (!bitmap) {
-        canvas.ResetClip();
-        return;
-    }
+    // The rectangles come first so that only the part of the image the cell shows is rendered.
+    const double zoom = viewData->GetZoom();
     if (viewData->GetFit()) {
         const int rows = viewData->GetRows(), columns = viewData->GetColumns();
         const double fit = rows == 0 && columns == 0 ? 1.0
@@ -32,6 +29,12 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
     }
     CRect destination, source;
     viewData->GetDrawRects(inner, destination, source);
+    const CImageBuffer* bitmap = viewData->GetBitmap(source);
+    if (!bitmap) {
+        viewData->SetZoom(zoom); // an image that cannot be shown keeps its zoom
+        canvas.ResetClip();
+        return;
+    }
     viewData->m_displayedRect = destination;
     if (!destination.IsRectEmpty() && !source.IsRectEmpty())
         canvas.DrawImage(*bitmap, source, destination);

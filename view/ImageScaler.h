@@ -33,3 +33,9 @@ private:
     std::list<CContext> m_contexts; // most recently used first
     std::vector<uint8_t> m_planes;  // scaled planes before they are interleaved
 };
+
+// Grey bytes to opaque blue-green-red words: height rows of width pixels. ExpandGray picks the fastest
+// form the processor runs; the portable form is the reference it must match.
+void ExpandGray(const uint8_t* gray, int grayStride, int width, int height, uint8_t* out, int outStride);
+void ExpandGrayPortable(const uint8_t* gray, int grayStride, int width, int height, uint8_t* out,
+                        int outStride);

@@ -40,6 +40,9 @@ public:
     // rendered again only when dirty. Null without an image. Gray8 for a monochrome image under the
     // identity palette, RGBPlanar otherwise.
     const CImageBuffer* GetBitmap();
+    // The same, where only the pixels inside needed must be rendered (the part a cell shows): a window
+    // drag on a zoomed image then windows only what is seen. Pixels outside it are undefined.
+    const CImageBuffer* GetBitmap(const CRect& needed);
     // Frees the cached rendering (the image was unloaded, or rotated so the size changes).
     void DeleteBitmap();
     void SetDirty() { m_bDirty = 1; }
@@ -109,7 +112,7 @@ public:
 
 private:
     void LoadPaletteTable();
-    bool Render();
+    bool Render(const CRect& rect);
     // Replaces the objects with those stored in the image's dataset (lines, angles, ellipses, arrows and
     // annotations), their points kept inside the image.
     void LoadStoredObjects();
@@ -131,7 +134,7 @@ private:
     std::array<uint8_t, 256> m_brightnessTable{};
     std::array<uint8_t, 256> m_contrastTable{};
     std::array<uint8_t, 256> m_invertedContrastTable{};
-    std::vector<uint8_t> m_scratch; // library output before it is copied into padded rows
+    CRect m_renderedRect; // the part of the bitmap that holds the current rendering
 };
 
 // The view data of an image in a view (view may be null for tools that draw without one): the one kept in
