@@ -67,5 +67,6 @@ private:
     CSeriesViewHost* m_pFrame = nullptr;
     bool m_bCapture = false;
     bool m_bUpdatingScrollBar = false;
+    bool m_bDeferPaint = false; // repaints wait for the event loop (a repeating key)
     int m_nQtTimer = 0;
 };

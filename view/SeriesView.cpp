@@ -13,6 +13,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 CSeriesView::CSeriesView(CSeriesViewWindow* pWindow)
     : m_pWindow(pWindow), m_nLayoutCommand(ID_GRID_2X2), m_inactiveFrameBrush(RGB(255, 0, 0)),
       m_activeFrameBrush(RGB(0, 255, 0)), m_nSavedLayoutCommand(ID_GRID_2X2), m_referenceFont("Arial", 120),
@@ -248,6 +252,11 @@ void CSeriesView::ReleaseSeries()
         return;
     for (auto& pEntry : m_pSeries->m_images)
         UnloadImage(*pEntry, this);
+#if defined(__GLIBC__)
+    // The decoded images were many blocks of a few hundred kilobytes that the allocator keeps for
+    // reuse; handing them back lets the process shrink after a long series.
+    malloc_trim(0);
+#endif
 }
 
 void CSeriesView::LoadSeries(CSeriesEntry* pSeries, int /*nPaneIndex*/)
