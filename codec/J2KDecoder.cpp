@@ -1,6 +1,7 @@
 #include "codec/J2KDecoder.h"
 
 #include "codec/J2KMemoryStream.h"
+#include "codec/J2KThreads.h"
 
 #include <dcmtk/dcmdata/dcerror.h>
 
@@ -73,8 +74,9 @@ OFCondition DcmJ2KDecoder::decode(const Uint8* pData, size_t nLength, Uint8* pOu
     DcmJ2KMemoryStream::SetMessageHandlers(codec.get(), m_bVerbose);
     if (!opj_setup_decoder(codec.get(), &parameters))
         return EC_IllegalCall;
-    // Large frames decode noticeably faster with one thread per core; failure just means no threads.
-    opj_codec_set_threads(codec.get(), opj_get_num_cpus());
+    // Large frames decode noticeably faster with one thread per core, unless the pool already keeps
+    // every core busy with other images; failure just means no threads.
+    opj_codec_set_threads(codec.get(), J2KThreadsPerDecode());
 
     DcmJ2KMemoryStream source(pData, nLength);
     if (!source.stream())

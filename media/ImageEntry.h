@@ -62,8 +62,12 @@ struct CImageEntry {
     // Reads and decodes the file. On failure appends the reason to error and enters the failed state.
     // Never throws; a file whose size cannot hold what its header claims fails before decoding.
     bool Load(std::string& error);
-    // Frees the decoded image (and with it the file object), the cine attributes and the stored windows.
+    // Frees the decoded image (and with it the file object), the cine attributes and the stored windows;
+    // with a decode cache (DecodeCache.h) they go there instead, to be taken back by the next Load.
     void Unload();
+    // Takes over what loading other produced (file object, decoded image, the values read from the file,
+    // cine attributes, stored windows), leaving other not loaded. Values other did not read stay.
+    void MoveDecodedFrom(CImageEntry& other);
     void RemoveViewData(const CSeriesView* view);
 
     // The modality value of pixel (x, y) of the given frame; 0 outside the image or when the image is

@@ -29,14 +29,22 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
     }
     CRect destination, source;
     viewData->GetDrawRects(inner, destination, source);
-    const CImageBuffer* bitmap = viewData->GetBitmap(source);
+    // A minified image is reduced before it is windowed, and the reduction is kept while only the
+    // window changes: a window drag then costs a window over the screen pixels.
+    const bool minified = destination.Width() > 0 && destination.Height() > 0 &&
+                          destination.Width() < source.Width() && destination.Height() < source.Height();
+    const CImageBuffer* reduced =
+        minified ? viewData->GetReducedBitmap(source, destination.Width(), destination.Height()) : nullptr;
+    const CImageBuffer* bitmap = reduced ? reduced : viewData->GetBitmap(source);
     if (!bitmap) {
         viewData->SetZoom(zoom); // an image that cannot be shown keeps its zoom
         canvas.ResetClip();
         return;
     }
     viewData->m_displayedRect = destination;
-    if (!destination.IsRectEmpty() && !source.IsRectEmpty())
+    if (reduced)
+        canvas.DrawImage(*reduced, CRect(0, 0, reduced->nWidth, reduced->nHeight), destination);
+    else if (!destination.IsRectEmpty() && !source.IsRectEmpty())
         canvas.DrawImage(*bitmap, source, destination);
 
     CReferencePlanes* planes = viewData->GetReferencePlanes();

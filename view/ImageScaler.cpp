@@ -217,3 +217,18 @@ bool CImageScaler::Scale(const CImageBuffer& image, CRect source, int width, int
     Interleave(dst[2], dst[0], dst[1], stride, width, height, out, outStride);
     return true;
 }
+
+bool CImageScaler::ScaleGray16(const uint16_t* source, int srcWidth, int srcHeight, uint16_t* out, int width,
+                               int height)
+{
+    if (!source || !out || srcWidth <= 0 || srcHeight <= 0 || width <= 0 || height <= 0)
+        return false;
+    SwsContext* context = GetContext(srcWidth, srcHeight, width, height, AV_PIX_FMT_GRAY16);
+    if (!context)
+        return false;
+    const uint8_t* srcSlice[4] = {reinterpret_cast<const uint8_t*>(source), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {srcWidth * 2, 0, 0, 0};
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {width * 2, 0, 0, 0};
+    return sws_scale(context, srcSlice, srcStride, 0, srcHeight, dst, dstStride) > 0;
+}

@@ -23,6 +23,10 @@ public:
     // The same into caller's memory: height rows of width BGRX pixels, outStride bytes apart.
     bool Scale(const CImageBuffer& image, CRect source, int width, int height, uint8_t* out, int outStride);
 
+    // Bicubic scaling of tightly packed unsigned 16-bit samples; false when the scaler cannot.
+    bool ScaleGray16(const uint16_t* source, int srcWidth, int srcHeight, uint16_t* out, int width,
+                     int height);
+
 private:
     struct CContext {
         int nSrcWidth, nSrcHeight, nDstWidth, nDstHeight, nFormat;

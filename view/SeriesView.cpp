@@ -22,9 +22,13 @@ CSeriesView::CSeriesView(CSeriesViewWindow* pWindow)
       m_activeFrameBrush(RGB(0, 255, 0)), m_nSavedLayoutCommand(ID_GRID_2X2), m_referenceFont("Arial", 120),
       m_backgroundBrush(RGB(0, 0, 0))
 {
+    ListenForDecodedImages(true);
 }
 
-CSeriesView::~CSeriesView() = default;
+CSeriesView::~CSeriesView()
+{
+    ListenForDecodedImages(false);
+}
 
 void CSeriesView::SetReferenceSwitches(int bOn)
 {
@@ -176,6 +180,11 @@ void CSeriesView::PaintCells(CCanvas& /*canvas*/)
     for (int i = 0; i < n; ++i) {
         CImageEntry* pEntry = m_pSeries->m_images[static_cast<size_t>(i)].get();
         if (i >= p && i < p + v) {
+            // With background decoding a cell whose image has not arrived waits, marked, for it.
+            if (IsWaitingForImage(*pEntry)) {
+                DrawPlaceholder(m_cellRects[static_cast<size_t>(i - p)]);
+                continue;
+            }
             std::shared_ptr<CViewData> pViewData = GetViewData(*pEntry, this);
             DrawCellIntoBuffer(pViewData.get(), m_cellRects[static_cast<size_t>(i - p)]);
         } else if (i < p || i > p + v) {
@@ -185,6 +194,7 @@ void CSeriesView::PaintCells(CCanvas& /*canvas*/)
             GetViewData(*pEntry, this)->SetDirty();
         }
     }
+    PrefetchAround();
 }
 
 std::shared_ptr<CViewData> CSeriesView::CellAtPoint(const CPoint& point, CRect* pCell)

@@ -16,6 +16,7 @@
 #include <vector>
 
 struct CSeriesEntry;
+struct CImageEntry;
 class CSeriesViewWindow;
 class CViewData;
 class CGraphicObject;
@@ -132,6 +133,14 @@ private:
     void PauseCine();
     void StopCine();
 
+    // Background decoding (SeriesViewDecode.cpp): whether a shown image has yet to arrive, the mark
+    // drawn meanwhile, the images wanted next, and the cell painted when its image arrives.
+    bool IsWaitingForImage(const CImageEntry& entry) const;
+    void DrawPlaceholder(const CRect& cell);
+    void PrefetchAround();
+    void OnImageDecoded(CImageEntry& entry);
+    void ListenForDecodedImages(bool bListen);
+
     // Command routing by concern: image tools and windows (SeriesViewTools.cpp), cine
     // (SeriesViewCine.cpp), drawing tools and graphic objects (SeriesViewObjects.cpp).
     bool OnToolsCmdMsg(int nID, CCmdUI* pUI);
@@ -211,4 +220,6 @@ private:
     int m_nScrollPage = 0;
     int m_nScrollPos = 0;
     bool m_bScrollBarVisible = false;
+
+    int m_nPrefetchPos = 0; // the scroll position of the last prefetch, for the direction of travel
 };

@@ -5,6 +5,7 @@
 #include "media/StoredAnnotations.h"
 #include "res/Resource.h"
 #include "view/GraphicObject.h"
+#include "view/ImageScaler.h"
 #include "view/OverlayInfo.h"
 #include "view/ReferencePlanes.h"
 #include "view/Windowing.h"
@@ -121,7 +122,56 @@ int CViewData::GetRows() const
 void CViewData::DeleteBitmap()
 {
     m_pBitmap.reset();
+    m_pReduced.reset();
+    m_pReducedBitmap.reset();
     m_bDirty = 1;
+    m_bReducedStale = true;
+}
+
+const CImageBuffer* CViewData::GetReducedBitmap(const CRect& source, int width, int height)
+{
+    if (!m_pImage || !m_pImage->m_pImage || !IsMonochrome() || width <= 0 || height <= 0)
+        return nullptr;
+    if (!m_pPaletteTable)
+        LoadPaletteTable();
+    if (!m_bIdentityPalette)
+        return nullptr;
+    DicomImage& image = *m_pImage->m_pImage;
+    const int frame = std::max(m_nFrame, 0);
+    const void* from = image.getInterData();
+    bool rewindow = m_bDirty != 0;
+    if (m_bReducedStale || !m_pReduced || m_pReduced->nWidth != width || m_pReduced->nHeight != height ||
+        m_reducedSource != source || m_nReducedFrame != frame || m_pReducedFrom != from) {
+        // The reducing scaler is shared by every view data of the user-interface thread.
+        static CImageScaler scaler;
+        auto reduced = std::make_unique<CReducedValues>();
+        try {
+            if (!ReduceMonochrome(image, m_pImage->GetDataset(), frame, source, width, height, scaler,
+                                  *reduced))
+                return nullptr;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        m_pReduced = std::move(reduced);
+        m_reducedSource = source;
+        m_nReducedFrame = frame;
+        m_pReducedFrom = from;
+        m_bReducedStale = false;
+        rewindow = true;
+    }
+    if (!m_pReducedBitmap || m_pReducedBitmap->nWidth != width || m_pReducedBitmap->nHeight != height) {
+        m_pReducedBitmap = std::make_unique<CImageBuffer>();
+        m_pReducedBitmap->Allocate(width, height, EPixelFormat::Gray8);
+        rewindow = true;
+    }
+    if (rewindow) {
+        if (!WindowReduced(image, *m_pReduced, m_pReducedBitmap->Plane(0), m_pReducedBitmap->nStride))
+            return nullptr;
+        // The full-size bitmap no longer follows the state: the next GetBitmap renders it again.
+        m_renderedRect = CRect();
+        m_bDirty = 0;
+    }
+    return m_pReducedBitmap.get();
 }
 
 void CViewData::LoadPaletteTable()

@@ -23,6 +23,7 @@ class CImagePlaneData;
 class CReferencePlanes;
 class COverlayInfo;
 class CGraphicObject;
+struct CReducedValues;
 
 class CViewData {
 public:
@@ -43,9 +44,17 @@ public:
     // The same, where only the pixels inside needed must be rendered (the part a cell shows): a window
     // drag on a zoomed image then windows only what is seen. Pixels outside it are undefined.
     const CImageBuffer* GetBitmap(const CRect& needed);
+    // For a minified cell: the rectangle source of the image reduced to width × height before it is
+    // windowed, ready to be drawn 1:1. Null when the image is not reduced here (colour, a palette, a
+    // VOI LUT...): the caller then scales GetBitmap(source).
+    const CImageBuffer* GetReducedBitmap(const CRect& source, int width, int height);
     // Frees the cached rendering (the image was unloaded, or rotated so the size changes).
     void DeleteBitmap();
-    void SetDirty() { m_bDirty = 1; }
+    void SetDirty()
+    {
+        m_bDirty = 1;
+        m_bReducedStale = true;
+    }
     int IsDirty() const { return m_bDirty; }
 
     // Refused (zoom kept) when the image would be narrower than 50 screen pixels.
@@ -135,6 +144,14 @@ private:
     std::array<uint8_t, 256> m_contrastTable{};
     std::array<uint8_t, 256> m_invertedContrastTable{};
     CRect m_renderedRect; // the part of the bitmap that holds the current rendering
+    // The reduced values of a minified cell and their windowed grey levels, with what they were made
+    // from; stale after anything but a change of window, polarity or palette.
+    std::unique_ptr<CReducedValues> m_pReduced;
+    std::unique_ptr<CImageBuffer> m_pReducedBitmap;
+    bool m_bReducedStale = true;
+    CRect m_reducedSource;
+    int m_nReducedFrame = -1;
+    const void* m_pReducedFrom = nullptr;
 };
 
 // The view data of an image in a view (view may be null for tools that draw without one): the one kept in

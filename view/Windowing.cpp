@@ -1,5 +1,7 @@
 #include "view/Windowing.h"
 
+#include "view/ImageScaler.h"
+
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcpixel.h>
@@ -201,36 +203,50 @@ void CWindowTable::Build(long nFirst, long nLast, double dSlope, double dInterce
         m_table[i] = function.Level(static_cast<double>(nFirst + static_cast<long>(i)) * dSlope + dIntercept);
 }
 
-bool WindowMonochrome(DicomImage& image, DcmItem* dataset, int frame, const CRect& rect, uint8_t* out,
-                      int outStride)
+namespace {
+
+// The window, polarity and input of a monochrome image when the linear function describes it.
+bool DescribeWindow(DicomImage& image, CWindowFunction& function)
 {
-    if (image.getStatus() != EIS_Normal || frame < 0 || rect.IsRectEmpty())
+    if (image.getStatus() != EIS_Normal)
         return false;
     const EP_Interpretation photometric = image.getPhotometricInterpretation();
     if (photometric != EPI_Monochrome1 && photometric != EPI_Monochrome2)
-        return false;
-    const long columns = static_cast<long>(image.getWidth()), rows = static_cast<long>(image.getHeight());
-    if (rect.left < 0 || rect.top < 0 || rect.right > columns || rect.bottom > rows)
-        return false;
-    if (static_cast<unsigned long>(frame) >= image.getFrameCount())
         return false;
     const EF_VoiLutFunction voiFunction = image.getVoiLutFunction();
     if (voiFunction != EFV_Default && voiFunction != EFV_Linear)
         return false;
     if (image.getPresentationLutShape() != ESP_Default)
         return false;
-    CWindowFunction function;
     if (!image.getWindow(function.dCentre, function.dWidth))
         return false; // a VOI LUT, or no VOI at all
     function.dWidth = std::max(function.dWidth, 1.0);
     function.bInvert = (photometric == EPI_Monochrome1) != (image.getPolarity() == EPP_Reverse);
+    return true;
+}
+
+// Where the input values of a frame come from: the library's modality values (exact when the rescale
+// is integral), or the file's stored values under a fractional rescale.
+struct CInput {
+    bool bStored = false;
+    const DiPixel* pInter = nullptr;
+    size_t nOffset = 0; // first value of the frame in the library's data
+    CStoredPixels stored;
+    long nFirst = 0, nLast = 0;
+    double dSlope = 1.0, dIntercept = 0.0;
+
+    long At(size_t i) const { return bStored ? stored.At(i) : InterAt(*pInter, nOffset + i); }
+};
+
+bool DescribeInput(DicomImage& image, DcmItem* dataset, int frame, CInput& input)
+{
     const DiPixel* inter = image.getInterData();
-    if (!inter || !inter->getData())
+    if (!inter || !inter->getData() || frame < 0 ||
+        static_cast<unsigned long>(frame) >= image.getFrameCount())
         return false;
-    const size_t frameSize = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+    const size_t frameSize = static_cast<size_t>(image.getWidth()) * static_cast<size_t>(image.getHeight());
     if (inter->getCount() < frameSize * (static_cast<size_t>(frame) + 1))
         return false;
-
     double slope = 1.0, intercept = 0.0;
     bool modalityLut = false;
     if (dataset) {
@@ -241,52 +257,135 @@ bool WindowMonochrome(DicomImage& image, DcmItem* dataset, int frame, const CRec
             intercept = value;
         modalityLut = dataset->tagExists(DCM_ModalityLUTSequence);
     }
-    CWindowTable table;
+    input.pInter = inter;
+    input.nOffset = frameSize * static_cast<size_t>(frame);
     if (modalityLut || (IsIntegral(slope) && IsIntegral(intercept))) {
         // The library's values are the modality values themselves.
         double minimum = 0.0, maximum = 0.0;
         if (!image.getMinMaxValues(minimum, maximum, 0) || maximum < minimum ||
             maximum - minimum >= static_cast<double>(kMaxTableEntries))
             return false;
-        table.Build(static_cast<long>(std::floor(minimum)), static_cast<long>(std::ceil(maximum)), 1.0, 0.0,
-                    function);
-        const void* data = inter->getData();
-        const size_t offset = frameSize * static_cast<size_t>(frame);
-        switch (inter->getRepresentation()) {
-        case EPR_Uint8:
-            WindowInter(static_cast<const Uint8*>(data) + offset, columns, rect, table, out, outStride);
-            return true;
-        case EPR_Sint8:
-            WindowInter(static_cast<const Sint8*>(data) + offset, columns, rect, table, out, outStride);
-            return true;
-        case EPR_Uint16:
-            WindowInter(static_cast<const Uint16*>(data) + offset, columns, rect, table, out, outStride);
-            return true;
-        case EPR_Sint16:
-            WindowInter(static_cast<const Sint16*>(data) + offset, columns, rect, table, out, outStride);
-            return true;
-        case EPR_Uint32:
-            WindowInter(static_cast<const Uint32*>(data) + offset, columns, rect, table, out, outStride);
-            return true;
-        case EPR_Sint32:
-            WindowInter(static_cast<const Sint32*>(data) + offset, columns, rect, table, out, outStride);
-            return true;
-        }
-        return false;
+        input.nFirst = static_cast<long>(std::floor(minimum));
+        input.nLast = static_cast<long>(std::ceil(maximum));
+        return true;
     }
     if (slope == 0.0 || !std::isfinite(slope) || !std::isfinite(intercept) || !dataset)
         return false;
-    CStoredPixels stored;
-    if (!FindStoredPixels(image, *dataset, frame, slope, intercept, stored))
+    if (!FindStoredPixels(image, *dataset, frame, slope, intercept, input.stored))
         return false;
-    const long first = stored.bSigned ? -(1L << (stored.nBitsStored - 1)) : 0;
-    const long last = stored.bSigned ? (1L << (stored.nBitsStored - 1)) - 1 : (1L << stored.nBitsStored) - 1;
-    table.Build(first, last, slope, intercept, function);
-    if (stored.nBytes == 1)
-        WindowStored(static_cast<const Uint8*>(stored.pData), columns, rect, stored.nBitsStored,
-                     stored.nHighBit, stored.bSigned, table, out, outStride);
-    else
-        WindowStored(static_cast<const Uint16*>(stored.pData), columns, rect, stored.nBitsStored,
-                     stored.nHighBit, stored.bSigned, table, out, outStride);
+    input.bStored = true;
+    input.dSlope = slope;
+    input.dIntercept = intercept;
+    const int bits = input.stored.nBitsStored;
+    input.nFirst = input.stored.bSigned ? -(1L << (bits - 1)) : 0;
+    input.nLast = input.stored.bSigned ? (1L << (bits - 1)) - 1 : (1L << bits) - 1;
+    return true;
+}
+
+template <typename T>
+void WindowInterFrame(const DiPixel& inter, size_t offset, long columns, const CRect& rect,
+                      const CWindowTable& table, uint8_t* out, int outStride)
+{
+    WindowInter(static_cast<const T*>(inter.getData()) + offset, columns, rect, table, out, outStride);
+}
+
+} // namespace
+
+bool WindowMonochrome(DicomImage& image, DcmItem* dataset, int frame, const CRect& rect, uint8_t* out,
+                      int outStride)
+{
+    CWindowFunction function;
+    if (rect.IsRectEmpty() || !DescribeWindow(image, function))
+        return false;
+    const long columns = static_cast<long>(image.getWidth()), rows = static_cast<long>(image.getHeight());
+    if (rect.left < 0 || rect.top < 0 || rect.right > columns || rect.bottom > rows)
+        return false;
+    CInput input;
+    if (!DescribeInput(image, dataset, frame, input))
+        return false;
+    CWindowTable table;
+    table.Build(input.nFirst, input.nLast, input.dSlope, input.dIntercept, function);
+    if (input.bStored) {
+        const CStoredPixels& stored = input.stored;
+        if (stored.nBytes == 1)
+            WindowStored(static_cast<const Uint8*>(stored.pData), columns, rect, stored.nBitsStored,
+                         stored.nHighBit, stored.bSigned, table, out, outStride);
+        else
+            WindowStored(static_cast<const Uint16*>(stored.pData), columns, rect, stored.nBitsStored,
+                         stored.nHighBit, stored.bSigned, table, out, outStride);
+        return true;
+    }
+    const DiPixel& inter = *input.pInter;
+    switch (inter.getRepresentation()) {
+    case EPR_Uint8:
+        WindowInterFrame<Uint8>(inter, input.nOffset, columns, rect, table, out, outStride);
+        return true;
+    case EPR_Sint8:
+        WindowInterFrame<Sint8>(inter, input.nOffset, columns, rect, table, out, outStride);
+        return true;
+    case EPR_Uint16:
+        WindowInterFrame<Uint16>(inter, input.nOffset, columns, rect, table, out, outStride);
+        return true;
+    case EPR_Sint16:
+        WindowInterFrame<Sint16>(inter, input.nOffset, columns, rect, table, out, outStride);
+        return true;
+    case EPR_Uint32:
+        WindowInterFrame<Uint32>(inter, input.nOffset, columns, rect, table, out, outStride);
+        return true;
+    case EPR_Sint32:
+        WindowInterFrame<Sint32>(inter, input.nOffset, columns, rect, table, out, outStride);
+        return true;
+    }
+    return false;
+}
+
+bool ReduceMonochrome(DicomImage& image, DcmItem* dataset, int frame, const CRect& rect, int width,
+                      int height, CImageScaler& scaler, CReducedValues& reduced)
+{
+    CWindowFunction function;
+    if (rect.IsRectEmpty() || width <= 0 || height <= 0 || !DescribeWindow(image, function))
+        return false;
+    const long columns = static_cast<long>(image.getWidth()), rows = static_cast<long>(image.getHeight());
+    if (rect.left < 0 || rect.top < 0 || rect.right > columns || rect.bottom > rows)
+        return false;
+    CInput input;
+    if (!DescribeInput(image, dataset, frame, input) || input.nLast - input.nFirst > 65535)
+        return false;
+    std::vector<uint16_t> source(static_cast<size_t>(rect.Width()) * static_cast<size_t>(rect.Height()));
+    uint16_t* q = source.data();
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(columns);
+        for (int x = rect.left; x < rect.right; ++x)
+            *q++ = static_cast<uint16_t>(
+                std::clamp(input.At(row + static_cast<size_t>(x)), input.nFirst, input.nLast) - input.nFirst);
+    }
+    reduced.values.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    if (!scaler.ScaleGray16(source.data(), rect.Width(), rect.Height(), reduced.values.data(), width, height))
+        return false;
+    reduced.nWidth = width;
+    reduced.nHeight = height;
+    reduced.nFirst = input.nFirst;
+    reduced.nLast = input.nLast;
+    reduced.dSlope = input.dSlope;
+    reduced.dIntercept = input.dIntercept;
+    return true;
+}
+
+bool WindowReduced(DicomImage& image, const CReducedValues& reduced, uint8_t* out, int outStride)
+{
+    CWindowFunction function;
+    if (reduced.values.empty() || !DescribeWindow(image, function))
+        return false;
+    CWindowTable table;
+    table.Build(reduced.nFirst, reduced.nLast, reduced.dSlope, reduced.dIntercept, function);
+    const uint8_t* lut = table.Data();
+    const long top = reduced.nLast - reduced.nFirst;
+    for (int y = 0; y < reduced.nHeight; ++y) {
+        const uint16_t* in =
+            reduced.values.data() + static_cast<size_t>(y) * static_cast<size_t>(reduced.nWidth);
+        uint8_t* row = out + static_cast<size_t>(y) * static_cast<size_t>(outStride);
+        for (int x = 0; x < reduced.nWidth; ++x)
+            row[x] = lut[std::min<long>(in[x], top)];
+    }
     return true;
 }

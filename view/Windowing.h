@@ -50,3 +50,23 @@ private:
 // the library.
 bool WindowMonochrome(DicomImage& image, DcmItem* dataset, int frame, const CRect& rect, uint8_t* out,
                       int outStride);
+
+class CImageScaler;
+
+// The input values of a rectangle of a monochrome image, reduced to a screen size before windowing: a
+// minified image then costs a window over the pixels shown, not over the whole image. Values are kept
+// as offsets from nFirst so bicubic scaling works on unsigned 16-bit samples.
+struct CReducedValues {
+    std::vector<uint16_t> values; // width × height
+    int nWidth = 0;
+    int nHeight = 0;
+    long nFirst = 0, nLast = 0;
+    double dSlope = 1.0, dIntercept = 0.0;
+};
+
+// Fills reduced from the rectangle of frame `frame`, scaled to width × height. False when the image is
+// not one WindowMonochrome describes, or its values span more than 16 bits.
+bool ReduceMonochrome(DicomImage& image, DcmItem* dataset, int frame, const CRect& rect, int width,
+                      int height, CImageScaler& scaler, CReducedValues& reduced);
+// Windows reduced values with the image's current window and polarity into width × height grey bytes.
+bool WindowReduced(DicomImage& image, const CReducedValues& reduced, uint8_t* out, int outStride);
