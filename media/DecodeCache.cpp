@@ -236,18 +236,16 @@ void CDecodeCache::Deliver()
         if (it == m_pending.end() || it->second != result.nSerial)
             continue; // scrolled past, loaded meanwhile, or the entry is gone
         m_pending.erase(it);
-        // A failure is left for the entry's own load, which records it.
-        if (!result.bLoaded)
-            continue;
         auto* pEntry = const_cast<CImageEntry*>(static_cast<const CImageEntry*>(result.pKey));
         if (pEntry->m_pFileFormat)
-            continue;
-        Insert(result.pKey, std::move(result.pImage));
+            continue; // loaded on the spot meanwhile
+        // A failure is not kept: the entry's own load, when its cell is drawn, records it, so the cell
+        // turns black instead of waiting for ever.
+        if (result.bLoaded)
+            Insert(result.pKey, std::move(result.pImage));
         arrived.push_back(pEntry);
     }
     for (CImageEntry* pEntry : arrived) {
-        if (!Contains(*pEntry))
-            continue;                       // evicted at once by a tiny budget
         const auto listeners = m_listeners; // a listener may remove itself
         for (const auto& listener : listeners)
             listener.second(*pEntry);

@@ -57,7 +57,8 @@ public:
     // Decodes these ahead, the first most wanted, instead of the earlier wishes. Entries loaded, failed,
     // cached or being decoded are left out.
     void Prefetch(const std::vector<CImageEntry*>& wanted);
-    // Called on the user-interface thread for each entry whose image has just arrived in the cache.
+    // Called on the user-interface thread for each entry whose image has just arrived in the cache, or
+    // whose decode failed (loading it then records the failure).
     void AddListener(const void* pOwner, std::function<void(CImageEntry&)> listener);
     void RemoveListener(const void* pOwner);
 

@@ -82,6 +82,12 @@ void CSeriesView::OnImageDecoded(CImageEntry& entry)
             continue;
         std::shared_ptr<CViewData> pViewData = GetViewData(entry, this);
         CRect cell = m_cellRects[static_cast<size_t>(k)];
+        // The mark goes first: an image that failed to decode leaves its cell black.
+        if (CCanvas* pCanvas = m_pWindow->GetBackBufferCanvas()) {
+            CRect inner = cell;
+            inner.DeflateRect(1, 1);
+            pCanvas->FillRect(inner, m_backgroundBrush);
+        }
         DrawCellIntoBuffer(pViewData.get(), cell);
         cell.InflateRect(2, 2);
         m_pWindow->RedrawWindow(&cell);
