@@ -41,6 +41,16 @@ void CopyIntoRows(const uint8_t* packed, CImageBuffer& buffer, int p)
         std::memcpy(buffer.Row(y, p), packed + static_cast<size_t>(y) * buffer.nWidth, buffer.nWidth);
 }
 
+// The palette as one table per channel: red, green, blue.
+void SplitPalette(const CPaletteTable& palette, uint8_t lut[3][256])
+{
+    for (int i = 0; i < 256; ++i) {
+        lut[0][i] = PaletteRed(palette[i]);
+        lut[1][i] = PaletteGreen(palette[i]);
+        lut[2][i] = PaletteBlue(palette[i]);
+    }
+}
+
 void MapRows(CImageBuffer& buffer, int p, const uint8_t* lut)
 {
     for (int y = 0; y < buffer.nHeight; ++y) {
@@ -243,11 +253,7 @@ bool CViewData::Render(const CRect& requested)
             return true;
         // The palette's planes are made from the grey levels in plane 0, which goes last.
         uint8_t lut[3][256];
-        for (int i = 0; i < 256; ++i) {
-            lut[0][i] = PaletteRed(palette[i]);
-            lut[1][i] = PaletteGreen(palette[i]);
-            lut[2][i] = PaletteBlue(palette[i]);
-        }
+        SplitPalette(palette, lut);
         for (int p : {1, 2, 0}) {
             for (int y = requested.top; y < requested.bottom; ++y) {
                 const uint8_t* in = bitmap.Row(y, 0) + requested.left;
@@ -283,11 +289,7 @@ bool CViewData::Render(const CRect& requested)
             return true;
         }
         uint8_t lut[3][256];
-        for (int i = 0; i < 256; ++i) {
-            lut[0][i] = PaletteRed(palette[i]);
-            lut[1][i] = PaletteGreen(palette[i]);
-            lut[2][i] = PaletteBlue(palette[i]);
-        }
+        SplitPalette(palette, lut);
         for (int p = 0; p < 3; ++p) {
             for (int y = 0; y < rows; ++y) {
                 const uint8_t* in = target + static_cast<size_t>(y) * columns;
