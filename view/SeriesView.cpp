@@ -226,9 +226,16 @@ void CSeriesView::SetActiveCell(int nIndex)
         m_nActiveCell = nOld;
         m_pCurrentViewData = ViewDataOfActiveCell();
     }
+    // With background decoding an image still on its way is not waited for: its arrival sets it up.
     if (m_pCurrentViewData && m_pCurrentViewData->GetImageEntry() != nullptr &&
-        !m_pCurrentViewData->GetImageEntry()->IsLoaded())
+        !m_pCurrentViewData->GetImageEntry()->IsLoaded() &&
+        !IsWaitingForImage(*m_pCurrentViewData->GetImageEntry()))
         m_pCurrentViewData->LoadAndInitialise();
+    SetUpCurrentImage();
+}
+
+void CSeriesView::SetUpCurrentImage()
+{
     // The overlay's frame line follows the current image's frame count (the playback rate comes with cine).
     if (m_pCurrentViewData && m_pCurrentViewData->GetImageEntry() != nullptr) {
         const CCineInfo* pCine = m_pCurrentViewData->GetImageEntry()->m_pCine.get();

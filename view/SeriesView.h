@@ -140,6 +140,8 @@ private:
     void PrefetchAround();
     void OnImageDecoded(CImageEntry& entry);
     void ListenForDecodedImages(bool bListen);
+    // The current image's frame count for the overlay, and the reference lines it casts on the panes.
+    void SetUpCurrentImage();
 
     // Command routing by concern: image tools and windows (SeriesViewTools.cpp), cine
     // (SeriesViewCine.cpp), drawing tools and graphic objects (SeriesViewObjects.cpp).

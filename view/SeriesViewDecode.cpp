@@ -91,6 +91,8 @@ void CSeriesView::OnImageDecoded(CImageEntry& entry)
         DrawCellIntoBuffer(pViewData.get(), cell);
         cell.InflateRect(2, 2);
         m_pWindow->RedrawWindow(&cell);
+        if (pViewData == m_pCurrentViewData)
+            SetUpCurrentImage();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/RecordingCanvas.h"
 #include "tests/support/TestData.h"
 #include "tools/fixture/Fixture.h"
+#include "view/ViewData.h"
 
 #include <gtest/gtest.h>
 
@@ -117,20 +118,24 @@ TEST_F(SeriesViewDecode, CellsWaitForTheirImagesThenShowWhatLoadingOnTheSpotShow
     CDecodeCache::SetCurrent(&cache);
     CViewFixture f;
     f.view.LoadSeries(series.get(), 0);
-    // The active image loads on the spot; the three others wait, marked.
+    // Nothing is waited for, not even the active image: every cell waits, marked.
     f.canvas.m_calls.clear();
     f.view.RedrawAll();
     f.view.OnPaint(CRect(0, 0, 800, 600));
-    EXPECT_EQ(f.Placeholders(), 3);
+    EXPECT_EQ(f.Placeholders(), 4);
+    EXPECT_FALSE(series->m_images[0]->IsLoaded());
     // Arriving images are painted into their cells.
     const int redraws = f.window.m_nRedraws;
     f.canvas.m_calls.clear();
     cache.WaitIdle();
-    EXPECT_GE(f.window.m_nRedraws - redraws, 3);
+    EXPECT_GE(f.window.m_nRedraws - redraws, 4);
     int images = 0;
     for (const CRecordedCall& call : f.canvas.m_calls)
         images += call.kind == CRecordedCall::Image;
-    EXPECT_EQ(images, 3);
+    EXPECT_EQ(images, 4);
+    // The active image, set up when it arrived, is the current one with its cine attributes read.
+    ASSERT_NE(f.view.GetCurrentViewData(), nullptr);
+    EXPECT_TRUE(f.view.GetCurrentViewData()->GetImageEntry()->IsLoaded());
     EXPECT_EQ(f.Repaint(), expected[0]);
 
     size_t step = 1;
