@@ -16,7 +16,7 @@
 
 namespace {
 
-CDecodeCache* g_pCurrent = nullptr;
+std::atomic<CDecodeCache*> g_pCurrent{nullptr};
 
 size_t RepresentationBytes(EP_Representation representation)
 {
@@ -46,18 +46,20 @@ CDecodeCache::CDecodeCache(size_t nBudgetBytes, int nThreads, Poster post)
 CDecodeCache::~CDecodeCache()
 {
     m_pPool.reset(); // no worker calls back after this
-    if (g_pCurrent == this)
-        g_pCurrent = nullptr;
+    CDecodeCache* self = this;
+    g_pCurrent.compare_exchange_strong(self, nullptr);
 }
 
 CDecodeCache* CDecodeCache::Current()
 {
-    return g_pCurrent;
+    // Only the user-interface thread sees the cache: a worker's scratch entry loads its file itself.
+    CDecodeCache* pCache = g_pCurrent.load();
+    return pCache != nullptr && std::this_thread::get_id() == pCache->m_owner ? pCache : nullptr;
 }
 
 void CDecodeCache::SetCurrent(CDecodeCache* pCache)
 {
-    g_pCurrent = pCache;
+    g_pCurrent.store(pCache);
 }
 
 size_t CDecodeCache::DefaultBudget()

@@ -38,8 +38,8 @@ public:
     CDecodeCache(const CDecodeCache&) = delete;
     CDecodeCache& operator=(const CDecodeCache&) = delete;
 
-    // The cache the entries and views use; null (the default) loads everything on the spot, as tools and
-    // tests expect.
+    // The cache the entries and views use, seen from the thread that made it only; null (the default,
+    // and on every other thread) loads everything on the spot, as tools and tests expect.
     static CDecodeCache* Current();
     static void SetCurrent(CDecodeCache* pCache);
     // A quarter of physical memory, at most 2 GB.
