@@ -4,6 +4,7 @@
 #include "tests/support/TestData.h"
 #include "ui/QtCanvas.h"
 #include "view/CellPainter.h"
+#include "view/ImageScaler.h"
 #include "view/ViewData.h"
 
 #include <benchmark/benchmark.h>
@@ -90,6 +91,30 @@ void BM_DragFrameWithOverlayCt512(benchmark::State& state)
         DragFrame(target, *Ct().viewData, step, true);
 }
 
+// The grey-to-BGRX expansion of a 1000 × 1000 cell right after the painter has filled the cell, as a
+// cell draw does: the painter's AVX code dirties the upper vector halves just before the expansion.
+struct CExpansion {
+    CTarget target;
+    std::vector<uint8_t> gray = std::vector<uint8_t>(1000 * 1000, 77);
+    void Run(bool portable)
+    {
+        target.painter.fillRect(0, 0, kCell, kCell, Qt::black);
+        uchar* out = target.image.bits();
+        const int stride = static_cast<int>(target.image.bytesPerLine());
+        if (portable)
+            ExpandGrayPortable(gray.data(), 1000, 1000, 1000, out, stride);
+        else
+            ExpandGray(gray.data(), 1000, 1000, 1000, out, stride);
+    }
+};
+
+void BM_ExpandGrayAfterFill(benchmark::State& state)
+{
+    CExpansion expansion;
+    for (auto _ : state)
+        expansion.Run(state.range(0) != 0);
+}
+
 void BM_MemcpyCell(benchmark::State& state)
 {
     std::vector<uint8_t> a(1000 * 1000 * 4, 1), b(a.size());
@@ -101,6 +126,7 @@ void BM_MemcpyCell(benchmark::State& state)
 }
 
 BENCHMARK(BM_MemcpyCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandGrayAfterFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragFrameCt512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragFrameRadiograph2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellWithOverlayCt512)->Unit(benchmark::kMillisecond);
@@ -132,11 +158,20 @@ int main(int argc, char** argv)
     const double cr = MedianMs([&] { DragFrame(target, *Radiograph().viewData, step, false); }, 100);
     const double overlay = MedianMs([&] { DragFrame(target, *Ct().viewData, step, true); }, 200);
     std::printf("\nmedians: memcpy 1000x1000x4 %.3f ms\n", copy);
-    std::printf("  drag frame CT 512x512 16-bit:        %.3f ms (budget 3 ms) = %.1f x memcpy\n", ct,
+    std::printf("  drag frame CT 512x512 16-bit:        %.3f ms (budget 1.5 ms) = %.1f x memcpy\n", ct,
                 ct / copy);
-    std::printf("  drag frame radiograph 2048x2048:     %.3f ms (budget 6 ms) = %.1f x memcpy\n", cr,
+    std::printf("  drag frame radiograph 2048x2048:     %.3f ms (budget 4 ms) = %.1f x memcpy\n", cr,
                 cr / copy);
     std::printf("  drag frame CT with overlay text:     %.3f ms = %.1f x memcpy\n", overlay, overlay / copy);
+    // The fill alone is measured too, so the expansion's share is what is left.
+    CExpansion expansion;
+    const double fill =
+        MedianMs([&] { expansion.target.painter.fillRect(0, 0, kCell, kCell, Qt::black); }, 200);
+    const double fast = MedianMs([&] { expansion.Run(false); }, 200) - fill;
+    const double portable = MedianMs([&] { expansion.Run(true); }, 200) - fill;
+    std::printf(
+        "  grey expansion 1000x1000 after a painter fill: %.3f ms (budget %.3f ms, the portable loop)\n",
+        fast, portable);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "codec/J2KDecoder.h"
 
 #include "codec/J2KMemoryStream.h"
+#include "codec/J2KThreads.h"
 
 #include <dcmtk/dcmdata/dcerror.h>
 
@@ -124,8 +125,9 @@ OFCondition DcmJ2KDecoder::decode(const Uint8* pData, size_t nLength, Uint8* pOu
     OFCondition result = ReadHeader(pData, nLength, m_bVerbose, read);
     if (result.bad())
         return result;
-    // Large frames decode noticeably faster with one thread per core; failure just means no threads.
-    opj_codec_set_threads(read.codec.get(), opj_get_num_cpus());
+    // Large frames decode noticeably faster with one thread per core, unless the pool already keeps
+    // every core busy with other images; failure just means no threads.
+    opj_codec_set_threads(read.codec.get(), J2KThreadsPerDecode());
     auto& codec = read.codec;
     auto& image = read.image;
     DcmJ2KMemoryStream& source = *read.source;

@@ -1,5 +1,6 @@
 #include "media/ImageEntry.h"
 
+#include "media/DecodeCache.h"
 #include "media/DicomFile.h"
 #include "media/ElementToString.h"
 #include "media/LossyMark.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -143,6 +145,8 @@ CImageEntry::CImageEntry() = default;
 
 CImageEntry::~CImageEntry()
 {
+    if (CDecodeCache* pCache = CDecodeCache::Current())
+        pCache->Forget(*this);
     m_viewData.clear();
     if (m_pImage)
         delete m_pImage; // owns the file object
@@ -159,6 +163,9 @@ bool CImageEntry::Load(std::string& error)
 {
     if (m_pFileFormat)
         return IsLoaded();
+    // Decoded ahead on a worker, or released earlier by a view: taken back without reading the file.
+    if (CDecodeCache* pCache = CDecodeCache::Current(); pCache && pCache->Adopt(*this))
+        return true;
     m_pFileFormat = new (std::nothrow) DcmFileFormat();
     if (!m_pFileFormat)
         return false;
@@ -252,14 +259,51 @@ void CImageEntry::DropDecodedImage()
 
 void CImageEntry::Unload()
 {
+    if (CDecodeCache* pCache = CDecodeCache::Current(); pCache && m_pImage && !m_bReoriented)
+        pCache->Release(*this);
     if (m_pImage) {
         delete m_pImage;
         m_pImage = nullptr;
         m_pFileFormat = nullptr;
     }
+    m_bReoriented = false;
     m_pCine.reset();
     m_pStoredWindows.clear();
     m_nStoredWindows = 0;
+}
+
+void CImageEntry::MoveDecodedFrom(CImageEntry& other)
+{
+    if (m_pImage)
+        delete m_pImage;
+    else
+        delete m_pFileFormat;
+    m_pFileFormat = std::exchange(other.m_pFileFormat, nullptr);
+    m_pImage = std::exchange(other.m_pImage, nullptr);
+    if (!other.m_strFilePath.empty())
+        m_strFilePath = other.m_strFilePath;
+    // Values a load copies only when the file has them.
+    for (auto field : {&CImageEntry::m_strPatientID, &CImageEntry::m_strStudyID,
+                       &CImageEntry::m_strStudyInstanceUID, &CImageEntry::m_strSeriesInstanceUID,
+                       &CImageEntry::m_strFrameOfReferenceUID, &CImageEntry::m_strSOPInstanceUID}) {
+        if (!(other.*field).empty())
+            this->*field = other.*field;
+    }
+    m_strUnits = other.m_strUnits;
+    m_strLossyMark = other.m_strLossyMark;
+    m_bMeasurable = other.m_bMeasurable;
+    m_bReoriented = false;
+    m_dWindowWidth = other.m_dWindowWidth;
+    m_dWindowCenter = other.m_dWindowCenter;
+    m_nDefaultBrightness = other.m_nDefaultBrightness;
+    m_nDefaultContrast = other.m_nDefaultContrast;
+    m_bDefaultInvert = other.m_bDefaultInvert;
+    m_pStoredWindows = std::move(other.m_pStoredWindows);
+    m_nStoredWindows = std::exchange(other.m_nStoredWindows, 0);
+    other.m_pStoredWindows.clear();
+    if (!m_pCine)
+        m_pCine = std::move(other.m_pCine);
+    other.m_pCine.reset();
 }
 
 void CImageEntry::RemoveViewData(const CSeriesView* view)

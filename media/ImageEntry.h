@@ -46,6 +46,9 @@ struct CImageEntry {
     std::string m_strUnits;
     std::string m_strLossyMark; // "LOSSY", "LOSSY 338:1", or "" for an image never lossy-compressed
     bool m_bMeasurable = false;
+    // The decoded image was turned or flipped in place: it is freed rather than kept for reuse, so that
+    // the next load shows the pixels as stored.
+    bool m_bReoriented = false;
     double m_dWindowWidth = 0.0;
     double m_dWindowCenter = 0.0;
     double m_dSliceLocation = 0.0;
@@ -63,8 +66,12 @@ struct CImageEntry {
     // Reads and decodes the file. On failure appends the reason to error and enters the failed state.
     // Never throws; a file whose size cannot hold what its header claims fails before decoding.
     bool Load(std::string& error);
-    // Frees the decoded image (and with it the file object), the cine attributes and the stored windows.
+    // Frees the decoded image (and with it the file object), the cine attributes and the stored windows;
+    // with a decode cache (DecodeCache.h) they go there instead, to be taken back by the next Load.
     void Unload();
+    // Takes over what loading other produced (file object, decoded image, the values read from the file,
+    // cine attributes, stored windows), leaving other not loaded. Values other did not read stay.
+    void MoveDecodedFrom(CImageEntry& other);
     void RemoveViewData(const CSeriesView* view);
 
     // The modality value of pixel (x, y) of the given frame; 0 outside the image or when the image is

@@ -33,3 +33,20 @@ if [ "${TAVOLIN_SKIP_ASAN:-0}" != 1 ]; then
   )
 fi
 # ---- end of the AddressSanitizer and UndefinedBehaviorSanitizer block -------------------------------
+
+# --- ThreadSanitizer: the decode cache, its pool of decoding threads and a series view decoding in the
+# background (tests_media, tests_app), in a build folder of their own; only those two test executables
+# are built. TAVOLIN_SKIP_TSAN=1 leaves it out.
+if [ "${TAVOLIN_SKIP_TSAN:-0}" != 1 ]; then
+  tsan=${TAVOLIN_TSAN_BUILD_DIR:-$root/build-tsan}
+  launcher=()
+  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVOLIN_BUILD_BENCH=OFF "${launcher[@]}" \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+  cmake --build "$tsan" --parallel "$(nproc)" --target tests_media tests_app
+  export TSAN_OPTIONS="halt_on_error=1 suppressions=$root/scripts/tsan.supp"
+  "$tsan/tests/tests_media" --gtest_filter='DecodeCache*'
+  "$tsan/tests/tests_app" --gtest_filter='SeriesViewDecode*'
+  unset TSAN_OPTIONS
+fi
+# --- end ThreadSanitizer ---

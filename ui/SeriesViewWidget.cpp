@@ -113,6 +113,16 @@ CCanvas* CSeriesViewWidget::GetBackBufferCanvas()
 
 void CSeriesViewWidget::RedrawWindow(const CRect* pRect)
 {
+    // While a key repeats, repaints are left to the event loop, which merges them: a paint slower than
+    // the repeat then shows the latest position instead of queueing one paint per key, and scrolling
+    // stops with the key.
+    if (m_bDeferPaint) {
+        if (pRect == nullptr)
+            viewport()->update();
+        else
+            viewport()->update(QRect(pRect->left, pRect->top, pRect->Width(), pRect->Height()));
+        return;
+    }
     if (pRect == nullptr)
         viewport()->repaint();
     else
@@ -368,7 +378,9 @@ void CSeriesViewWidget::keyPressEvent(QKeyEvent* pEvent)
                    : 0;
         break;
     }
+    m_bDeferPaint = pEvent->isAutoRepeat();
     m_pView->OnKeyDown(nKey);
+    m_bDeferPaint = false;
     pEvent->accept();
 }
 

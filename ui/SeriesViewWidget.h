@@ -81,4 +81,5 @@ private:
     // The cine timer; precise, so its ticks come close to when the next frame is due.
     QTimer* m_pTimer;
     int m_nTimerID = 0;
+    bool m_bDeferPaint = false; // repaints wait for the event loop (a repeating key)
 };

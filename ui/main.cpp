@@ -2,6 +2,8 @@
 // folder of the DICOMDIR file it names; without one, the DICOMDIR beside the executable, else a mounted
 // disc or stick that holds one. `tavolin --check-install` reports whether the program finds its help
 // pages and icons where it runs from, without a display.
+#include "media/DecodeCache.h"
+#include "media/DecoderPool.h"
 #include "ui/MainFrame.h"
 #include "ui/QtResources.h"
 #include "ui/TavolinApp.h"
@@ -95,9 +97,20 @@ int main(int argc, char** argv)
             strMedia = args.at(i).toStdString();
     }
     CTavolinApp app;
+    // Images are decoded ahead on one worker per core, and the ones a view lets go are kept within a
+    // quarter of the memory. Made after the application so that it goes first: its workers must be
+    // done before the codecs are unregistered.
+    auto pDecodeCache = std::make_unique<CDecodeCache>(
+        CDecodeCache::DefaultBudget(), CDecoderPool::DefaultThreadCount(),
+        [&qapp](std::function<void()> task) {
+            QMetaObject::invokeMethod(&qapp, std::move(task), Qt::QueuedConnection);
+        });
+    CDecodeCache::SetCurrent(pDecodeCache.get());
     if (!app.InitInstance(strMedia))
         return 0;
     const int nResult = QApplication::exec();
+    CDecodeCache::SetCurrent(nullptr);
+    pDecodeCache.reset();
     app.ExitInstance();
     return nResult;
 }

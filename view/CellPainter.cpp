@@ -13,22 +13,33 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
 {
     if (!viewData || !viewData->GetImageEntry() || !viewData->GetImageEntry()->m_pImage)
         return;
-    const CImageBuffer* bitmap = viewData->GetBitmap();
     CCanvasStateSaver saver(canvas);
     CRect inner = cell;
     inner.DeflateRect(1, 1);
     canvas.SetClipRect(inner);
     canvas.FillRect(inner, CBrush(RGB(0, 0, 0)));
-    if (!bitmap) {
-        canvas.ResetClip();
-        return;
-    }
+    // The rectangles come first so that only the part of the image the cell shows is rendered.
+    const double zoom = viewData->GetZoom();
     if (viewData->GetFit())
         viewData->SetZoom(viewData->FitZoom(inner));
     CRect destination, source;
     viewData->GetDrawRects(inner, destination, source);
+    // A minified image is reduced before it is windowed, and the reduction is kept while only the
+    // window changes: a window drag then costs a window over the screen pixels.
+    const bool minified = destination.Width() > 0 && destination.Height() > 0 &&
+                          destination.Width() < source.Width() && destination.Height() < source.Height();
+    const CImageBuffer* reduced =
+        minified ? viewData->GetReducedBitmap(source, destination.Width(), destination.Height()) : nullptr;
+    const CImageBuffer* bitmap = reduced ? reduced : viewData->GetBitmap(source);
+    if (!bitmap) {
+        viewData->SetZoom(zoom); // an image that cannot be shown keeps its zoom
+        canvas.ResetClip();
+        return;
+    }
     viewData->m_displayedRect = destination;
-    if (!destination.IsRectEmpty() && !source.IsRectEmpty())
+    if (reduced)
+        canvas.DrawImage(*reduced, CRect(0, 0, reduced->nWidth, reduced->nHeight), destination);
+    else if (!destination.IsRectEmpty() && !source.IsRectEmpty())
         canvas.DrawImage(*bitmap, source, destination);
 
     CReferencePlanes* planes = viewData->GetReferencePlanes();

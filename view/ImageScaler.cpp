@@ -9,6 +9,10 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Enough for the cell sizes of a few views and their grids.
@@ -23,7 +27,54 @@ int AlignedWidth(int width)
     return (width + 63) / 64 * 64;
 }
 
-void ExpandGray(const uint8_t* gray, int grayStride, int width, int height, uint8_t* out, int outStride)
+#if defined(__x86_64__) || defined(__i386__)
+// Eight grey bytes widen to eight words, and one byte shuffle copies each into blue, green and red.
+// Built for AVX2 and chosen at run time: the painter's own AVX code runs just before this loop, and a
+// loop of legacy SSE instructions after it pays a state-transition penalty several times its own cost.
+__attribute__((target("avx2"))) void ExpandGrayAvx2(const uint8_t* gray, int grayStride, int width,
+                                                    int height, uint8_t* out, int outStride)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0,
+                                            -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = gray + static_cast<size_t>(y) * grayStride;
+        uint32_t* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outStride);
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x));
+            const __m256i words = _mm256_cvtepu8_epi32(g);
+            const __m256i bgrx = _mm256_or_si256(_mm256_shuffle_epi8(words, spread), opaque);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), bgrx);
+        }
+        for (; x < width; ++x)
+            row[x] = 0xFF000000u | uint32_t(in[x]) * 0x010101u;
+    }
+}
+
+// Clears the upper halves of the vector registers, so the SSE code that follows runs at full speed.
+__attribute__((target("avx"))) void ZeroUpper()
+{
+    _mm256_zeroupper();
+}
+
+bool HasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+bool HasAvx()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+#endif
+
+} // namespace
+
+void ExpandGrayPortable(const uint8_t* gray, int grayStride, int width, int height, uint8_t* out,
+                        int outStride)
 {
     for (int y = 0; y < height; ++y) {
         const uint8_t* in = gray + static_cast<size_t>(y) * grayStride;
@@ -32,6 +83,21 @@ void ExpandGray(const uint8_t* gray, int grayStride, int width, int height, uint
             row[x] = 0xFF000000u | uint32_t(in[x]) * 0x010101u;
     }
 }
+
+void ExpandGray(const uint8_t* gray, int grayStride, int width, int height, uint8_t* out, int outStride)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) {
+        ExpandGrayAvx2(gray, grayStride, width, height, out, outStride);
+        return;
+    }
+    if (HasAvx())
+        ZeroUpper();
+#endif
+    ExpandGrayPortable(gray, grayStride, width, height, out, outStride);
+}
+
+namespace {
 
 void Interleave(const uint8_t* r, const uint8_t* g, const uint8_t* b, int stride, int width, int height,
                 uint8_t* out, int outStride)
@@ -96,6 +162,12 @@ bool CImageScaler::Scale(const CImageBuffer& image, CRect source, int width, int
 bool CImageScaler::Scale(const CImageBuffer& image, CRect source, int width, int height, uint8_t* out,
                          int outStride)
 {
+#if defined(__x86_64__) || defined(__i386__)
+    // The painter's AVX code leaves the upper register halves dirty; the scaler's SSE paths would pay
+    // for it on every instruction until they are cleared.
+    if (HasAvx())
+        ZeroUpper();
+#endif
     CRect clipped;
     if (image.IsEmpty() || width <= 0 || height <= 0 || !out ||
         !clipped.IntersectRect(source, CRect(0, 0, image.nWidth, image.nHeight)))
@@ -144,4 +216,19 @@ bool CImageScaler::Scale(const CImageBuffer& image, CRect source, int width, int
     sws_scale(context, srcSlice, srcStride, 0, source.Height(), dst, dstStride);
     Interleave(dst[2], dst[0], dst[1], stride, width, height, out, outStride);
     return true;
+}
+
+bool CImageScaler::ScaleGray16(const uint16_t* source, int srcWidth, int srcHeight, uint16_t* out, int width,
+                               int height)
+{
+    if (!source || !out || srcWidth <= 0 || srcHeight <= 0 || width <= 0 || height <= 0)
+        return false;
+    SwsContext* context = GetContext(srcWidth, srcHeight, width, height, AV_PIX_FMT_GRAY16);
+    if (!context)
+        return false;
+    const uint8_t* srcSlice[4] = {reinterpret_cast<const uint8_t*>(source), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {srcWidth * 2, 0, 0, 0};
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {width * 2, 0, 0, 0};
+    return sws_scale(context, srcSlice, srcStride, 0, srcHeight, dst, dstStride) > 0;
 }

@@ -23,6 +23,10 @@ public:
     // The same into caller's memory: height rows of width BGRX pixels, outStride bytes apart.
     bool Scale(const CImageBuffer& image, CRect source, int width, int height, uint8_t* out, int outStride);
 
+    // Bicubic scaling of tightly packed unsigned 16-bit samples; false when the scaler cannot.
+    bool ScaleGray16(const uint16_t* source, int srcWidth, int srcHeight, uint16_t* out, int width,
+                     int height);
+
 private:
     struct CContext {
         int nSrcWidth, nSrcHeight, nDstWidth, nDstHeight, nFormat;
@@ -33,3 +37,9 @@ private:
     std::list<CContext> m_contexts; // most recently used first
     std::vector<uint8_t> m_planes;  // scaled planes before they are interleaved
 };
+
+// Grey bytes to opaque blue-green-red words: height rows of width pixels. ExpandGray picks the fastest
+// form the processor runs; the portable form is the reference it must match.
+void ExpandGray(const uint8_t* gray, int grayStride, int width, int height, uint8_t* out, int outStride);
+void ExpandGrayPortable(const uint8_t* gray, int grayStride, int width, int height, uint8_t* out,
+                        int outStride);

@@ -13,14 +13,22 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 CSeriesView::CSeriesView(CSeriesViewWindow* pWindow)
     : m_pWindow(pWindow), m_nLayoutCommand(ID_GRID_2X2), m_inactiveFrameBrush(RGB(255, 0, 0)),
       m_activeFrameBrush(RGB(0, 255, 0)), m_nSavedLayoutCommand(ID_GRID_2X2), m_referenceFont("Arial", 120),
       m_backgroundBrush(RGB(0, 0, 0))
 {
+    ListenForDecodedImages(true);
 }
 
-CSeriesView::~CSeriesView() = default;
+CSeriesView::~CSeriesView()
+{
+    ListenForDecodedImages(false);
+}
 
 void CSeriesView::SetReferenceSwitches(int bOn)
 {
@@ -173,6 +181,11 @@ void CSeriesView::PaintCells(CCanvas& /*canvas*/)
     for (int i = 0; i < n; ++i) {
         CImageEntry* pEntry = m_pSeries->m_images[static_cast<size_t>(i)].get();
         if (i >= p && i < p + v) {
+            // With background decoding a cell whose image has not arrived waits, marked, for it.
+            if (IsWaitingForImage(*pEntry)) {
+                DrawPlaceholder(m_cellRects[static_cast<size_t>(i - p)]);
+                continue;
+            }
             // The active cell shows the current image, which cine may have moved off the cell's own.
             std::shared_ptr<CViewData> pViewData = i - p == m_nActiveCell && m_pCurrentViewData
                                                        ? m_pCurrentViewData
@@ -186,6 +199,7 @@ void CSeriesView::PaintCells(CCanvas& /*canvas*/)
             GetViewData(*pEntry, this)->SetDirty();
         }
     }
+    PrefetchAround();
 }
 
 std::shared_ptr<CViewData> CSeriesView::CellAtPoint(const CPoint& point, CRect* pCell)
@@ -217,8 +231,15 @@ void CSeriesView::SetActiveCell(int nIndex)
         m_nActiveCell = nOld;
         m_pCurrentViewData = ViewDataOfActiveCell();
     }
-    if (m_pCurrentViewData)
+    // With background decoding an image still on its way is not waited for: its arrival sets it up.
+    if (m_pCurrentViewData && m_pCurrentViewData->GetImageEntry() != nullptr &&
+        !IsWaitingForImage(*m_pCurrentViewData->GetImageEntry()))
         m_pCurrentViewData->LoadIfNeeded();
+    SetUpCurrentImage();
+}
+
+void CSeriesView::SetUpCurrentImage()
+{
     CineSetUp();
     for (CSeriesView* pPane : m_pWindow->GetFramePanes())
         if (pPane != nullptr)
@@ -248,6 +269,11 @@ void CSeriesView::ReleaseSeries()
         return;
     for (auto& pEntry : m_pSeries->m_images)
         UnloadImage(*pEntry, this);
+#if defined(__GLIBC__)
+    // The decoded images were many blocks of a few hundred kilobytes that the allocator keeps for
+    // reuse; handing them back lets the process shrink after a long series.
+    malloc_trim(0);
+#endif
 }
 
 void CSeriesView::LoadSeries(CSeriesEntry* pSeries, int /*nPaneIndex*/)

@@ -18,6 +18,7 @@
 #include <vector>
 
 struct CSeriesEntry;
+struct CImageEntry;
 class CSeriesViewWindow;
 class CViewData;
 class CGraphicObject;
@@ -148,6 +149,16 @@ private:
     int ImageCount() const;
     void PauseCine();
     void StopCine();
+
+    // Background decoding (SeriesViewDecode.cpp): whether a shown image has yet to arrive, the mark
+    // drawn meanwhile, the images wanted next, and the cell painted when its image arrives.
+    bool IsWaitingForImage(const CImageEntry& entry) const;
+    void DrawPlaceholder(const CRect& cell);
+    void PrefetchAround();
+    void OnImageDecoded(CImageEntry& entry);
+    void ListenForDecodedImages(bool bListen);
+    // The current image's frame count for the overlay, and the reference lines it casts on the panes.
+    void SetUpCurrentImage();
 
     // Command routing by concern: image tools and windows (SeriesViewTools.cpp), cine
     // (SeriesViewCine.cpp), drawing tools and graphic objects (SeriesViewObjects.cpp).
@@ -317,4 +328,6 @@ private:
     int m_nScrollPage = 0;
     int m_nScrollPos = 0;
     bool m_bScrollBarVisible = false;
+
+    int m_nPrefetchPos = 0; // the scroll position of the last prefetch, for the direction of travel
 };

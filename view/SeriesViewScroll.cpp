@@ -132,9 +132,12 @@ void CSeriesView::OnKeyDown(int nKey)
         bPositionKey = false;
         break;
     }
-    if (bPositionKey && m_nScrollPos != nOld)
+    // A key that moves nothing (Up on the first image, an unknown key) repaints nothing: held at the end
+    // of a series it would otherwise re-render every cell at the key-repeat rate.
+    if (bPositionKey && m_nScrollPos != nOld) {
         SetActiveCell(m_nActiveCell);
-    RedrawAll();
+        RedrawAll();
+    }
 }
 
 void CSeriesView::SynchronizeTo(double dSliceLocation)

@@ -5,8 +5,10 @@
 #include "media/StoredAnnotations.h"
 #include "res/Resource.h"
 #include "view/GraphicObject.h"
+#include "view/ImageScaler.h"
 #include "view/OverlayInfo.h"
 #include "view/ReferencePlanes.h"
+#include "view/Windowing.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -40,6 +42,16 @@ void CopyIntoRows(const uint8_t* packed, CImageBuffer& buffer, int p)
 {
     for (int y = 0; y < buffer.nHeight; ++y)
         std::memcpy(buffer.Row(y, p), packed + static_cast<size_t>(y) * buffer.nWidth, buffer.nWidth);
+}
+
+// The palette as one table per channel: red, green, blue.
+void SplitPalette(const CPaletteTable& palette, uint8_t lut[3][256])
+{
+    for (int i = 0; i < 256; ++i) {
+        lut[0][i] = PaletteRed(palette[i]);
+        lut[1][i] = PaletteGreen(palette[i]);
+        lut[2][i] = PaletteBlue(palette[i]);
+    }
 }
 
 void MapRows(CImageBuffer& buffer, int p, const uint8_t* lut)
@@ -165,7 +177,56 @@ int CViewData::GetRows() const
 void CViewData::DeleteBitmap()
 {
     m_pBitmap.reset();
+    m_pReduced.reset();
+    m_pReducedBitmap.reset();
     m_bDirty = 1;
+    m_bReducedStale = true;
+}
+
+const CImageBuffer* CViewData::GetReducedBitmap(const CRect& source, int width, int height)
+{
+    if (!m_pImage || !m_pImage->m_pImage || !IsMonochrome() || width <= 0 || height <= 0)
+        return nullptr;
+    if (!m_pPaletteTable)
+        LoadPaletteTable();
+    if (!m_bIdentityPalette)
+        return nullptr;
+    DicomImage& image = *m_pImage->m_pImage;
+    const int frame = std::max(m_nFrame, 0);
+    const void* from = image.getInterData();
+    bool rewindow = m_bDirty != 0;
+    if (m_bReducedStale || !m_pReduced || m_pReduced->nWidth != width || m_pReduced->nHeight != height ||
+        m_reducedSource != source || m_nReducedFrame != frame || m_pReducedFrom != from) {
+        // The reducing scaler is shared by every view data of the user-interface thread.
+        static CImageScaler scaler;
+        auto reduced = std::make_unique<CReducedValues>();
+        try {
+            if (!ReduceMonochrome(image, m_pImage->GetDataset(), frame, source, width, height, scaler,
+                                  *reduced))
+                return nullptr;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        m_pReduced = std::move(reduced);
+        m_reducedSource = source;
+        m_nReducedFrame = frame;
+        m_pReducedFrom = from;
+        m_bReducedStale = false;
+        rewindow = true;
+    }
+    if (!m_pReducedBitmap || m_pReducedBitmap->nWidth != width || m_pReducedBitmap->nHeight != height) {
+        m_pReducedBitmap = std::make_unique<CImageBuffer>();
+        m_pReducedBitmap->Allocate(width, height, EPixelFormat::Gray8);
+        rewindow = true;
+    }
+    if (rewindow) {
+        if (!WindowReduced(image, *m_pReduced, m_pReducedBitmap->Plane(0), m_pReducedBitmap->nStride))
+            return nullptr;
+        // The full-size bitmap no longer follows the state: the next GetBitmap renders it again.
+        m_renderedRect = CRect();
+        m_bDirty = 0;
+    }
+    return m_pReducedBitmap.get();
 }
 
 void CViewData::LoadPaletteTable()
@@ -177,14 +238,24 @@ void CViewData::LoadPaletteTable()
 
 const CImageBuffer* CViewData::GetBitmap()
 {
+    return GetBitmap(CRect(0, 0, GetColumns(), GetRows()));
+}
+
+const CImageBuffer* CViewData::GetBitmap(const CRect& needed)
+{
     if (!m_pImage || !m_pImage->m_pImage)
         return nullptr;
-    if (!m_bDirty)
+    CRect rect;
+    if (!rect.IntersectRect(needed, CRect(0, 0, GetColumns(), GetRows())))
+        rect = CRect(0, 0, GetColumns(), GetRows());
+    const CRect& done = m_renderedRect;
+    if (!m_bDirty && m_pBitmap && rect.left >= done.left && rect.top >= done.top &&
+        rect.right <= done.right && rect.bottom <= done.bottom)
         return m_pBitmap.get();
     if (!m_pPaletteTable)
         LoadPaletteTable();
     try {
-        if (!Render())
+        if (!Render(rect))
             return nullptr;
     } catch (const std::exception&) {
         // Out of memory for a huge image, or a library failure: the cell stays black, as for any image
@@ -196,9 +267,10 @@ const CImageBuffer* CViewData::GetBitmap()
     return m_pBitmap.get();
 }
 
-// Renders the current frame through the imaging library (window and polarity for monochrome images),
-// then maps it through the palette, and for colour images first through brightness and contrast.
-bool CViewData::Render()
+// Renders the rectangle of the current frame: monochrome images are windowed here when the linear
+// function describes them, otherwise by the imaging library (window and polarity); then the result is
+// mapped through the palette, and for colour images first through brightness and contrast.
+bool CViewData::Render(const CRect& requested)
 {
     DicomImage& image = *m_pImage->m_pImage;
     const int columns = GetColumns();
@@ -214,23 +286,47 @@ bool CViewData::Render()
         m_pBitmap->format != format) {
         m_pBitmap = std::make_unique<CImageBuffer>();
         m_pBitmap->Allocate(columns, rows, format, AlignedStride(columns));
+        m_renderedRect = CRect();
     }
     CImageBuffer& bitmap = *m_pBitmap;
+    const CPaletteTable& palette = *m_pPaletteTable;
+    const int frame = std::max(m_nFrame, 0);
+    if (monochrome && WindowMonochrome(image, m_pImage->GetDataset(), frame, requested,
+                                       bitmap.Row(requested.top) + requested.left, bitmap.nStride)) {
+        m_renderedRect = requested;
+        if (format == EPixelFormat::Gray8)
+            return true;
+        // The palette's planes are made from the grey levels in plane 0, which goes last.
+        uint8_t lut[3][256];
+        SplitPalette(palette, lut);
+        for (int p : {1, 2, 0}) {
+            for (int y = requested.top; y < requested.bottom; ++y) {
+                const uint8_t* in = bitmap.Row(y, 0) + requested.left;
+                uint8_t* out = bitmap.Row(y, p) + requested.left;
+                for (int x = 0; x < requested.Width(); ++x)
+                    out[x] = lut[p][in[x]];
+            }
+        }
+        return true;
+    }
+    m_renderedRect = CRect(0, 0, columns, rows);
     const size_t planeBytes = static_cast<size_t>(columns) * rows;
     const int planes = monochrome ? 1 : 3;
     const bool direct = bitmap.nStride == columns && (monochrome ? format == EPixelFormat::Gray8 : true);
+    // The library writes tightly packed rows; a padded bitmap takes them through a buffer that lives only
+    // for this rendering.
+    std::vector<uint8_t> scratch;
     uint8_t* target = nullptr;
     if (direct) {
         target = bitmap.Plane(0);
     } else {
-        m_scratch.resize(planeBytes * planes);
-        target = m_scratch.data();
+        scratch.resize(planeBytes * planes);
+        target = scratch.data();
     }
-    const unsigned long frame = static_cast<unsigned long>(std::max(m_nFrame, 0));
-    if (!image.getOutputData(target, planeBytes * planes, 8, frame, monochrome ? 0 : 1))
+    if (!image.getOutputData(target, planeBytes * planes, 8, static_cast<unsigned long>(frame),
+                             monochrome ? 0 : 1))
         return true; // nothing came back: the previous pixels (black at first) stay
 
-    const CPaletteTable& palette = *m_pPaletteTable;
     if (monochrome) {
         if (format == EPixelFormat::Gray8) {
             if (!direct)
@@ -238,11 +334,7 @@ bool CViewData::Render()
             return true;
         }
         uint8_t lut[3][256];
-        for (int i = 0; i < 256; ++i) {
-            lut[0][i] = PaletteRed(palette[i]);
-            lut[1][i] = PaletteGreen(palette[i]);
-            lut[2][i] = PaletteBlue(palette[i]);
-        }
+        SplitPalette(palette, lut);
         for (int p = 0; p < 3; ++p) {
             for (int y = 0; y < rows; ++y) {
                 const uint8_t* in = target + static_cast<size_t>(y) * columns;
@@ -447,6 +539,7 @@ void CViewData::ChangeOrientation(EOrientationChange change)
                                                                 change == FLIP_VERTICAL ? 1 : 0) != 0;
     if (!done)
         return;
+    m_pImage->m_bReoriented = true;
     FollowOrientation(change, columns, rows);
     for (const auto& [view, other] : m_pImage->m_viewData)
         if (other && other.get() != this && other->m_bInitialised)

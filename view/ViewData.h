@@ -25,6 +25,7 @@ class CReferencePlanes;
 class COverlayInfo;
 class CGraphicObject;
 class DcmItem;
+struct CReducedValues;
 
 class CViewData {
 public:
@@ -47,9 +48,20 @@ public:
     // rendered again only when dirty. Null without an image. Gray8 for a monochrome image under the
     // identity palette, RGBPlanar otherwise.
     const CImageBuffer* GetBitmap();
+    // The same, where only the pixels inside needed must be rendered (the part a cell shows): a window
+    // drag on a zoomed image then windows only what is seen. Pixels outside it are undefined.
+    const CImageBuffer* GetBitmap(const CRect& needed);
+    // For a minified cell: the rectangle source of the image reduced to width × height before it is
+    // windowed, ready to be drawn 1:1. Null when the image is not reduced here (colour, a palette, a
+    // VOI LUT...): the caller then scales GetBitmap(source).
+    const CImageBuffer* GetReducedBitmap(const CRect& source, int width, int height);
     // Frees the cached rendering (the image was unloaded, or rotated so the size changes).
     void DeleteBitmap();
-    void SetDirty() { m_bDirty = 1; }
+    void SetDirty()
+    {
+        m_bDirty = 1;
+        m_bReducedStale = true;
+    }
     int IsDirty() const { return m_bDirty; }
 
     // Refused (zoom kept) when the image would be narrower than 50 screen pixels.
@@ -143,7 +155,7 @@ private:
     // Moves the centre, the bounds and the objects of this state by an orientation change of an image
     // that was columns × rows before it.
     void FollowOrientation(EOrientationChange change, int columns, int rows);
-    bool Render();
+    bool Render(const CRect& rect);
     // Replaces the stored objects with those of the image's dataset (lines, angles, ellipses, arrows and
     // annotations), their points kept inside the image; the objects the user drew stay after them.
     void LoadStoredObjects();
@@ -174,7 +186,15 @@ private:
     std::array<uint8_t, 256> m_brightnessTable{};
     std::array<uint8_t, 256> m_contrastTable{};
     std::array<uint8_t, 256> m_invertedContrastTable{};
-    std::vector<uint8_t> m_scratch; // library output before it is copied into padded rows
+    CRect m_renderedRect; // the part of the bitmap that holds the current rendering
+    // The reduced values of a minified cell and their windowed grey levels, with what they were made
+    // from; stale after anything but a change of window, polarity or palette.
+    std::unique_ptr<CReducedValues> m_pReduced;
+    std::unique_ptr<CImageBuffer> m_pReducedBitmap;
+    bool m_bReducedStale = true;
+    CRect m_reducedSource;
+    int m_nReducedFrame = -1;
+    const void* m_pReducedFrom = nullptr;
 };
 
 // The view data of an image in a view (view may be null for tools that draw without one): the one kept in

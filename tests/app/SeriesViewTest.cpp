@@ -292,3 +292,24 @@ TEST(SeriesViewCommands, FrameToolBarTogglesAreNotTheViews)
         EXPECT_FALSE(f.view.OnCmdMsg(nID, &ui)) << nID;
     }
 }
+
+// Keys that leave the position as it is repaint nothing; those that move it repaint once.
+TEST(SeriesViewScroll, KeysThatChangeNothingRepaintNothing)
+{
+    CStudyFixture study({10});
+    CViewFixture f;
+    f.view.LoadSeries(study.Series(0), 0);
+    struct Case {
+        int key;
+        int redraws;
+    };
+    const Case cases[] = {{VK_UP, 0},   {VK_HOME, 0}, {VK_PRIOR, 0}, {'A', 0},
+                          {VK_DOWN, 1}, {VK_END, 1},  {VK_DOWN, 0},  {VK_NEXT, 0},
+                          {VK_END, 0},  {VK_HOME, 1}, {VK_LEFT, 0},  {VK_RIGHT, 0}};
+    for (const Case& c : cases) {
+        const int before = f.window.m_nRedraws;
+        const int pos = f.view.GetScrollPos();
+        f.view.OnKeyDown(c.key);
+        EXPECT_EQ(f.window.m_nRedraws - before > 0 ? 1 : 0, c.redraws) << "key " << c.key << " at " << pos;
+    }
+}

@@ -1,0 +1,99 @@
+// Decoded images kept for their return, and the decoder pool that fills them in ahead of scrolling.
+//
+// A view releases the images it no longer shows into the cache instead of freeing them
+// (CImageEntry::Unload), and loading an image takes it back from here before it reads the file
+// (CImageEntry::Load). The cache is least-recently-used and bounded by a memory budget; the images the
+// views show live in their entries, not here, so they are never evicted. Prefetch asks the pool for the
+// images about to be shown; each one that arrives goes into the cache and the listeners are told, so a
+// view can paint the cell that waited for it.
+//
+// Threads: everything here belongs to the user-interface thread, except the pool's workers, which
+// touch only their own jobs (see DecoderPool.h). A worker's "done" is turned into a call of Deliver on
+// the user-interface thread through the poster given at construction (the ui posts it into Qt's event
+// queue); a posted call that arrives after the cache is gone does nothing. The cached images, their
+// DcmFileFormat and DicomImage, are owned by the cache until an entry adopts them.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+struct CImageEntry;
+class CDecoderPool;
+
+class CDecodeCache {
+public:
+    // Runs a task on the user-interface thread, later; may be called from any thread.
+    using Poster = std::function<void(std::function<void()>)>;
+
+    CDecodeCache(size_t nBudgetBytes, int nThreads, Poster post);
+    ~CDecodeCache();
+    CDecodeCache(const CDecodeCache&) = delete;
+    CDecodeCache& operator=(const CDecodeCache&) = delete;
+
+    // The cache the entries and views use, seen from the thread that made it only; null (the default,
+    // and on every other thread) loads everything on the spot, as tools and tests expect.
+    static CDecodeCache* Current();
+    static void SetCurrent(CDecodeCache* pCache);
+    // A quarter of physical memory, at most 2 GB.
+    static size_t DefaultBudget();
+
+    // Moves the cached decoded image of the entry into it; true when the entry is loaded now.
+    bool Adopt(CImageEntry& entry);
+    // Moves the entry's decoded image into the cache, which then evicts down to its budget.
+    void Release(CImageEntry& entry);
+    // The entry is going away: nothing cached or arriving is kept for it.
+    void Forget(const CImageEntry& entry);
+    bool Contains(const CImageEntry& entry) const;
+    bool IsPending(const CImageEntry& entry) const;
+
+    // Decodes these ahead, the first most wanted, instead of the earlier wishes. Entries loaded, failed,
+    // cached or being decoded are left out.
+    void Prefetch(const std::vector<CImageEntry*>& wanted);
+    // Called on the user-interface thread for each entry whose image has just arrived in the cache, or
+    // whose decode failed (loading it then records the failure).
+    void AddListener(const void* pOwner, std::function<void(CImageEntry&)> listener);
+    void RemoveListener(const void* pOwner);
+
+    // Takes the pool's finished images into the cache and tells the listeners.
+    void Deliver();
+    // Waits until the pool has nothing left to do, then delivers (tests and benchmarks).
+    void WaitIdle();
+
+    size_t CachedBytes() const { return m_nBytes; }
+    size_t CachedCount() const { return m_lru.size(); }
+    size_t Budget() const { return m_nBudget; }
+
+    // What a decoded image costs in memory: its modality values, the pixel data of its dataset and the
+    // file as read.
+    static size_t EstimateBytes(const CImageEntry& image);
+
+private:
+    struct CItem {
+        const void* pKey;
+        std::unique_ptr<CImageEntry> pImage;
+        size_t nBytes;
+    };
+    void Insert(const void* pKey, std::unique_ptr<CImageEntry> pImage);
+    void Evict();
+    void OnWorkerDone();
+
+    size_t m_nBudget;
+    size_t m_nBytes = 0;
+    std::list<CItem> m_lru; // most recently used first
+    std::unordered_map<const void*, std::list<CItem>::iterator> m_index;
+    std::unordered_map<const void*, uint64_t> m_pending; // entry -> serial of its latest request
+    uint64_t m_nSerial = 0;
+    std::vector<std::pair<const void*, std::function<void(CImageEntry&)>>> m_listeners;
+    std::thread::id m_owner;
+    Poster m_post;
+    std::shared_ptr<std::atomic<bool>> m_pDeliveryPosted; // also the token posted calls check
+    std::unique_ptr<CDecoderPool> m_pPool;                // last: its workers stop first
+};

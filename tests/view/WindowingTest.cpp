@@ -1,0 +1,153 @@
+// Monochrome windowing against the DICOM linear VOI function, computed here from the stored values:
+// every grey level within half a level of the exact function, and no bias, whatever the rescale.
+#include "view/Windowing.h"
+#include "tests/view/RenderFixture.h"
+#include "view/ImageScaler.h"
+#include "view/ViewData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace tavolin::test;
+using tavolin::fixture::CImageSpec;
+
+namespace {
+
+struct CWindowCase {
+    const char* name;
+    uint16_t bitsAllocated, bitsStored, pixelRepresentation;
+    double slope, intercept; // no rescale elements when slope is 0
+    double centre, width;
+    const char* photometric;
+};
+
+// The exact function of the standard, written out again from its definition.
+double Expected(double x, double c, double w, bool invert)
+{
+    double y;
+    if (x <= c - 0.5 - (w - 1) / 2)
+        y = 0;
+    else if (x > c - 0.5 + (w - 1) / 2)
+        y = 255;
+    else
+        y = ((x - (c - 0.5)) / (w - 1) + 0.5) * 255;
+    return invert ? 255 - y : y;
+}
+
+class WindowingCases : public ::testing::TestWithParam<CWindowCase> {};
+
+TEST_P(WindowingCases, MatchesTheLinearFunctionWithinHalfALevelWithoutBias)
+{
+    const CWindowCase& c = GetParam();
+    const int size = 64;
+    const long low = c.pixelRepresentation ? -(1L << (c.bitsStored - 1)) : 0;
+    const long count = 1L << c.bitsStored;
+    // Stored values spread over the whole range, in an order no row or column repeats.
+    std::vector<long> stored(size_t(size) * size);
+    for (size_t i = 0; i < stored.size(); ++i)
+        stored[i] = low + static_cast<long>((i * 7919 + i / 3) % static_cast<size_t>(count));
+    CImageSpec desc;
+    desc.columns = desc.rows = size;
+    desc.bitsAllocated = c.bitsAllocated;
+    desc.bitsStored = c.bitsStored;
+    desc.pixelRepresentation = c.pixelRepresentation;
+    desc.photometric = c.photometric;
+    if (c.slope != 0.0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.10g", c.slope);
+        desc.rescaleSlope = text;
+        std::snprintf(text, sizeof text, "%.10g", c.intercept);
+        desc.rescaleIntercept = text;
+    }
+    if (c.bitsAllocated == 8) {
+        for (long v : stored)
+            desc.pixels.push_back(static_cast<uint8_t>(v));
+    } else {
+        desc.pixels = tavolin::fixture::Samples16(std::vector<int>(stored.begin(), stored.end()));
+    }
+    CTempDir dir;
+    auto entry = MakeEntry(dir, desc);
+    ASSERT_TRUE(entry->IsLoaded());
+    CViewData vd(entry.get(), nullptr);
+    vd.SetWindow(c.centre, c.width);
+    const CImageBuffer* bitmap = vd.GetBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->format, EPixelFormat::Gray8);
+
+    const double slope = c.slope != 0.0 ? c.slope : 1.0;
+    const bool invert = std::string(c.photometric) == "MONOCHROME1";
+    double worst = 0.0, bias = 0.0;
+    int inside = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double value = double(stored[size_t(y) * size + x]) * slope + c.intercept;
+            const double exact = Expected(value, c.centre, c.width, invert);
+            const double error = bitmap->Row(y)[x] - exact;
+            worst = std::max(worst, std::fabs(error));
+            if (exact > 0 && exact < 255) {
+                bias += error;
+                ++inside;
+            }
+        }
+    }
+    ASSERT_GT(inside, 200) << "the window must cut through the values";
+    EXPECT_LE(worst, 0.5 + 1e-9);
+    EXPECT_LT(std::fabs(bias / inside), 0.05) << "mean error " << bias / inside;
+
+    // A rendering of part of the image gives the same levels there.
+    CViewData part(entry.get(), nullptr);
+    part.SetWindow(c.centre, c.width);
+    const CRect rect(5, 7, 40, 33);
+    const CImageBuffer* partial = part.GetBitmap(rect);
+    ASSERT_NE(partial, nullptr);
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x)
+            ASSERT_EQ(partial->Row(y)[x], bitmap->Row(y)[x]) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rescales, WindowingCases,
+    ::testing::Values(CWindowCase{"u8_no_rescale", 8, 8, 0, 0.0, 0.0, 100.0, 51.0, "MONOCHROME2"},
+                      CWindowCase{"u8_slope2_half_intercept", 8, 8, 0, 2.0, 0.5, 250.0, 300.0, "MONOCHROME2"},
+                      CWindowCase{"u12_ct", 16, 12, 0, 1.0, -1024.0, 40.0, 400.0, "MONOCHROME2"},
+                      CWindowCase{"s12_no_rescale", 16, 12, 1, 0.0, 0.0, -20.0, 351.0, "MONOCHROME2"},
+                      CWindowCase{"u12_fractional", 16, 12, 0, 1.5, -1024.3, 700.0, 1500.0, "MONOCHROME2"},
+                      CWindowCase{"u16_mr_3_77", 16, 16, 0, 3.77, 0.0, 90000.0, 120000.0, "MONOCHROME2"},
+                      CWindowCase{"s16_quarter", 16, 16, 1, 0.25, -10.5, -100.0, 7000.0, "MONOCHROME2"},
+                      CWindowCase{"u12_monochrome1", 16, 12, 0, 0.7, 3.0, 1400.0, 900.0, "MONOCHROME1"}),
+    [](const ::testing::TestParamInfo<CWindowCase>& info) { return std::string(info.param.name); });
+
+TEST(WindowFunction, EdgesAndThreshold)
+{
+    const CWindowFunction f{40.0, 400.0, false};
+    EXPECT_EQ(f.Level(40.0 - 0.5 - 399.0 / 2), 0);   // the last input at the bottom
+    EXPECT_EQ(f.Level(40.0 - 0.5 + 399.0 / 2), 255); // the last input inside reaches the top
+    EXPECT_EQ(f.Level(40.0), 128);                   // 127.5 + 255 / 399 × 0.5 rounds up
+    const CWindowFunction threshold{10.0, 1.0, false};
+    EXPECT_EQ(threshold.Level(9.5), 0);
+    EXPECT_EQ(threshold.Level(9.6), 255);
+    const CWindowFunction inverted{10.0, 1.0, true};
+    EXPECT_EQ(inverted.Level(9.6), 0);
+}
+
+// The processor-specific expansion gives the same words as the portable loop, for widths around its
+// eight-pixel step and rows that do not start aligned.
+TEST(ExpandGray, MatchesThePortableLoop)
+{
+    for (int width : {1, 7, 8, 9, 31, 33, 1001}) {
+        const int height = 3, stride = width + 5;
+        std::vector<uint8_t> gray(size_t(stride) * height + 1);
+        for (size_t i = 0; i < gray.size(); ++i)
+            gray[i] = static_cast<uint8_t>(i * 37 + 11);
+        std::vector<uint8_t> fast(size_t(width) * 4 * height + 4, 0xAB), plain(fast);
+        ExpandGray(gray.data() + 1, stride, width, height, fast.data() + 4, width * 4);
+        ExpandGrayPortable(gray.data() + 1, stride, width, height, plain.data() + 4, width * 4);
+        EXPECT_EQ(fast, plain) << "width " << width;
+    }
+}
+
+} // namespace
