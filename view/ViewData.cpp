@@ -197,6 +197,17 @@ const CImageBuffer* CViewData::GetReducedBitmap(const CRect& source, int width, 
     bool rewindow = m_bDirty != 0;
     if (m_bReducedStale || !m_pReduced || m_pReduced->nWidth != width || m_pReduced->nHeight != height ||
         m_reducedSource != source || m_nReducedFrame != frame || m_pReducedFrom != from) {
+        // A pan or a zoom changes the geometry on every frame, and reducing the whole shown part then
+        // costs far more than rendering it: the reduction pays only while the geometry stays, as in a
+        // window drag. So it is made when the same geometry is asked for a second time in a row.
+        const CSize size(width, height);
+        if (m_pendingReducedSource != source || !(m_pendingReducedSize == size) ||
+            m_nPendingReducedFrame != frame) {
+            m_pendingReducedSource = source;
+            m_pendingReducedSize = size;
+            m_nPendingReducedFrame = frame;
+            return nullptr;
+        }
         // The reducing scaler is shared by every view data of the user-interface thread.
         static CImageScaler scaler;
         auto reduced = std::make_unique<CReducedValues>();

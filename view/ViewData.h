@@ -195,6 +195,11 @@ private:
     CRect m_reducedSource;
     int m_nReducedFrame = -1;
     const void* m_pReducedFrom = nullptr;
+    // The geometry last asked for without a reduction to match: a reduction is made only when the same
+    // geometry comes twice in a row.
+    CRect m_pendingReducedSource;
+    CSize m_pendingReducedSize;
+    int m_nPendingReducedFrame = -1;
 };
 
 // The view data of an image in a view (view may be null for tools that draw without one): the one kept in
