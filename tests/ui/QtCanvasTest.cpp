@@ -128,9 +128,11 @@ TEST(QtCanvas, OutlinedTextMatchesTheEightOffsetDrawingAndReadsOnAnyBackground)
         EXPECT_NEAR(a.light, b.light, b.light / 6 + 2) << name;
         const int black = a.dark, white = a.light;
         // The black ring shows on a light background and the white face on a dark one.
-        if (background != Qt::black)
-            EXPECT_GT(black, 30) << background.name().toStdString();
-        if (background != Qt::white)
-            EXPECT_GT(white, 30) << background.name().toStdString();
+        if (background != Qt::black) {
+            EXPECT_GT(black, 30) << name;
+        }
+        if (background != Qt::white) {
+            EXPECT_GT(white, 30) << name;
+        }
     }
 }
