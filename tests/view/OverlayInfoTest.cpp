@@ -432,8 +432,9 @@ TEST(OverlayLegibility, LinesGiveWayInSmallCellsInsteadOfShrinking)
             EXPECT_GE(CRecordingCanvas::Measure(text.font, "0").cy, COverlayInfo::kMinLineHeight)
                 << text.text;
             EXPECT_GE(text.rect.top, cell.top) << text.text;
-            if (c.compact && text.text.size() > 2) // dropped rather than cut
+            if (c.compact && text.text.size() > 2) { // dropped rather than cut
                 EXPECT_LE(CRecordingCanvas::Measure(text.font, text.text).cx, text.rect.Width()) << text.text;
+            }
             EXPECT_LE(text.rect.bottom, cell.bottom) << text.text;
             for (const CRecordedCall& other : lines.texts) {
                 if (&other == &text || text.text.size() == 1 || other.text.size() == 1)
