@@ -263,6 +263,10 @@ const CImageBuffer* CViewData::GetBitmap(const CRect& needed)
     if (!m_bDirty && m_pBitmap && rect.left >= done.left && rect.top >= done.top &&
         rect.right <= done.right && rect.bottom <= done.bottom)
         return m_pBitmap.get();
+    // Nothing changed but the part shown (a pan, a zoom): the whole image is rendered once, so that the
+    // moves that follow only scale. A window change renders just the shown part again.
+    if (!m_bDirty && m_pBitmap && !done.IsRectEmpty())
+        rect = CRect(0, 0, GetColumns(), GetRows());
     if (!m_pPaletteTable)
         LoadPaletteTable();
     try {
