@@ -183,13 +183,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
 
     // The budgets are medians; measured here again in the same run as the copy they are compared with.
-    std::vector<uint8_t> a(1000 * 1000 * 4, 1), b(a.size());
-    const double copy = MedianMs(
-        [&] {
-            std::memcpy(b.data(), a.data(), a.size());
-            benchmark::DoNotOptimize(b.data());
-        },
-        200);
+    const double copy = tavolin::bench::CellCopyMedianMs();
     const double echo = MedianMs([] { EchoPlayer().Tick(); }, 200);
     const double ct = MedianMs(CtTick, 200);
     const double echoCpu = MedianCpuMs([] { EchoPlayer().Tick(); }, 200);

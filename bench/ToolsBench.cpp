@@ -170,13 +170,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
 
     // Medians, measured again here in the same run as the copy they are set beside.
-    std::vector<uint8_t> a(1000 * 1000 * 4, 1), b(a.size());
-    const double copy = MedianMs(
-        [&] {
-            std::memcpy(b.data(), a.data(), a.size());
-            benchmark::DoNotOptimize(b.data());
-        },
-        200);
+    const double copy = tavolin::bench::CellCopyMedianMs();
     std::printf("\nmedians: memcpy of the 1000x1000 cell %.3f ms\n", copy);
     struct Line {
         const char* what;

@@ -28,11 +28,11 @@ TEST(J2KHostile, StreamThatDoesNotFitIsRefusedBeforeTheOutputIsAllocated)
     // 40,000 x 40,000 16-bit samples would be 3.2 GB of output; the 32 x 32 stream fits neither.
     const Case cases[] = {{32, 32, false}, {40000, 40000, true}, {32, 40000, true}, {40000, 32, true}};
     for (const Case& c : cases) {
-        CImageSpec spec;
-        spec.nRows = c.nRows;
-        spec.nColumns = c.nColumns;
-        spec.nBitsAllocated = spec.nBitsStored = 16;
-        auto dataset = MakeImageDataset(spec);
+        CImageSpec desc;
+        desc.nRows = c.nRows;
+        desc.nColumns = c.nColumns;
+        desc.nBitsAllocated = desc.nBitsStored = 16;
+        auto dataset = MakeImageDataset(desc);
         PutEncapsulated(*dataset, EXS_JPEG2000LosslessOnly, {bytes});
         std::vector<uint8_t> pixels;
         CAllocationScope allocations;
