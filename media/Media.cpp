@@ -13,21 +13,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// DcmDicomDir presents any unreadable file as an empty directory; telling the two apart needs a look at
-// the file itself.
 // A DICOMDIR far beyond any real one (a CD's with 100,000 series is about 10 MB) is not read.
 constexpr uint64_t kMaxDicomDirBytes = 256u << 20;
+// Values up to this length are read with the records; longer ones when asked for.
+constexpr uint32_t kMaxDicomDirValueLength = 4096;
 
-// The probe reads the whole copy first: the library's DICOMDIR class cannot release what it has built
-// when its constructor throws, so it only ever meets bytes that have read cleanly here.
-bool IsReadableDicomDir(int fd)
-{
-    DcmFileFormat probe;
-    std::string reason;
-    if (!ReadDicomFd(fd, probe, false, 256, reason))
-        return false;
-    return probe.getDataset()->tagExists(DCM_DirectoryRecordSequence);
-}
+// The library's DICOMDIR class reads its file by name itself. It shows a file it cannot read as an empty
+// directory, and cannot release what it has built when its read throws on a damaged record. So the file
+// is read here, whole and once, and the class is only given the records to link into their tree.
+class CLinkedDicomDir : public DcmDicomDir {
+public:
+    // An empty directory to start from: the name reads as nothing.
+    CLinkedDicomDir() : DcmDicomDir("/dev/null") {}
+
+    // Takes over the elements of file's dataset (the records, with the file offsets they were read at) and
+    // links the records by those offsets, as the class does after its own read.
+    bool Link(DcmFileFormat& file)
+    {
+        DcmDataset& source = *file.getDataset();
+        DcmDataset& target = getDataset();
+        while (source.card() > 0) {
+            DcmElement* pElement = source.remove(0UL);
+            if (pElement != nullptr && target.insert(pElement, OFTrue).bad())
+                delete pElement;
+        }
+        return convertLinearToTree().good();
+    }
+};
 
 } // namespace
 
@@ -68,16 +80,22 @@ bool CMedia::Open(const std::string& folder)
     try {
         if (path.empty())
             return false;
-        // The library opens the DICOMDIR by name: it gets a private copy of the checked file, so neither
-        // a link or FIFO swapped in nor a change to the file meanwhile reaches it.
+        // A private copy of the checked file is read, so neither a link or FIFO swapped in nor a change to
+        // the file meanwhile reaches the records (or values read later).
         const CDicomSnapshot snapshot(path, kMaxDicomDirBytes);
-        if (snapshot.Path().empty() || !IsReadableDicomDir(snapshot.Fd()))
+        if (snapshot.Path().empty())
+            return false;
+        DcmFileFormat file;
+        std::string reason;
+        if (!ReadDicomFd(snapshot.Fd(), file, false, kMaxDicomDirValueLength, reason) ||
+            !file.getDataset()->tagExists(DCM_DirectoryRecordSequence))
             return false;
         // Only the library's own editing calls mark a DICOMDIR modified (which would make it write itself
         // back when destroyed); the catalogue uses none of them, and a test holds the file unchanged.
-        m_pDicomDir = std::make_unique<DcmDicomDir>(snapshot.Path().c_str());
-        if (m_pDicomDir->error().bad())
+        auto pDicomDir = std::make_unique<CLinkedDicomDir>();
+        if (!pDicomDir->Link(file))
             return false;
+        m_pDicomDir = std::move(pDicomDir);
         BuildCatalogue(m_pDicomDir->getRootRecord(), m_strMediaDir, m_patients);
         return true;
     } catch (const std::exception&) {
