@@ -1,9 +1,7 @@
 // Opening media: the scan of a folder of 5,000 CT files without DICOMDIR against reading the same headers
 // with DCMTK in one plain loop (time, and the memory the catalogue takes), and the time to the browser on
 // a DICOMDIR of 5,000 images against a plain DCMTK read of that DICOMDIR.
-//
-// The files are the demo's first axial CT slice (its header as the demo writer makes it) with the pixel
-// matrix cut to 64 x 64, so that 5,000 of them fit in 50 MB; the header is what both sides read.
+#include "bench/CtMedia.h"
 #include "bench/Median.h"
 #include "media/Codecs.h"
 #include "media/FolderScan.h"
@@ -131,89 +129,12 @@ namespace {
 
 constexpr int kSeries = 50;
 constexpr int kSlices = 100; // 5,000 files
-constexpr int kMatrix = 64;
 
-struct CBenchMedia {
-    fs::path root;   // DICOMDIR and IMAGES/
-    fs::path images; // the folder scanned: 5,000 files, no DICOMDIR
-    std::vector<std::string> files;
-};
+using tavolin::bench::CCtMedia;
 
-std::string Number(const char* format, int value)
+const CCtMedia& Media()
 {
-    char text[16];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-// Writes the folder once; later runs find it complete and reuse it.
-const CBenchMedia& Media()
-{
-    static CBenchMedia media = [] {
-        CBenchMedia m;
-        m.root = fs::temp_directory_path() / "tavolin-bench-scan-1";
-        m.images = m.root / "IMAGES";
-        for (int s = 0; s < kSeries; ++s)
-            for (int k = 0; k < kSlices; ++k)
-                m.files.push_back((m.images / Number("SE%06d", s) / Number("I%07d", k + 1)).string());
-        if (fs::exists(m.root / "complete"))
-            return m;
-        fs::remove_all(m.root);
-        tavolin::CCodecScope codecs;
-        std::string error;
-        const fs::path demo = m.root / "demo";
-        if (!tavolin::fixture::WriteDemoMedia(demo.string(), tavolin::fixture::CDemoOptions::Small(),
-                                              error)) {
-            std::fprintf(stderr, "cannot write the demo: %s\n", error.c_str());
-            std::exit(1);
-        }
-        DcmFileFormat slice;
-        slice.loadFile((demo / "DICOM/P0000001/ST000001/SE000001/I0000001").c_str());
-        slice.loadAllDataIntoMemory();
-        DcmDataset& ds = *slice.getDataset();
-        ds.putAndInsertUint16(DCM_Rows, kMatrix);
-        ds.putAndInsertUint16(DCM_Columns, kMatrix);
-        std::vector<Uint16> pixels(kMatrix * kMatrix, 1024);
-        ds.putAndInsertUint16Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
-        OFString studyUID, patientID;
-        ds.findAndGetOFString(DCM_StudyInstanceUID, studyUID);
-        ds.findAndGetOFString(DCM_PatientID, patientID);
-        tavolin::fixture::CRecordSpec study{
-            ERT_Study, {{DCM_StudyInstanceUID, studyUID.c_str()}, {DCM_StudyID, "1"}}, {}};
-        for (int s = 0; s < kSeries; ++s) {
-            const std::string seriesUID = std::string(studyUID.c_str()) + ".9." + std::to_string(s + 1);
-            tavolin::fixture::CRecordSpec record{ERT_Series,
-                                                 {{DCM_SeriesInstanceUID, seriesUID},
-                                                  {DCM_Modality, "CT"},
-                                                  {DCM_SeriesNumber, std::to_string(s + 1)}},
-                                                 {}};
-            for (int k = 0; k < kSlices; ++k) {
-                ds.putAndInsertString(DCM_SeriesInstanceUID, seriesUID.c_str());
-                ds.putAndInsertString(DCM_SeriesNumber, std::to_string(s + 1).c_str());
-                ds.putAndInsertString(DCM_InstanceNumber, std::to_string(k + 1).c_str());
-                ds.putAndInsertString(DCM_SOPInstanceUID, (seriesUID + "." + std::to_string(k + 1)).c_str());
-                ds.putAndInsertString(DCM_SliceLocation, std::to_string(k * 3).c_str());
-                const std::string& file = m.files[static_cast<size_t>(s * kSlices + k)];
-                if (!tavolin::fixture::SaveFile(file, slice)) {
-                    std::fprintf(stderr, "cannot write %s\n", file.c_str());
-                    std::exit(1);
-                }
-                record.children.push_back({ERT_Image,
-                                           {{DCM_ReferencedFileID, "IMAGES\\" + Number("SE%06d", s) + "\\" +
-                                                                       Number("I%07d", k + 1)},
-                                            {DCM_InstanceNumber, std::to_string(k + 1)}},
-                                           {}});
-            }
-            study.children.push_back(std::move(record));
-        }
-        tavolin::fixture::CRecordSpec patient{
-            ERT_Patient,
-            {{DCM_PatientID, patientID.c_str()}, {DCM_PatientName, "Demo^Bench"}},
-            {std::move(study)}};
-        tavolin::fixture::WriteDicomDir((m.root / "DICOMDIR").string(), {patient});
-        std::ofstream(m.root / "complete") << "5000 files\n";
-        return m;
-    }();
+    static const CCtMedia media = tavolin::bench::WriteCtMedia("tavolin-bench-scan-1", kSeries, kSlices);
     return media;
 }
 

@@ -12,11 +12,16 @@
 
 namespace tavolin {
 
-void RegisterCodecs()
+void SetReadingOptions()
 {
     // Some writers store known elements as UN (in DICOMDIR records, overlay text, stored objects): the
     // dictionary's VR is used instead, so their values read as text and numbers rather than raw bytes.
     dcmEnableUnknownVRConversion.set(OFTrue);
+}
+
+void RegisterCodecs()
+{
+    SetReadingOptions();
     DcmRLEDecoderRegistration::registerCodecs();
     // Colour conversion by photometric interpretation; the offset table is honoured.
     DJDecoderRegistration::registerCodecs(EDC_photometricInterpretation);

@@ -8,6 +8,10 @@ namespace tavolin {
 void RegisterCodecs();
 void UnregisterCodecs();
 
+// The library's reading options the viewer relies on, without the codecs: what a thread that reads
+// media before the codecs are registered needs set first. Process-wide; RegisterCodecs sets them too.
+void SetReadingOptions();
+
 // Scoped registration for tools and tests.
 struct CCodecScope {
     CCodecScope() { RegisterCodecs(); }

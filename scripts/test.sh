@@ -34,8 +34,8 @@ if [ "${TAVOLIN_SKIP_ASAN:-0}" != 1 ]; then
 fi
 # ---- end of the AddressSanitizer and UndefinedBehaviorSanitizer block -------------------------------
 
-# --- ThreadSanitizer: the decode cache, its pool of decoding threads and a series view decoding in the
-# background (tests_media, tests_app), in a build folder of their own; only those two test executables
+# --- ThreadSanitizer: the decode cache, its pool of decoding threads, a series view decoding in the
+# background and the media read begun at start-up (tests_media, tests_app), in a build folder of their own; only those two test executables
 # are built. TAVOLIN_SKIP_TSAN=1 leaves it out.
 if [ "${TAVOLIN_SKIP_TSAN:-0}" != 1 ]; then
   tsan=${TAVOLIN_TSAN_BUILD_DIR:-$root/build-tsan}
@@ -45,7 +45,7 @@ if [ "${TAVOLIN_SKIP_TSAN:-0}" != 1 ]; then
     -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
   cmake --build "$tsan" --parallel "$(nproc)" --target tests_media tests_app
   export TSAN_OPTIONS="halt_on_error=1 suppressions=$root/scripts/tsan.supp"
-  "$tsan/tests/tests_media" --gtest_filter='DecodeCache*'
+  "$tsan/tests/tests_media" --gtest_filter='DecodeCache*:StartupMedia.ReadBegunEarly'
   "$tsan/tests/tests_app" --gtest_filter='SeriesViewDecode*'
   unset TSAN_OPTIONS
 fi

@@ -3,6 +3,7 @@
 #include "graphics/GraphicObjects.h"
 #include "media/Codecs.h"
 #include "media/MediaLookup.h"
+#include "media/StartupRead.h"
 #include "res/Resource.h"
 #include "res/UiResources.h"
 #include "ui/AboutDlg.h"
@@ -66,7 +67,7 @@ bool CTavolinApp::OnCmdMsg(int nID, CCmdUI* pUI)
     return DispatchCmdMsg(*this, table, nID, pUI);
 }
 
-bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse)
+bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse, CStartupRead* pStartupRead)
 {
     m_pMainFrame = std::make_unique<CMainFrame>(this);
     // Without a window manager a maximise request does nothing, so the frame starts screen-sized anyway.
@@ -90,11 +91,18 @@ bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse
     RegisterGraphicObjects();
 
     // Without media found the browser opens empty and says how to open some.
-    const std::vector<std::string> found = FindStartupMedia(
-        strMediaArgument, QCoreApplication::applicationDirPath().toStdString(), m_mountRoots);
-    const std::string strChosen = found.size() == 1 ? found.front() : ChooseStartupMedia(found);
-    if (!strChosen.empty())
-        OpenMedia(strChosen);
+    CStartupRead::CResult started;
+    if (pStartupRead != nullptr)
+        started = pStartupRead->Take();
+    else
+        started.found = FindStartupMedia(strMediaArgument,
+                                         QCoreApplication::applicationDirPath().toStdString(), m_mountRoots);
+    const std::vector<std::string>& found = started.found;
+    if (started.pMedia)
+        ReplaceMedia(std::move(started.pMedia));
+    else if (const std::string strChosen = found.size() == 1 ? found.front() : ChooseStartupMedia(found);
+             !strChosen.empty())
+        OpenMedia(strChosen); // and what cannot be read is reported, or scanned
 
     if (bBrowse)
         OnBrowse(ID_BROWSE);
@@ -289,9 +297,14 @@ bool CTavolinApp::OpenMedia(const std::string& strPath)
             return false;
         }
     }
+    ReplaceMedia(std::move(pMedia));
+    return true;
+}
+
+void CTavolinApp::ReplaceMedia(std::unique_ptr<CMedia> pMedia)
+{
     CloseSeriesWindows();
     m_pMedia = std::move(pMedia);
-    return true;
 }
 
 void CTavolinApp::OpenMediaAndBrowse(const std::string& strPath)

@@ -15,6 +15,7 @@
 
 class QWidget;
 class CMainFrame;
+class CStartupRead;
 
 class CTavolinApp : public CCmdTarget {
 public:
@@ -28,8 +29,11 @@ public:
     // Start-up: main window shown maximised, display depth check, codecs, the catalogue of the media
     // (the argument; else the DICOMDIR beside the executable; else the mounted media under m_mountRoots
     // that hold one, the user choosing when there are several), the browser once, then the presets.
-    // False ends the program. bBrowse false skips the start-up browse (tests).
-    bool InitInstance(const std::string& strMediaArgument, bool bBrowse = true);
+    // False ends the program. bBrowse false skips the start-up browse (tests). With pStartupRead, the
+    // media were looked for and read by it, begun earlier from the same argument; its result is taken
+    // here.
+    bool InitInstance(const std::string& strMediaArgument, bool bBrowse = true,
+                      CStartupRead* pStartupRead = nullptr);
     void ExitInstance();
 
     bool OnCmdMsg(int nID, CCmdUI* pUI) override;
@@ -74,6 +78,8 @@ private:
     std::string ChooseStartupMedia(const std::vector<std::string>& candidates);
     void ReportOpenFailure(const std::string& strPath, const std::string& strReason);
     void CloseSeriesWindows();
+    // Shows the media just read in place of the one shown: its series windows close.
+    void ReplaceMedia(std::unique_ptr<CMedia> pMedia);
 
     static CTavolinApp* s_pInstance;
     std::unique_ptr<CMedia> m_pMedia;

@@ -4,6 +4,8 @@
 // pages and icons where it runs from, without a display.
 #include "media/DecodeCache.h"
 #include "media/DecoderPool.h"
+#include "media/MediaLookup.h"
+#include "media/StartupRead.h"
 #include "ui/MainFrame.h"
 #include "ui/QtResources.h"
 #include "ui/TavolinApp.h"
@@ -17,9 +19,12 @@
 
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -79,6 +84,18 @@ int main(int argc, char** argv)
     else
         OFLog::configure(std::string(pszLog) == "warn" ? OFLogger::WARN_LOG_LEVEL
                                                        : OFLogger::DEBUG_LOG_LEVEL);
+    // With plain arguments the media are looked for and their DICOMDIR read while the window system
+    // starts up. Options (ours, or Qt's such as -platform NAME) leave the reading to start-up itself,
+    // after Qt has taken its own options out of the arguments.
+    std::unique_ptr<CStartupRead> pStartupRead;
+    if (!bCheckInstall &&
+        std::none_of(argv + 1, argv + argc, [](const char* pszArg) { return *pszArg == '-'; })) {
+        std::error_code ec;
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec)
+            pStartupRead = std::make_unique<CStartupRead>(argc > 1 ? argv[1] : "", exe.parent_path().string(),
+                                                          RemovableMediaRoots());
+    }
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("Tavolin");
     QApplication::setDesktopFileName("tavolin");
@@ -106,7 +123,7 @@ int main(int argc, char** argv)
             QMetaObject::invokeMethod(&qapp, std::move(task), Qt::QueuedConnection);
         });
     CDecodeCache::SetCurrent(pDecodeCache.get());
-    if (!app.InitInstance(strMedia))
+    if (!app.InitInstance(strMedia, true, pStartupRead.get()))
         return 0;
     const int nResult = QApplication::exec();
     CDecodeCache::SetCurrent(nullptr);

@@ -5,6 +5,7 @@
 #include "media/ElementToString.h"
 #include "media/ImageEntry.h"
 #include "media/Media.h"
+#include "media/StartupRead.h"
 #include "tests/support/TestData.h"
 #include "tools/fixture/Fixture.h"
 
@@ -177,8 +178,7 @@ TEST(DisplayText, UnknownVRElementsReadWithTheirDictionaryVR)
     StoreAsUnknownVR(*file->getDataset(), {DCM_PatientName, DCM_SeriesNumber, DCM_StudyDate});
     ASSERT_TRUE(SaveFile((dir.path() / "IMG").string(), *file));
 
-    auto labels = [&](CMedia& media) {
-        EXPECT_TRUE(media.Open(dir.path().string()));
+    auto label = [](const CMedia& media) {
         if (media.m_patients.empty() || media.m_patients[0]->m_studies.empty() ||
             media.m_patients[0]->m_studies[0]->m_series.empty())
             return std::string();
@@ -186,15 +186,28 @@ TEST(DisplayText, UnknownVRElementsReadWithTheirDictionaryVR)
         return PatientLabel(*media.m_patients[0]) + " / " + StudyLabel(study) + " / " +
                SeriesLabel(*study.m_series[0]);
     };
+    auto labels = [&](CMedia& media) {
+        EXPECT_TRUE(media.Open(dir.path().string()));
+        return label(media);
+    };
+    const char* const kClean = "IVAN PANCEV / Study, 2006-05-17, BRAIN [1] / MR Series# 31 [1]";
     const bool wasConverting = dcmEnableUnknownVRConversion.get();
     dcmEnableUnknownVRConversion.set(OFFalse);
     {
         CMedia raw;
         EXPECT_NE(labels(raw).find("50\\41\\4e\\43"), std::string::npos) << labels(raw);
     }
+    {
+        // The read that start-up begins on its own thread, before the codecs are registered.
+        CStartupRead early(dir.path().string(), "", {});
+        const CStartupRead::CResult result = early.Take();
+        ASSERT_TRUE(result.pMedia);
+        EXPECT_EQ(label(*result.pMedia), kClean);
+        dcmEnableUnknownVRConversion.set(OFFalse);
+    }
     tavolin::RegisterCodecs();
     CMedia media;
-    EXPECT_EQ(labels(media), "IVAN PANCEV / Study, 2006-05-17, BRAIN [1] / MR Series# 31 [1]");
+    EXPECT_EQ(labels(media), kClean);
     CImageEntry& entry = *media.m_patients[0]->m_studies[0]->m_series[0]->m_images[0];
     std::string error;
     ASSERT_TRUE(entry.Load(error)) << error;

@@ -1,8 +1,11 @@
 // Where the program finds its media: the path the user named, and at start the executable's folder and
 // the mount points of removable media, given here as fake roots in a temporary folder.
 #include "media/MediaLookup.h"
+#include "media/StartupRead.h"
 #include "tests/support/TestData.h"
+#include "tools/fixture/Fixture.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -106,4 +109,40 @@ TEST(LocateMedia, FolderFileOrReason)
     EXPECT_EQ(folder, (dir.path() / "CD").string());
     EXPECT_TRUE(HoldsDicomDir(folder));
     EXPECT_FALSE(HoldsDicomDir(dir.path().string()));
+}
+
+// The lookup and read that start-up begins on a thread of its own: the catalogue comes ready only for
+// one media whose DICOMDIR reads; anything else is left to start-up, which chooses, reports or scans.
+TEST(StartupMedia, ReadBegunEarly)
+{
+    CFakeMachine m;
+    const std::string disc = m.Path("media/user/DISC3");
+    fs::create_directories(disc);
+    ASSERT_TRUE(tavolin::fixture::WriteDicomDir(
+        disc + "/DICOMDIR", {{ERT_Patient, {{DCM_PatientID, "P3"}, {DCM_PatientName, "Three^P"}}, {}}}));
+    struct {
+        std::string argument;
+        size_t nFound;
+        std::string mediaDir; // empty: no catalogue read
+    } const cases[] = {
+        {disc, 1, disc},
+        {disc + "/DICOMDIR", 1, disc},
+        {m.Path("media/user/CD"), 1, ""},  // a DICOMDIR that does not read
+        {m.Path("media/user/USB"), 1, ""}, // no DICOMDIR: start-up scans it
+        {"/no/such/folder", 1, ""},
+        {"", 3, ""}, // several mounted: the user chooses
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        CStartupRead read(c.argument, m.Path("bin"), m.Roots());
+        const CStartupRead::CResult result = read.Take();
+        EXPECT_EQ(result.found.size(), c.nFound);
+        EXPECT_EQ(result.pMedia ? result.pMedia->GetMediaDir() : "", c.mediaDir);
+        if (result.pMedia) {
+            ASSERT_EQ(result.pMedia->m_patients.size(), 1u);
+            EXPECT_EQ(result.pMedia->m_patients[0]->m_strPatientID, "P3");
+        }
+    }
+    // Not taken: the destructor waits for the thread.
+    CStartupRead unused(disc, m.Path("bin"), m.Roots());
 }

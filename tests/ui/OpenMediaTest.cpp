@@ -1,6 +1,7 @@
 // Opening media as a desktop program does, offscreen: Open Media switching between a DICOMDIR and a
 // folder without one, wrong paths, drag and drop, and the start-up lookup on fake mount points.
 #include "media/Codecs.h"
+#include "media/StartupRead.h"
 #include "res/Resource.h"
 #include "tests/support/TestData.h"
 #include "tests/ui/ModalScript.h"
@@ -257,13 +258,19 @@ struct CMountPoints {
     CTempDir root;
 };
 
-std::string StartWith(const CMountPoints& mounts, std::vector<CModalScript::Step> steps)
+// Start-up without an argument, the media looked for by start-up itself or, with bEarlyRead, by a read
+// begun before it as the program does: the user sees the same either way.
+std::string StartWith(const CMountPoints& mounts, std::vector<CModalScript::Step> steps, bool bEarlyRead)
 {
     CTavolinApp app;
     app.m_mountRoots = mounts.Roots();
+    std::unique_ptr<CStartupRead> pRead;
+    if (bEarlyRead)
+        pRead = std::make_unique<CStartupRead>("", QCoreApplication::applicationDirPath().toStdString(),
+                                               mounts.Roots());
     {
         CModalScript script(std::move(steps));
-        EXPECT_TRUE(app.InitInstance(""));
+        EXPECT_TRUE(app.InitInstance("", true, pRead.get()));
     }
     return app.Media().GetMediaDir();
 }
@@ -272,51 +279,56 @@ std::string StartWith(const CMountPoints& mounts, std::vector<CModalScript::Step
 
 TEST(StartUpLookup, MountedMediaWithFakeMountPoints)
 {
-    QStringList patients;
-    QString strLine;
-    {
-        // One disc holding a DICOMDIR (the stick beside it has none): it opens.
-        CMountPoints mounts({"CD1"});
-        EXPECT_EQ(StartWith(mounts, {ReadBrowser(&patients, &strLine)}), mounts.Disc("CD1"));
-        EXPECT_EQ(strLine.toStdString(), mounts.Disc("CD1"));
-    }
-    {
-        // Two: the user picks.
-        CMountPoints mounts({"CD1", "CD2"});
-        QStringList items;
-        auto pick = CModalScript::Expect<QInputDialog>([&](QInputDialog& dialog) {
-            items = dialog.comboBoxItems();
-            dialog.setTextValue(QString::fromStdString(mounts.Disc("CD2")));
-            dialog.accept();
-        });
-        EXPECT_EQ(StartWith(mounts, {pick, ReadBrowser(&patients, &strLine)}), mounts.Disc("CD2"));
-        EXPECT_EQ(items, (QStringList{QString::fromStdString(mounts.Disc("CD1")),
-                                      QString::fromStdString(mounts.Disc("CD2"))}));
-        // Declining opens nothing.
-        auto decline = CModalScript::Expect<QInputDialog>([](QInputDialog& dialog) { dialog.reject(); });
-        EXPECT_EQ(StartWith(mounts, {decline, ReadBrowser(&patients, &strLine)}), "");
-    }
-    {
-        // None: the browser opens empty and says how to open media; its button leads to Open Media.
-        CMountPoints mounts({});
-        bool bButtonShown = false;
-        auto empty = CModalScript::Expect<CDICOMDIRBrowser>([&](CDICOMDIRBrowser& browser) {
-            strLine = browser.MediaLine()->text();
-            bButtonShown = browser.OpenMediaButton()->isVisible();
-            EXPECT_EQ(browser.Tree()->topLevelItem(0)->childCount(), 0);
-            QTest::mouseClick(browser.OpenMediaButton(), Qt::LeftButton);
-        });
-        QString strStart, strMessage;
-        const std::string strUsb = mounts.Disc("USB");
-        auto message = CModalScript::Expect<QMessageBox>([&](QMessageBox& box) {
-            strMessage = box.text();
-            box.accept();
-        });
-        EXPECT_EQ(StartWith(mounts, {empty, ChooseInDialog(strUsb, &strStart), message}), "");
-        EXPECT_EQ(strMessage.toStdString(), "Cannot open " + strUsb + "\nNo DICOM files were found in it.");
-        EXPECT_EQ(strLine, "No DICOM media found: use Open Media...");
-        EXPECT_TRUE(bButtonShown);
-        // The dialog starts at the first mount point there is.
-        EXPECT_EQ(strStart.toStdString(), mounts.Roots().front());
+    for (const bool bEarlyRead : {false, true}) {
+        SCOPED_TRACE(bEarlyRead ? "read begun early" : "read at start-up");
+        QStringList patients;
+        QString strLine;
+        {
+            // One disc holding a DICOMDIR (the stick beside it has none): it opens.
+            CMountPoints mounts({"CD1"});
+            EXPECT_EQ(StartWith(mounts, {ReadBrowser(&patients, &strLine)}, bEarlyRead), mounts.Disc("CD1"));
+            EXPECT_EQ(strLine.toStdString(), mounts.Disc("CD1"));
+        }
+        {
+            // Two: the user picks.
+            CMountPoints mounts({"CD1", "CD2"});
+            QStringList items;
+            auto pick = CModalScript::Expect<QInputDialog>([&](QInputDialog& dialog) {
+                items = dialog.comboBoxItems();
+                dialog.setTextValue(QString::fromStdString(mounts.Disc("CD2")));
+                dialog.accept();
+            });
+            EXPECT_EQ(StartWith(mounts, {pick, ReadBrowser(&patients, &strLine)}, bEarlyRead),
+                      mounts.Disc("CD2"));
+            EXPECT_EQ(items, (QStringList{QString::fromStdString(mounts.Disc("CD1")),
+                                          QString::fromStdString(mounts.Disc("CD2"))}));
+            // Declining opens nothing.
+            auto decline = CModalScript::Expect<QInputDialog>([](QInputDialog& dialog) { dialog.reject(); });
+            EXPECT_EQ(StartWith(mounts, {decline, ReadBrowser(&patients, &strLine)}, bEarlyRead), "");
+        }
+        {
+            // None: the browser opens empty and says how to open media; its button leads to Open Media.
+            CMountPoints mounts({});
+            bool bButtonShown = false;
+            auto empty = CModalScript::Expect<CDICOMDIRBrowser>([&](CDICOMDIRBrowser& browser) {
+                strLine = browser.MediaLine()->text();
+                bButtonShown = browser.OpenMediaButton()->isVisible();
+                EXPECT_EQ(browser.Tree()->topLevelItem(0)->childCount(), 0);
+                QTest::mouseClick(browser.OpenMediaButton(), Qt::LeftButton);
+            });
+            QString strStart, strMessage;
+            const std::string strUsb = mounts.Disc("USB");
+            auto message = CModalScript::Expect<QMessageBox>([&](QMessageBox& box) {
+                strMessage = box.text();
+                box.accept();
+            });
+            EXPECT_EQ(StartWith(mounts, {empty, ChooseInDialog(strUsb, &strStart), message}, bEarlyRead), "");
+            EXPECT_EQ(strMessage.toStdString(),
+                      "Cannot open " + strUsb + "\nNo DICOM files were found in it.");
+            EXPECT_EQ(strLine, "No DICOM media found: use Open Media...");
+            EXPECT_TRUE(bButtonShown);
+            // The dialog starts at the first mount point there is.
+            EXPECT_EQ(strStart.toStdString(), mounts.Roots().front());
+        }
     }
 }

@@ -1,0 +1,37 @@
+#include "media/StartupRead.h"
+
+#include "media/Codecs.h"
+#include "media/MediaLookup.h"
+
+#include <utility>
+
+CStartupRead::CStartupRead(std::string argument, std::string executableDir, std::vector<std::string> roots)
+{
+    tavolin::SetReadingOptions();
+    m_result =
+        std::async(std::launch::async, [argument = std::move(argument),
+                                        executableDir = std::move(executableDir), roots = std::move(roots)] {
+            CResult result;
+            result.found = FindStartupMedia(argument, executableDir, roots);
+            if (result.found.size() != 1)
+                return result;
+            std::string folder, reason;
+            if (!LocateMedia(result.found.front(), folder, reason))
+                return result;
+            auto pMedia = std::make_unique<CMedia>();
+            if (pMedia->Open(folder))
+                result.pMedia = std::move(pMedia);
+            return result;
+        });
+}
+
+CStartupRead::~CStartupRead()
+{
+    if (m_result.valid())
+        m_result.wait();
+}
+
+CStartupRead::CResult CStartupRead::Take()
+{
+    return m_result.get();
+}
