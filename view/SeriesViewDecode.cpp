@@ -17,6 +17,8 @@ namespace {
 // Pages decoded ahead in the direction of travel, and behind.
 constexpr int kPagesAhead = 2;
 constexpr int kPagesBehind = 1;
+// Small pages still look this many images ahead, so a held key does not outrun the decoders.
+constexpr int kMinAhead = 8;
 
 } // namespace
 
@@ -49,6 +51,7 @@ void CSeriesView::PrefetchAround()
         return;
     const int p = m_nScrollPos;
     const int page = std::max(m_nCellCount, 1);
+    const int ahead = std::max(page * kPagesAhead, kMinAhead);
     const int direction = p >= m_nPrefetchPos ? 1 : -1;
     m_nPrefetchPos = p;
     std::vector<CImageEntry*> wanted;
@@ -59,12 +62,12 @@ void CSeriesView::PrefetchAround()
     for (int i = p; i < p + page; ++i)
         want(i);
     if (direction > 0) {
-        for (int i = p + page; i < p + page * (1 + kPagesAhead); ++i)
+        for (int i = p + page; i < p + page + ahead; ++i)
             want(i);
         for (int i = p - 1; i >= p - page * kPagesBehind; --i)
             want(i);
     } else {
-        for (int i = p - 1; i >= p - page * kPagesAhead; --i)
+        for (int i = p - 1; i >= p - ahead; --i)
             want(i);
         for (int i = p + page; i < p + page * (1 + kPagesBehind); ++i)
             want(i);
