@@ -101,9 +101,9 @@ int main(int argc, char** argv)
     const double quarter = MedianMs([] { OpenMedia(Quarter()); }, 5);
     std::printf("\nmedian: DCMTK read of the 100,000-series DICOMDIR (%.1f MB) %.1f ms\n",
                 double(fs::file_size(path)) / (1024.0 * 1024.0), plain);
-    // The media is opened through checks that read the file twice before the library's read: three
-    // library reads and the catalogue itself stay within four.
-    std::printf("open of a 100,000-series DICOMDIR: %.1f ms (budget %.1f ms)\n", open, 4.0 * plain);
+    // The media is read once by the library, after a walk of its structure on a checked copy: with the
+    // catalogue built from it, that stays within twice the library's plain read.
+    std::printf("open of a 100,000-series DICOMDIR: %.1f ms (budget %.1f ms)\n", open, 2.0 * plain);
     // Linear: four times the series take about four times as long (quadratic would be sixteen).
     std::printf("open of 100,000 series against 25,000: %.1f ms (budget %.1f ms)\n", open, 6.0 * quarter);
     return 0;
