@@ -10,5 +10,5 @@ std::atomic<int>& J2KDecodesInFlight()
 
 int J2KThreadsPerDecode()
 {
-    return J2KDecodesInFlight().load() > 1 ? 1 : opj_get_num_cpus();
+    return J2KDecodesInFlight().load() > 1 ? 0 : opj_get_num_cpus();
 }
