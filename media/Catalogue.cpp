@@ -75,7 +75,6 @@ void AddImages(DcmDirectoryRecord& seriesRecord, const std::string& mediaDir, CS
             continue;
         auto image = std::make_unique<CImageEntry>();
         image->m_nInstanceNumber = ParseInstanceNumber(instance);
-        image->m_pRecord = record;
         std::string slice;
         if (ReadKey(*record, DCM_SliceLocation, slice))
             image->m_dSliceLocation = ParseDecimal(slice);

@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-class DcmDirectoryRecord;
 class DcmFileFormat;
 class DcmItem;
 class DicomImage;
@@ -30,7 +29,6 @@ struct CImageEntry {
     CImageEntry(const CImageEntry&) = delete;
     CImageEntry& operator=(const CImageEntry&) = delete;
 
-    DcmDirectoryRecord* m_pRecord = nullptr; // not owned
     DcmFileFormat* m_pFileFormat = nullptr;  // owned here only in the failed state
     DicomImage* m_pImage = nullptr;          // owned; owns the file object
     std::string m_strFilePath;               // resolved path once loaded; "" when there is none

@@ -7,6 +7,9 @@
 #include <dcmtk/dcmdata/dcdicdir.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include <malloc.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -15,6 +18,8 @@ namespace {
 
 // A DICOMDIR far beyond any real one (a CD's with 100,000 series is about 10 MB) is not read.
 constexpr uint64_t kMaxDicomDirBytes = 256u << 20;
+// A DICOMDIR larger than this (about 40,000 records) leaves enough freed memory to hand back.
+constexpr uint64_t kTrimAfterBytes = 4u << 20;
 // Values up to this length are read with the records; longer ones when asked for.
 constexpr uint32_t kMaxDicomDirValueLength = 4096;
 
@@ -45,12 +50,7 @@ public:
 
 CMedia::CMedia() = default;
 
-CMedia::~CMedia()
-{
-    // Image entries point into the DICOMDIR's records: the catalogue goes first.
-    m_patients.clear();
-    m_pDicomDir.reset();
-}
+CMedia::~CMedia() = default;
 
 std::string CMedia::LocateMediaDir(const std::string& argument, const std::string& executableDir)
 {
@@ -74,8 +74,21 @@ std::string CMedia::FindFile(const std::string& name) const
 bool CMedia::Open(const std::string& folder)
 {
     m_patients.clear();
-    m_pDicomDir.reset();
     m_strMediaDir = folder;
+    uint64_t nFileBytes = 0;
+    const bool bRead = ReadDicomDir(nFileBytes);
+#if defined(__GLIBC__)
+    // The library's records of a large DICOMDIR were hundreds of thousands of small blocks, about twenty
+    // times the file: handed back now rather than kept for reuse, the process shrinks to what the
+    // catalogue holds. Handing back costs tens of milliseconds, not worth it for a CD's few megabytes.
+    if (nFileBytes > kTrimAfterBytes)
+        malloc_trim(0);
+#endif
+    return bRead;
+}
+
+bool CMedia::ReadDicomDir(uint64_t& nFileBytes)
+{
     const std::string path = FindFile("DICOMDIR");
     try {
         if (path.empty())
@@ -85,6 +98,9 @@ bool CMedia::Open(const std::string& folder)
         const CDicomSnapshot snapshot(path, kMaxDicomDirBytes);
         if (snapshot.Path().empty())
             return false;
+        struct stat st {};
+        if (::fstat(snapshot.Fd(), &st) == 0)
+            nFileBytes = static_cast<uint64_t>(st.st_size);
         DcmFileFormat file;
         std::string reason;
         if (!ReadDicomFd(snapshot.Fd(), file, false, kMaxDicomDirValueLength, reason) ||
@@ -92,17 +108,17 @@ bool CMedia::Open(const std::string& folder)
             return false;
         // Only the library's own editing calls mark a DICOMDIR modified (which would make it write itself
         // back when destroyed); the catalogue uses none of them, and a test holds the file unchanged.
-        auto pDicomDir = std::make_unique<CLinkedDicomDir>();
-        if (!pDicomDir->Link(file))
+        // The catalogue copies what it needs from the records: the library's tree of them (about 200
+        // bytes an element, a few hundred megabytes for 100,000 series) goes when it is built.
+        CLinkedDicomDir dicomDir;
+        if (!dicomDir.Link(file))
             return false;
-        m_pDicomDir = std::move(pDicomDir);
-        BuildCatalogue(m_pDicomDir->getRootRecord(), m_strMediaDir, m_patients);
+        BuildCatalogue(dicomDir.getRootRecord(), m_strMediaDir, m_patients);
         return true;
     } catch (const std::exception&) {
         // The library can throw on damaged records (a bad_alloc, or a string error); the media then
         // shows as empty rather than taking the program down.
         m_patients.clear();
-        m_pDicomDir.reset();
         return false;
     }
 }
@@ -110,7 +126,6 @@ bool CMedia::Open(const std::string& folder)
 bool CMedia::Scan(const std::string& folder, CScanStats& stats, CScanControl* pControl)
 {
     m_patients.clear();
-    m_pDicomDir.reset();
     m_strMediaDir = folder;
     ScanFolder(folder, m_patients, stats, pControl);
     return !m_patients.empty();

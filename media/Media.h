@@ -1,15 +1,14 @@
-// The media the application shows: its folder, its DICOMDIR (kept open, since the catalogue's image
-// entries point at its records) and the catalogue built from it, or, for a folder without DICOMDIR, the
-// catalogue of a scan of its files. Read-only: nothing is ever written back to the media.
+// The media the application shows: its folder and the catalogue built from its DICOMDIR (which is not
+// kept: the catalogue holds copies of what it uses), or, for a folder without DICOMDIR, the catalogue of
+// a scan of its files. Read-only: nothing is ever written back to the media.
 #pragma once
 
 #include "media/Catalogue.h"
 #include "media/FolderScan.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
-
-class DcmDicomDir;
 
 class CMedia {
 public:
@@ -36,6 +35,8 @@ public:
     CPatientList m_patients;
 
 private:
+    // Open's work: the catalogue from the DICOMDIR of m_strMediaDir; nFileBytes is the DICOMDIR's size.
+    bool ReadDicomDir(uint64_t& nFileBytes);
+
     std::string m_strMediaDir;
-    std::unique_ptr<DcmDicomDir> m_pDicomDir;
 };
