@@ -193,12 +193,20 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     const auto raw = WriteSeries(EXS_LittleEndianExplicit, "raw");
     const auto j2k = WriteSeries(EXS_JPEG2000LosslessOnly, "j2k");
-    // Side by side in the same run, the better of two runs each, as the machine is shared: a key held
+    // Side by side in the same run, the best of three runs each, as the machine is shared: a key held
     // down repeats 25 times a second, and each step is timed from its press until its cells are ready.
     constexpr double kRepeatMs = 40.0;
     CScrollRun bestRaw{1e9, 1e9}, bestJ2k{1e9, 1e9};
-    for (int r = 0; r < 2; ++r) {
-        const CScrollRun a = Scroll(raw, kRepeatMs), b = Scroll(j2k, kRepeatMs);
+    for (int r = 0; r < 3; ++r) {
+        // Each goes first in turn: the run after the other meets the heap it left.
+        CScrollRun a, b;
+        if (r % 2 == 0) {
+            a = Scroll(raw, kRepeatMs);
+            b = Scroll(j2k, kRepeatMs);
+        } else {
+            b = Scroll(j2k, kRepeatMs);
+            a = Scroll(raw, kRepeatMs);
+        }
         bestRaw = {std::min(bestRaw.dDownMs, a.dDownMs), std::min(bestRaw.dBackMs, a.dBackMs)};
         bestJ2k = {std::min(bestJ2k.dDownMs, b.dDownMs), std::min(bestJ2k.dBackMs, b.dBackMs)};
     }
