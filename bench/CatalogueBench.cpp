@@ -91,14 +91,17 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
 
     const std::string path = (Large() / "DICOMDIR").string();
+    // Both sides start from a heap handed back to the system, as a program opening its media does (the
+    // open hands back what a large DICOMDIR's records took, so a warm heap would favour the library).
+    using tavolin::bench::ColdHeap;
     const double plain = MedianMs(
         [&] {
             DcmDicomDir dir(path.c_str());
             benchmark::DoNotOptimize(&dir.getRootRecord());
         },
-        5);
-    const double open = MedianMs([] { OpenMedia(Large()); }, 5);
-    const double quarter = MedianMs([] { OpenMedia(Quarter()); }, 5);
+        5, ColdHeap);
+    const double open = MedianMs([] { OpenMedia(Large()); }, 5, ColdHeap);
+    const double quarter = MedianMs([] { OpenMedia(Quarter()); }, 5, ColdHeap);
     std::printf("\nmedian: DCMTK read of the 100,000-series DICOMDIR (%.1f MB) %.1f ms\n",
                 double(fs::file_size(path)) / (1024.0 * 1024.0), plain);
     // The media is read once by the library, after a walk of its structure on a checked copy: with the

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -12,10 +14,13 @@
 
 namespace tavolin::bench {
 
-inline double MedianMs(const std::function<void()>& body, int runs)
+// before, when given, runs ahead of each timed run, untimed.
+inline double MedianMs(const std::function<void()>& body, int runs, const std::function<void()>& before = {})
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
+        if (before)
+            before();
         const auto start = std::chrono::steady_clock::now();
         body();
         times.push_back(
@@ -35,6 +40,15 @@ inline double CellCopyMedianMs()
             benchmark::DoNotOptimize(b.data());
         },
         200);
+}
+
+// Hands the heap's free memory back to the system, so that the next run meets memory as a newly started
+// program does: on a virtual machine, faulting pages in is a good part of reading a large DICOMDIR.
+inline void ColdHeap()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace tavolin::bench

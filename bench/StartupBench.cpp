@@ -60,11 +60,12 @@ int main(int argc, char** argv)
     Media(); // written before anything is timed
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    // Medians, side by side, alternating so that both meet the same machine; both read a warm file.
+    // Medians, side by side, alternating so that both meet the same machine; both read a warm file, and
+    // both start from a heap handed back to the system, as a program starting does.
     double plain = 0, startup = 0;
     for (int round = 0; round < 3; ++round) {
-        plain += tavolin::bench::MedianMs(PlainRead, 5) / 3;
-        startup += tavolin::bench::MedianMs(StartupToCatalogue, 5) / 3;
+        plain += tavolin::bench::MedianMs(PlainRead, 5, tavolin::bench::ColdHeap) / 3;
+        startup += tavolin::bench::MedianMs(StartupToCatalogue, 5, tavolin::bench::ColdHeap) / 3;
     }
     std::printf("\nplain DCMTK read of the DICOMDIR of %zu images: %.1f ms\n", Media().files.size(), plain);
     std::printf("start-up to a built catalogue: %.1f ms (budget %.1f ms) = %.2f x the plain read\n", startup,
