@@ -62,12 +62,7 @@ struct CDemo {
     }
     CSeriesEntry* Series(const std::string& strModality)
     {
-        for (auto& pPatient : media.m_patients)
-            for (auto& pStudy : pPatient->m_studies)
-                for (auto& pSeries : pStudy->m_series)
-                    if (pSeries->m_strModality == strModality)
-                        return pSeries.get();
-        return nullptr;
+        return tavolin::fixture::FindSeries(media.m_patients, strModality);
     }
     CMedia media;
 };
@@ -131,15 +126,7 @@ void CtTick()
     player.Tick();
 }
 
-void BM_MemcpyCell(benchmark::State& state)
-{
-    std::vector<uint8_t> a(1000 * 1000 * 4, 1), b(a.size());
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-}
+using tavolin::bench::BM_MemcpyCell;
 
 void BM_CineTickEcho(benchmark::State& state)
 {

@@ -42,6 +42,17 @@ inline double CellCopyMedianMs()
         200);
 }
 
+// The same copy as a Google Benchmark, for the table each benchmark prints before its summary.
+inline void BM_MemcpyCell(benchmark::State& state)
+{
+    std::vector<uint8_t> a(1000 * 1000 * 4, 1), b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // Hands the heap's free memory back to the system, so that the next run meets memory as a newly started
 // program does: on a virtual machine, faulting pages in is a good part of reading a large DICOMDIR.
 inline void ColdHeap()

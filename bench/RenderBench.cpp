@@ -1,6 +1,7 @@
 // Window/level drag frames and full cell draws through the Qt canvas, against a plain copy of the cell.
 // A drag frame is: set the window, render the bitmap again, scale into a 1000 × 1000 cell and draw it.
 #include "bench/BenchSupport.h"
+#include "bench/Median.h"
 #include "tests/support/TestData.h"
 #include "ui/QtCanvas.h"
 #include "view/CellPainter.h"
@@ -115,15 +116,7 @@ void BM_ExpandGrayAfterFill(benchmark::State& state)
         expansion.Run(state.range(0) != 0);
 }
 
-void BM_MemcpyCell(benchmark::State& state)
-{
-    std::vector<uint8_t> a(1000 * 1000 * 4, 1), b(a.size());
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-}
+using tavolin::bench::BM_MemcpyCell;
 
 BENCHMARK(BM_MemcpyCell)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandGrayAfterFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 // five times the zoom drawn on the window layer), for a 512 x 512 CT and a 2048 x 2048 radiograph in a
 // 1000 x 1000 cell; each against a plain copy of the cell's pixels in the same run.
 #include "bench/BenchSupport.h"
+#include "bench/Median.h"
 #include "media/SeriesEntry.h"
 #include "res/Resource.h"
 #include "tests/app/FakeSeriesViewWindow.h"
@@ -98,15 +99,7 @@ void RunFrames(benchmark::State& state, CToolView& v, int nTool)
     v.Stop(nTool);
 }
 
-void BM_MemcpyCell(benchmark::State& state)
-{
-    std::vector<uint8_t> a(1000 * 1000 * 4, 1), b(a.size());
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-}
+using tavolin::bench::BM_MemcpyCell;
 
 void BM_AdjustCt512(benchmark::State& s)
 {

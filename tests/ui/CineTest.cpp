@@ -19,20 +19,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-CSeriesEntry* FindSeries(CMedia& media, const std::string& strModality)
-{
-    for (auto& pPatient : media.m_patients)
-        for (auto& pStudy : pPatient->m_studies)
-            for (auto& pSeries : pStudy->m_series)
-                if (pSeries->m_strModality == strModality)
-                    return pSeries.get();
-    return nullptr;
-}
-
-} // namespace
-
 TEST(Cine, PlayRunsTheEchoLoopAndTheKeysStepIt)
 {
     tavolin::test::CTempDir dir;
@@ -48,7 +34,7 @@ TEST(Cine, PlayRunsTheEchoLoopAndTheKeysStepIt)
     CMainFrame* pFrame = app.MainFrame();
     pFrame->show();
     QApplication::setActiveWindow(pFrame);
-    CSeriesEntry* pEcho = FindSeries(app.Media(), "US");
+    CSeriesEntry* pEcho = tavolin::fixture::FindSeries(app.Media().m_patients, "US");
     ASSERT_NE(pEcho, nullptr);
     app.ViewSeries(pEcho, false, false);
     CSeriesViewWidget* pPane = pFrame->ActiveChild()->GetPane(0);
