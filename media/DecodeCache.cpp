@@ -159,6 +159,8 @@ void CDecodeCache::Forget(const CImageEntry& entry)
     if (std::this_thread::get_id() != m_owner)
         return;
     m_pending.erase(&entry);
+    for (auto& wish : m_wishes)
+        wish.second.erase(std::remove(wish.second.begin(), wish.second.end(), &entry), wish.second.end());
     auto it = m_index.find(&entry);
     if (it == m_index.end())
         return;
@@ -178,9 +180,25 @@ bool CDecodeCache::IsPending(const CImageEntry& entry) const
     return m_pending.count(&entry) != 0;
 }
 
-void CDecodeCache::Prefetch(const std::vector<CImageEntry*>& wanted)
+void CDecodeCache::Prefetch(const void* pOwner, const std::vector<CImageEntry*>& wanted)
 {
-    // What runs now keeps running; what was only queued is replaced by the new wishes.
+    auto it =
+        std::find_if(m_wishes.begin(), m_wishes.end(), [pOwner](const auto& w) { return w.first == pOwner; });
+    if (wanted.empty()) {
+        if (it != m_wishes.end())
+            m_wishes.erase(it);
+    } else if (it == m_wishes.end()) {
+        m_wishes.emplace_back(pOwner, wanted);
+    } else {
+        it->second = wanted;
+    }
+    Resubmit();
+}
+
+void CDecodeCache::Resubmit()
+{
+    // What runs now keeps running; what was only queued is queued again from the owners' wishes, so a
+    // wish that one owner drops while another still holds it stays on its way.
     std::unordered_map<const void*, uint64_t> pending;
     for (const auto& running : m_pPool->Running()) {
         auto it = m_pending.find(running.first);
@@ -188,17 +206,27 @@ void CDecodeCache::Prefetch(const std::vector<CImageEntry*>& wanted)
             pending.insert(*it);
     }
     std::vector<CDecodeJob> jobs;
-    for (CImageEntry* pEntry : wanted) {
+    auto queue = [&](CImageEntry* pEntry) {
         if (!pEntry || pEntry->m_pFileFormat || Contains(*pEntry) || pending.count(pEntry))
-            continue;
+            return;
         CDecodeJob job;
         job.pKey = pEntry;
-        job.nSerial = ++m_nSerial;
+        const auto old = m_pending.find(pEntry);
+        job.nSerial = old != m_pending.end() ? old->second : ++m_nSerial;
         job.strMediaDir = pEntry->m_strMediaDir;
         job.fileIDComponents = pEntry->m_fileIDComponents;
         pending[pEntry] = job.nSerial;
         jobs.push_back(std::move(job));
-    }
+    };
+    // The owners take turns, each one's most wanted first: the shown cells of every pane come before
+    // any pane's look-ahead.
+    size_t longest = 0;
+    for (const auto& wish : m_wishes)
+        longest = std::max(longest, wish.second.size());
+    for (size_t k = 0; k < longest; ++k)
+        for (const auto& wish : m_wishes)
+            if (k < wish.second.size())
+                queue(wish.second[k]);
     m_pending.swap(pending);
     m_pPool->Submit(std::move(jobs), true);
 }

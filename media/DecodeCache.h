@@ -54,9 +54,11 @@ public:
     bool Contains(const CImageEntry& entry) const;
     bool IsPending(const CImageEntry& entry) const;
 
-    // Decodes these ahead, the first most wanted, instead of the earlier wishes. Entries loaded, failed,
-    // cached or being decoded are left out.
-    void Prefetch(const std::vector<CImageEntry*>& wanted);
+    // Decodes these ahead for one owner (a view), the first most wanted, instead of that owner's earlier
+    // wishes; the other owners' wishes stay, taken in turn with these, so two panes never starve each
+    // other. Entries loaded, failed, cached or being decoded are left out. An empty list withdraws the
+    // owner's wishes.
+    void Prefetch(const void* pOwner, const std::vector<CImageEntry*>& wanted);
     // Called on the user-interface thread for each entry whose image has just arrived in the cache, or
     // whose decode failed (loading it then records the failure).
     void AddListener(const void* pOwner, std::function<void(CImageEntry&)> listener);
@@ -82,6 +84,8 @@ private:
         size_t nBytes;
     };
     void Insert(const void* pKey, std::unique_ptr<CImageEntry> pImage);
+    // Queues the owners' wishes afresh, keeping what runs and the serials of what stays queued.
+    void Resubmit();
     void Evict();
     void OnWorkerDone();
 
@@ -90,6 +94,7 @@ private:
     std::list<CItem> m_lru; // most recently used first
     std::unordered_map<const void*, std::list<CItem>::iterator> m_index;
     std::unordered_map<const void*, uint64_t> m_pending; // entry -> serial of its latest request
+    std::vector<std::pair<const void*, std::vector<CImageEntry*>>> m_wishes; // owner -> wanted, in order
     uint64_t m_nSerial = 0;
     std::vector<std::pair<const void*, std::function<void(CImageEntry&)>>> m_listeners;
     std::thread::id m_owner;

@@ -95,12 +95,14 @@ void CDecoderPool::Run()
             result.bLoaded = image->Load(error);
             result.pImage = std::move(image);
         } catch (const std::exception&) {
-            result.pImage.reset(); // out of memory: the user-interface thread loads it again when shown
+            // Out of memory: handed back as a failure all the same, so the cell that waits for it is
+            // drawn, and the user-interface thread's own load decides.
+            result.pImage.reset();
+            result.bLoaded = false;
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (result.pImage)
-                m_results.push_back(std::move(result));
+            m_results.push_back(std::move(result));
             --m_nRunning;
             const auto me =
                 std::find(m_running.begin(), m_running.end(), std::make_pair(result.pKey, result.nSerial));

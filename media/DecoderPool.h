@@ -32,7 +32,7 @@ struct CDecodeJob {
 struct CDecodeResult {
     const void* pKey = nullptr;
     uint64_t nSerial = 0;
-    std::unique_ptr<CImageEntry> pImage; // loaded, or in the failed state
+    std::unique_ptr<CImageEntry> pImage; // loaded, or in the failed state; null when it ran out of memory
     bool bLoaded = false;
 };
 

@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdg-utils
+  # the real-display tests: a window manager, XTEST input and screen captures
+  openbox libxtst-dev xdotool x11-apps x11-utils
   # the installation: icons drawn from the SVG, the menu entry's check, the Debian package's dependencies
   librsvg2-bin desktop-file-utils dpkg-dev file
 )

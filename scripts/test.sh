@@ -8,7 +8,11 @@ bash "$root/scripts/check-layers.sh"
 bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --label-exclude display
+
+# ---- The real display: Xvfb with openbox, the program driven by XTEST input and judged by the screen
+# itself. A display that cannot start fails the run.
+bash "$root/scripts/display.sh" ctest --output-on-failure --timeout 600 --label-regex display
 
 # ---- AddressSanitizer and UndefinedBehaviorSanitizer ------------------------------------------------
 # The test suite again, built with ASan and UBSan in a build folder of its own (build-asan, or
@@ -29,7 +33,7 @@ if [ "${TAVOLIN_SKIP_ASAN:-0}" != 1 ]; then
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     # Leaks inside the system libraries the windows use (fonts, X, D-Bus) are theirs, not ours.
     export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
-    ctest --output-on-failure --parallel "$(nproc)" --timeout 1200
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 1200 --label-exclude display
   )
 fi
 # ---- end of the AddressSanitizer and UndefinedBehaviorSanitizer block -------------------------------

@@ -136,6 +136,10 @@ void CSeriesView::DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell)
     // Also when another view loaded the image after this state was made: it is bound to the pixels
     // before it is drawn, so it never shows uninitialised (no centre, overlay or plane).
     pViewData->LoadIfNeeded();
+    // The current image may have been loaded by another path (a reference line, the other pane) since
+    // it became current: its frames and rate are taken now, before its overlay is drawn.
+    if (pViewData == m_pCurrentViewData.get())
+        EnsureCineSetUp();
     // Grids larger than the projected range, and images loaded after the reference was set, take the
     // current reference when they are drawn.
     if (m_bReferencePlaneOn && m_pReferenceCurrent != nullptr && pViewData->GetReferencePlanes() != nullptr)

@@ -169,6 +169,7 @@ private:
 
     // Cine playback (SeriesViewCine.cpp).
     void CineSetUp();
+    void EnsureCineSetUp();
     void EndCine();
     void StartCineTimer();
     void AdvanceCine(long long nSteps);
@@ -285,6 +286,7 @@ private:
     std::shared_ptr<CViewData> m_pCineSavedViewData;
     int m_nCineState = CINE_STOPPED;
     double m_dCineRate = 25.0;
+    int m_bCineSetUpLoaded = 0; // the set-up saw the current image loaded
     CFont m_referenceFont;
     CViewData* m_pReferenceFirst = nullptr;
     CViewData* m_pReferenceLast = nullptr;

@@ -86,9 +86,11 @@ int CSeriesView::CineInterval(double dRate)
 // speed dialog lasts until then.
 void CSeriesView::CineSetUp()
 {
+    m_bCineSetUpLoaded = 0;
     if (!m_pCurrentViewData)
         return;
     const CImageEntry* pEntry = m_pCurrentViewData->GetImageEntry();
+    m_bCineSetUpLoaded = pEntry != nullptr && pEntry->IsLoaded() ? 1 : 0;
     const CCineInfo* pCine = pEntry != nullptr ? pEntry->m_pCine.get() : nullptr;
     m_dCineRate = kDefaultCineRate;
     if (pCine == nullptr || pCine->m_nNumberOfFrames <= 1) {
@@ -101,6 +103,17 @@ void CSeriesView::CineSetUp()
         pCine->m_pFrameIncrementPointer.front() == kFrameTimeTag && pCine->m_dFrameTime > 0.0 &&
         IsPlayableRate(1000.0 / pCine->m_dFrameTime))
         m_dCineRate = 1000.0 / pCine->m_dFrameTime;
+}
+
+void CSeriesView::EnsureCineSetUp()
+{
+    // An image still decoding in the background when it became current was set up without its frames;
+    // the set-up is done again once, when it is there.
+    if (m_bCineSetUpLoaded || !m_pCurrentViewData)
+        return;
+    const CImageEntry* pEntry = m_pCurrentViewData->GetImageEntry();
+    if (pEntry != nullptr && pEntry->IsLoaded())
+        CineSetUp();
 }
 
 void CSeriesView::StartCineTimer()
@@ -156,6 +169,7 @@ void CSeriesView::StepCine(int nDirection)
 {
     if (m_nCineState != CINE_PAUSED || !m_pCurrentViewData || m_pCurrentViewData->GetImageEntry() == nullptr)
         return;
+    EnsureCineSetUp();
     if (m_pCurrentViewData->m_bMultiFrame) {
         if (!m_pCurrentViewData->GetImageEntry()->IsLoaded())
             m_pCurrentViewData->LoadAndInitialise();
@@ -181,6 +195,12 @@ void CSeriesView::OnCineFrameForward(int /*nID*/)
 
 void CSeriesView::OnCinePlay(int /*nID*/)
 {
+    // Play asked for before the current image arrived from the decoders: it is loaded now, so that a
+    // multi-frame image plays its frames rather than the series.
+    if (m_pCurrentViewData && !m_bCineSetUpLoaded) {
+        m_pCurrentViewData->LoadIfNeeded();
+        EnsureCineSetUp();
+    }
     switch (m_nCineState) {
     case CINE_PLAYING:
         m_pWindow->KillTimer(kCineTimer);

@@ -72,7 +72,7 @@ void CSeriesView::PrefetchAround()
         for (int i = p + page; i < p + page * (1 + kPagesBehind); ++i)
             want(i);
     }
-    pCache->Prefetch(wanted);
+    pCache->Prefetch(this, wanted);
 }
 
 void CSeriesView::OnImageDecoded(CImageEntry& entry)
@@ -104,8 +104,10 @@ void CSeriesView::ListenForDecodedImages(bool bListen)
     CDecodeCache* pCache = CDecodeCache::Current();
     if (pCache == nullptr)
         return;
-    if (bListen)
+    if (bListen) {
         pCache->AddListener(this, [this](CImageEntry& entry) { OnImageDecoded(entry); });
-    else
+    } else {
+        pCache->Prefetch(this, {});
         pCache->RemoveListener(this);
+    }
 }

@@ -77,7 +77,7 @@ TEST_F(DecodeCache, PrefetchedImagesLoadWithoutTheirFiles)
     CDecodeCache::SetCurrent(&cache);
     std::vector<CImageEntry*> arrived;
     cache.AddListener(this, [&](CImageEntry& entry) { arrived.push_back(&entry); });
-    cache.Prefetch(Pointers(series));
+    cache.Prefetch(this, Pointers(series));
     cache.WaitIdle();
     EXPECT_EQ(cache.CachedCount(), 6u);
     EXPECT_EQ(arrived.size(), 6u);
@@ -164,9 +164,9 @@ TEST_F(DecodeCache, ResultsForEntriesGoneOrNoLongerWantedAreDropped)
     auto series = MakeSeries(8);
     CDecodeCache cache(size_t(1) << 30, 2, nullptr);
     CDecodeCache::SetCurrent(&cache);
-    cache.Prefetch(Pointers(series));
+    cache.Prefetch(this, Pointers(series));
     // Scrolled on: only the last two are wanted now; the first ones may already be running.
-    cache.Prefetch({series[6].get(), series[7].get()});
+    cache.Prefetch(this, {series[6].get(), series[7].get()});
     // An entry destroyed while its image may be decoding.
     series[7].reset();
     cache.WaitIdle();
@@ -177,8 +177,34 @@ TEST_F(DecodeCache, ResultsForEntriesGoneOrNoLongerWantedAreDropped)
     // Loaded entries are not decoded again.
     std::string error;
     ASSERT_TRUE(series[6]->Load(error));
-    cache.Prefetch({series[6].get()});
+    cache.Prefetch(this, {series[6].get()});
     EXPECT_FALSE(cache.IsPending(*series[6]));
+}
+
+// Two panes share the cache: one pane's new wishes never drop the images the other is waiting for, and a
+// pane that withdraws its wishes leaves the other's on their way.
+TEST_F(DecodeCache, EveryOwnersWishesArrive)
+{
+    auto series = MakeSeries(12);
+    const int left = 0, right = 0; // two owners, told apart by their addresses
+    CDecodeCache cache(size_t(1) << 30, 1, nullptr);
+    CDecodeCache::SetCurrent(&cache);
+    std::vector<CImageEntry*> arrived;
+    cache.AddListener(this, [&](CImageEntry& entry) { arrived.push_back(&entry); });
+    const auto all = Pointers(series);
+    cache.Prefetch(&left, {all.begin(), all.begin() + 4});
+    cache.Prefetch(&right, {all.begin() + 4, all.begin() + 8});
+    cache.Prefetch(&right, {all.begin() + 8, all.end()}); // the right pane scrolled on
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(cache.IsPending(*series[static_cast<size_t>(i)]) ||
+                    cache.Contains(*series[static_cast<size_t>(i)]))
+            << "left image " << i;
+    cache.Prefetch(&right, {}); // the right pane closed
+    cache.WaitIdle();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(cache.Contains(*series[static_cast<size_t>(i)])) << "left image " << i;
+    for (int i = 8; i < 12; ++i)
+        EXPECT_FALSE(cache.IsPending(*series[static_cast<size_t>(i)])) << "withdrawn image " << i;
 }
 
 TEST_F(DecodeCache, WorkersTellTheOwnerThroughThePoster)
@@ -193,7 +219,7 @@ TEST_F(DecodeCache, WorkersTellTheOwnerThroughThePoster)
         posting.notify_all();
     });
     CDecodeCache::SetCurrent(&cache);
-    cache.Prefetch(Pointers(series));
+    cache.Prefetch(this, Pointers(series));
     // Runs what the workers post, as the event loop would, until every image has arrived. The wait is a
     // guard against a hang, not a measure.
     while (cache.CachedCount() < 3u) {
