@@ -4,6 +4,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVOLIN_BUILD_DIR:-$root/build}
 bash "$root/scripts/setup.sh"
+# The compiler cache, when there, is shared between clones: paths are taken relative to the clone.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 bash "$root/scripts/check-layers.sh"
 bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
