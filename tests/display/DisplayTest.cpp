@@ -6,6 +6,7 @@
 #include "tests/display/XScreen.h"
 #include "tests/support/TestData.h"
 #include "tools/fixture/DemoMedia.h"
+#include "tools/fixture/Fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,26 @@ TEST_F(Display, EveryCellFillsWithoutInput)
         ASSERT_TRUE(tavolin::fixture::WriteDemoMedia(longSeries.path().string(), options, error)) << error;
         std::filesystem::remove(longSeries.path() / "DICOMDIR");
     }
+    // A folder of nothing but one series' files.
+    CTempDir oneSeries;
+    for (int i = 0; i < 300; ++i) {
+        tavolin::fixture::CImageSpec desc;
+        desc.rows = desc.columns = 512;
+        desc.modality = "CT";
+        desc.sopClassUID = "1.2.840.10008.5.1.4.1.1.2";
+        desc.bitsStored = 12;
+        desc.rescaleSlope = "1";
+        desc.rescaleIntercept = "-1024";
+        desc.windows = {{40.0, 400.0}};
+        desc.instanceNumber = i + 1;
+        std::vector<int> values(size_t(512) * 512, 24);
+        for (int y = 96; y < 416; ++y)
+            for (int x = 96; x < 416; ++x)
+                values[size_t(y) * 512 + size_t(x)] = 1000 + (x * 3 + y + i) % 200;
+        desc.pixels = tavolin::fixture::Samples16(values);
+        ASSERT_TRUE(tavolin::fixture::SaveImage((oneSeries.path() / ("IMG" + std::to_string(i))).string(),
+                                                desc, EXS_LittleEndianExplicit));
+    }
     struct {
         const char* name;
         std::filesystem::path media;
@@ -181,6 +202,7 @@ TEST_F(Display, EveryCellFillsWithoutInput)
         // The study proposes split view with its two series: two panes share the decoders.
         {"split", Demo(), "Study", false, 8, 3},
         {"long", longSeries.path(), "CT", true, 4, 2},
+        {"folder", oneSeries.path(), "CT", false, 4, 3},
     };
     for (const auto& c : cases)
         for (int launch = 0; launch < c.nLaunches; ++launch) {
