@@ -19,13 +19,6 @@ CMenuItemDef Item(int nID, const char* pszText, bool bColumnBreak = false)
     return item;
 }
 
-CMenuItemDef Inactive(int nID, const char* pszText)
-{
-    CMenuItemDef item = Item(nID, pszText);
-    item.bInactive = true;
-    return item;
-}
-
 CMenuItemDef Separator()
 {
     return CMenuItemDef();
@@ -110,7 +103,7 @@ std::map<int, Items> MakeMenus()
                Popup("Measure && Annotations",
                      {Item(ID_OBJECTS_VISIBLE, "Visible"), Item(ID_MOVE_OBJECTS, "Move Objects"), Separator(),
                       Item(ID_LINE, "Line"), Item(ID_ANGLE, "Angle"), Item(ID_ELLIPSE, "Ellipse"),
-                      Inactive(ID_ARROW, "Arrow"), Inactive(ID_ANNOTATION, "Annotation"),
+                      Item(ID_ARROW, "Arrow\tA"), Item(ID_ANNOTATION, "Annotation\tT"),
                       Item(ID_DENSITY_METER, "Density Meter")}),
                Popup("Cine", {Item(ID_CINE_FRAME_BACK, "One Frame Back"), Item(ID_CINE_PLAY, "Play"),
                               Item(ID_CINE_STOP, "Stop"), Item(ID_CINE_FRAME_FORWARD, "One Frame Forward"),
@@ -288,7 +281,7 @@ const std::vector<CToolBarDef>& GetToolBars()
          {ID_OBJECTS_VISIBLE, ID_MOVE_OBJECTS, 0, ID_LINE, ID_ANGLE, ID_ELLIPSE, ID_ARROW, ID_ANNOTATION,
           ID_DENSITY_METER},
          {},
-         {ID_ANNOTATION, ID_ARROW}},
+         {}},
         {IDR_CINE_TOOLBAR,
          "Cine Controller",
          {ID_CINE_FRAME_BACK, ID_CINE_PLAY, ID_CINE_STOP, ID_CINE_FRAME_FORWARD, 0, ID_CINE_SPEED},
@@ -351,6 +344,8 @@ const std::vector<CAccelDef>& GetAccelerators()
         {"I", ID_INVERT},
         {"1", ID_PIXEL_TO_PIXEL},
         {"O", ID_OVERLAY},
+        {"A", ID_ARROW},
+        {"T", ID_ANNOTATION},
         {"Esc", ID_TOOLS_OFF},
         // and for cine.
         {"Space", ID_CINE_PLAY},

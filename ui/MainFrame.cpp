@@ -1,5 +1,6 @@
 #include "ui/MainFrame.h"
 
+#include "media/SeriesEntry.h"
 #include "res/Resource.h"
 #include "res/UiResources.h"
 #include "ui/ChildFrame.h"
@@ -317,18 +318,7 @@ void CMainFrame::SetMenuResource(int nMenuID)
     pBar->clear();
     for (const CMenuItemDef& top : GetMenuResource(nMenuID)) {
         QMenu* pMenu = pBar->addMenu(QString::fromStdString(top.strText));
-        std::vector<CMenuItemDef> items = top.children;
-        // Arrow and Annotation are never offered in a series window.
-        std::function<void(std::vector<CMenuItemDef>&)> prune = [&prune](std::vector<CMenuItemDef>& list) {
-            list.erase(std::remove_if(
-                           list.begin(), list.end(),
-                           [](const CMenuItemDef& i) { return i.nID == ID_ARROW || i.nID == ID_ANNOTATION; }),
-                       list.end());
-            for (CMenuItemDef& i : list)
-                prune(i.children);
-        };
-        if (nMenuID == IDR_TavolinTYPE)
-            prune(items);
+        const std::vector<CMenuItemDef>& items = top.children;
         FillMenu(pMenu, items, [this](int n) { return Action(n); });
         ConnectDynamicMenus(pMenu);
         connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
@@ -397,8 +387,26 @@ void CMainFrame::FillWindowList(QMenu* pMenu)
     int nNumber = 0;
     for (QMdiSubWindow* pWindow : windows) {
         ++nNumber;
-        // The first nine get their digit as the mnemonic; '&' in a title is not one.
-        QString strTitle = pWindow->windowTitle().replace('&', "&&");
+        // The first nine get their digit as the mnemonic; '&' in a title is not one. Two windows of one
+        // study share their title: the series they show tell them apart.
+        QString strTitle = pWindow->windowTitle();
+        if (const auto* pChild = qobject_cast<const CChildFrame*>(pWindow)) {
+            QStringList series;
+            for (int k = 0; k < pChild->GetPaneCount(); ++k) {
+                const CSeriesEntry* pSeries = pChild->GetPane(k)->View().GetSeries();
+                if (pSeries == nullptr)
+                    continue;
+                QString strSeries = QString("%1 Series# %2")
+                                        .arg(QString::fromStdString(pSeries->m_strModality),
+                                             QString::fromStdString(pSeries->m_strSeriesNumber));
+                if (!pSeries->m_strSeriesDescription.empty())
+                    strSeries += ", " + QString::fromStdString(pSeries->m_strSeriesDescription);
+                series << strSeries;
+            }
+            if (!series.isEmpty())
+                strTitle += " \u2014 " + series.join(" | ");
+        }
+        strTitle.replace('&', "&&");
         const QString strText = nNumber <= 9 ? QString("&%1 %2").arg(nNumber).arg(strTitle)
                                              : QString("%1 %2").arg(nNumber).arg(strTitle);
         QAction* pAction = pMenu->addAction(strText);

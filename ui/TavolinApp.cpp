@@ -9,6 +9,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/ChildFrame.h"
 #include "ui/DICOMDIRBrowser.h"
+#include "ui/HelpWindow.h"
 #include "ui/MainFrame.h"
 #include "ui/MediaScan.h"
 #include "ui/OpenMediaDlg.h"
@@ -162,27 +163,10 @@ void CTavolinApp::OpenHelp(QWidget* pParent)
                              QString("The help file %1 was not found.").arg(m_strHelpFilePath));
         return;
     }
-    // The desktop's handler shows the page; its launcher's exit code tells whether there is one.
-    const QString strPath = m_strHelpFilePath;
-    auto reportFailure = [pParent, strPath]() {
-        QMessageBox::warning(pParent, QString::fromStdString(LoadResString(IDR_MAINFRAME)),
-                             QString("No program to show the help file %1 was found.").arg(strPath));
-    };
-    QProcess* pProcess = new QProcess(pParent);
-    QObject::connect(pProcess, &QProcess::finished, pProcess,
-                     [pProcess, reportFailure](int nExitCode, QProcess::ExitStatus status) {
-                         if (status != QProcess::NormalExit || nExitCode != 0)
-                             reportFailure();
-                         pProcess->deleteLater();
-                     });
-    QObject::connect(pProcess, &QProcess::errorOccurred, pProcess,
-                     [pProcess, reportFailure](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         reportFailure();
-                         pProcess->deleteLater();
-                     });
-    pProcess->start("xdg-open", QStringList(strPath));
+    // The guide is shown by Tavolin itself, so it opens where no web browser is installed.
+    if (!m_pHelpWindow)
+        m_pHelpWindow = std::make_unique<CHelpWindow>();
+    m_pHelpWindow->ShowPage(m_strHelpFilePath);
 }
 
 void CTavolinApp::OnBrowse(int /*nID*/)

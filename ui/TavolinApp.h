@@ -17,6 +17,8 @@ class QWidget;
 class CMainFrame;
 class CStartupRead;
 
+class CHelpWindow;
+
 class CTavolinApp : public CCmdTarget {
 public:
     CTavolinApp();
@@ -64,6 +66,7 @@ public:
     // them relative to it (share/tavolin beside bin/); strAppDir ends with a slash, and so does the result.
     static QString FindHelpDir(const QString& strAppDir);
     void OpenHelp(QWidget* pParent);
+    CHelpWindow* HelpWindow() const { return m_pHelpWindow.get(); }
 
     // Opens the series the browser chose: one view, or the pair of a split view with reference lines.
     void ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane);
@@ -89,6 +92,7 @@ private:
     QString m_strAppDir;
     QString m_strHelpDir;
     QString m_strHelpFilePath;
+    std::unique_ptr<CHelpWindow> m_pHelpWindow;
     QString m_strLastOpenFolder; // this run only
     bool m_bOpening = false;     // an Open Media is under way (its scan runs a local event loop)
     bool m_bCodecsRegistered = false;

@@ -11,6 +11,7 @@
 #include "ui/CineFrameRateSetupDlg.h"
 #include "ui/DICOMDIRBrowser.h"
 #include "ui/GridConfigDlg.h"
+#include "ui/HelpWindow.h"
 #include "ui/MainFrame.h"
 #include "ui/SeriesViewWidget.h"
 #include "ui/TavolinApp.h"
@@ -32,6 +33,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -145,8 +147,8 @@ TEST(MainFrame, EveryCommandReachesAHandler)
     EXPECT_EQ(pFrame->CurrentMenuID(), IDR_TavolinTYPE);
     EXPECT_EQ(MenuTitles(pFrame->menuBar()),
               (std::vector<QString>{"&File", "&View", "&Image Tools", "&Window", "&Help"}));
-    EXPECT_FALSE(MenuHolds(pFrame->menuBar()->actions(), pFrame->Action(ID_ARROW)));
-    EXPECT_FALSE(MenuHolds(pFrame->menuBar()->actions(), pFrame->Action(ID_ANNOTATION)));
+    EXPECT_TRUE(MenuHolds(pFrame->menuBar()->actions(), pFrame->Action(ID_ARROW)));
+    EXPECT_TRUE(MenuHolds(pFrame->menuBar()->actions(), pFrame->Action(ID_ANNOTATION)));
     EXPECT_TRUE(MenuHolds(pFrame->menuBar()->actions(), pFrame->Action(ID_DENSITY_METER)));
 
     const std::set<int> unhandled = {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_FILE_NEW};
@@ -469,4 +471,30 @@ TEST(SeriesViewWidget, SingleViewRoundTripInASplitWindowWithReferenceLines)
     EXPECT_EQ(view.GetScrollPos(), 1); // the last full page of 5 images in 2 x 2
     EXPECT_EQ(view.GetActiveCell(), 2);
     EXPECT_EQ(view.GetCurrentViewData()->GetImageEntry(), pActive);
+}
+
+// The guide opens in Tavolin's own window, in the chosen language, and its search finds text on the page,
+// wrapping around, and says when the page does not hold it.
+TEST(HelpWindow, ShowsTheGuideAndSearchesIt)
+{
+    CHelpWindow help;
+    help.ShowPage(TAVOLIN_HELP_PAGES "TavolinEN.html");
+    EXPECT_TRUE(help.isVisible());
+    EXPECT_EQ(help.windowTitle(), "Tavolin Help");
+    EXPECT_TRUE(help.Browser()->toPlainText().contains("Tavolin shows the medical images"));
+    help.SearchField()->setText("browser");
+    ASSERT_TRUE(help.FindNext());
+    const int first = help.Browser()->textCursor().position();
+    EXPECT_EQ(help.Browser()->textCursor().selectedText().toLower(), "browser");
+    ASSERT_TRUE(help.FindNext());
+    EXPECT_GT(help.Browser()->textCursor().position(), first);
+    // Backwards from the second finds the first again.
+    ASSERT_TRUE(help.FindNext(true));
+    EXPECT_EQ(help.Browser()->textCursor().position(), first);
+    help.SearchField()->setText("no such words here");
+    EXPECT_FALSE(help.FindNext());
+
+    help.ShowPage(TAVOLIN_HELP_PAGES "TavolinBG.html");
+    EXPECT_EQ(help.windowTitle(), QString::fromUtf8("\u041f\u043e\u043c\u043e\u0449 \u0437\u0430 Tavolin"));
+    EXPECT_FALSE(help.Browser()->isBackwardAvailable()) << "another language starts a history of its own";
 }

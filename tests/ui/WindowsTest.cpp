@@ -284,8 +284,18 @@ TEST(MainFrame, WindowMenuListsTheSeriesWindows)
     listed(); // shown twice, listed once
     std::vector<QAction*> items = listed();
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0]->text(), "&1 " + pFirst->windowTitle());
-    EXPECT_EQ(items[1]->text(), "&2 " + pSecond->windowTitle());
+    // Each entry names the series its window shows, after the window's title.
+    auto seriesText = [](const CSeriesEntry* pSeries) {
+        return QString::fromStdString(pSeries->m_strModality + " Series# " + pSeries->m_strSeriesNumber +
+                                      (pSeries->m_strSeriesDescription.empty()
+                                           ? std::string()
+                                           : ", " + pSeries->m_strSeriesDescription));
+    };
+    EXPECT_EQ(items[0]->text(),
+              "&1 " + pFirst->windowTitle() + QString::fromUtf8(" \u2014 ") + seriesText(f.Series(0, 0)));
+    EXPECT_EQ(items[1]->text(),
+              "&2 " + pSecond->windowTitle() + QString::fromUtf8(" \u2014 ") + seriesText(f.Series(0, 1)));
+    EXPECT_NE(items[0]->text(), items[1]->text());
     EXPECT_FALSE(items[0]->isChecked());
     EXPECT_TRUE(items[1]->isChecked());
     // Choosing a minimised window brings it back and makes it active.
