@@ -61,6 +61,12 @@ Items PaletteItems()
             Item(ID_PALETTE_TISSUE, "Tissue")};
 }
 
+CMenuItemDef ThemeMenu()
+{
+    return Popup("T&heme", {Item(ID_THEME_DARK, "&Dark"), Item(ID_THEME_LIGHT, "&Light"),
+                            Item(ID_THEME_SYSTEM, "&System")});
+}
+
 CMenuItemDef HelpMenu()
 {
     return Popup("&Help",
@@ -74,7 +80,8 @@ std::map<int, Items> MakeMenus()
     menus[IDR_MAINFRAME] = {
         Popup("&File", {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"),
                         Separator(), Item(ID_APP_EXIT, "E&xit")}),
-        Popup("&View", {Item(ID_VIEW_TOOLBAR, "&Toolbar"), Item(ID_VIEW_STATUS_BAR, "&Status Bar")}),
+        Popup("&View", {Item(ID_VIEW_TOOLBAR, "&Toolbar"), Item(ID_VIEW_STATUS_BAR, "&Status Bar"),
+                        Separator(), ThemeMenu()}),
         HelpMenu()};
     menus[IDR_TavolinTYPE] = {
         Popup("&File",
@@ -86,7 +93,7 @@ std::map<int, Items> MakeMenus()
                         Item(ID_VIEW_MEASURE_TOOLS, "Measure && Annotation Tools"),
                         Item(ID_VIEW_CINE_TOOLS, "Cine Controller"), Item(ID_VIEW_STATUS_BAR, "&Status Bar"),
                         Separator(), Popup("Grid Config", GridItems()),
-                        Item(ID_SINGLE_VIEW, "Switch to Single View")}),
+                        Item(ID_SINGLE_VIEW, "Switch to Single View"), Separator(), ThemeMenu()}),
         Popup("&Image Tools",
               {Item(ID_APPLY_TO_ALL, "Apply to All"), Item(ID_OVERLAY, "Overlay\tO"), Separator(),
                Item(ID_INVERT, "Invert\tI"), Popup("Window Width / Level", WindowItems()),
@@ -211,6 +218,9 @@ const std::map<int, std::string>& Strings()
         {ID_DELETE_ALL_OBJECTS, "Deletes every object of the image\nDelete All Objects"},
         {ID_RESET_LABEL, "Puts the object's label back in its place\nReset Label"},
         {ID_BULGARIAN_HELP, "Uses the help in Bulgarian\nBulgarian Help"},
+        {ID_THEME_DARK, "Dark windows around the images, for dim reading rooms\nDark Theme"},
+        {ID_THEME_LIGHT, "Light windows around the images\nLight Theme"},
+        {ID_THEME_SYSTEM, "The desktop's own colours\nSystem Theme"},
         {ID_SYNC_SCROLL, "Synchronizes series view while scrolling\nSynchronize scrolling"},
         {ID_TOOLS_OFF, "Turns the current tool off\nTools Off"},
         {ID_FILE_CLOSE, "Closes the series window\nClose"},

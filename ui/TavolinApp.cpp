@@ -14,6 +14,7 @@
 #include "ui/MediaScan.h"
 #include "ui/OpenMediaDlg.h"
 #include "ui/SeriesViewWidget.h"
+#include "ui/Theme.h"
 #include "view/SeriesView.h"
 
 #include <QCoreApplication>
@@ -64,17 +65,29 @@ bool CTavolinApp::OnCmdMsg(int nID, CCmdUI* pUI)
         {ID_BROWSE, ID_BROWSE, &CTavolinApp::OnBrowse, nullptr},
         {ID_FILE_OPEN, ID_FILE_OPEN, &CTavolinApp::OnOpenMedia, nullptr},
         {ID_APP_ABOUT, ID_APP_ABOUT, &CTavolinApp::OnAppAbout, nullptr},
+        {ID_THEME_DARK, ID_THEME_SYSTEM, &CTavolinApp::OnTheme, &CTavolinApp::OnUpdateTheme},
     };
     return DispatchCmdMsg(*this, table, nID, pUI);
 }
 
 bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse, CStartupRead* pStartupRead)
 {
+    if (m_pSettings) {
+        m_settings = m_pSettings->Load();
+        m_strLastOpenFolder = m_settings.strLastMediaFolder;
+        ApplyTheme(m_settings.nTheme);
+    }
     m_pMainFrame = std::make_unique<CMainFrame>(this);
-    // Without a window manager a maximise request does nothing, so the frame starts screen-sized anyway.
-    if (QScreen* pPrimary = QGuiApplication::primaryScreen())
-        m_pMainFrame->setGeometry(pPrimary->availableGeometry());
-    m_pMainFrame->showMaximized();
+    // Where the user left the window last time; else maximised. Without a window manager a maximise
+    // request does nothing, so the frame starts screen-sized anyway.
+    if (!m_settings.geometry.isEmpty() && m_pMainFrame->restoreGeometry(m_settings.geometry)) {
+        m_pMainFrame->restoreState(m_settings.state);
+        m_pMainFrame->show();
+    } else {
+        if (QScreen* pPrimary = QGuiApplication::primaryScreen())
+            m_pMainFrame->setGeometry(pPrimary->availableGeometry());
+        m_pMainFrame->showMaximized();
+    }
 
     QScreen* pScreen =
         m_pMainFrame->screen() != nullptr ? m_pMainFrame->screen() : QGuiApplication::primaryScreen();
@@ -86,7 +99,7 @@ bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse
 
     m_strAppDir = QCoreApplication::applicationDirPath() + "/";
     m_strHelpDir = FindHelpDir(m_strAppDir);
-    SetBulgarianHelp(false);
+    SetBulgarianHelp(m_settings.bBulgarianHelp);
     tavolin::RegisterCodecs();
     m_bCodecsRegistered = true;
     RegisterGraphicObjects();
@@ -114,6 +127,11 @@ bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse
 
 void CTavolinApp::ExitInstance()
 {
+    if (m_pMainFrame && m_pSettings) {
+        m_settings.geometry = m_pMainFrame->saveGeometry();
+        m_settings.state = m_pMainFrame->saveState();
+        SaveSettings();
+    }
     if (m_pMainFrame) {
         // Series windows first: they remove their view data from the catalogue.
         m_pMainFrame->MdiArea()->closeAllSubWindows();
@@ -144,6 +162,38 @@ void CTavolinApp::SetBulgarianHelp(bool bBulgarian)
 {
     m_bBulgarianHelp = bBulgarian;
     m_strHelpFilePath = m_strHelpDir + (bBulgarian ? "TavolinBG.html" : "TavolinEN.html");
+    if (m_settings.bBulgarianHelp != bBulgarian) {
+        m_settings.bBulgarianHelp = bBulgarian;
+        SaveSettings();
+    }
+}
+
+void CTavolinApp::UseSettings(const QString& strPath)
+{
+    m_pSettings = std::make_unique<CSettings>(strPath);
+}
+
+void CTavolinApp::SaveSettings()
+{
+    if (m_pSettings)
+        m_pSettings->Save(m_settings);
+}
+
+void CTavolinApp::OnTheme(int nID)
+{
+    m_settings.nTheme = nID == ID_THEME_LIGHT    ? THEME_LIGHT
+                        : nID == ID_THEME_SYSTEM ? THEME_SYSTEM
+                                                 : THEME_DARK;
+    ApplyTheme(m_settings.nTheme);
+    SaveSettings();
+}
+
+void CTavolinApp::OnUpdateTheme(CCmdUI* pCmdUI)
+{
+    const ETheme nTheme = pCmdUI->m_nID == ID_THEME_LIGHT    ? THEME_LIGHT
+                          : pCmdUI->m_nID == ID_THEME_SYSTEM ? THEME_SYSTEM
+                                                             : THEME_DARK;
+    pCmdUI->SetCheck(m_settings.nTheme == nTheme ? 1 : 0);
 }
 
 QString CTavolinApp::FindHelpDir(const QString& strAppDir)
@@ -330,5 +380,7 @@ void CTavolinApp::OnOpenMedia(int /*nID*/)
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_strLastOpenFolder = dialog.directory().absolutePath();
+    m_settings.strLastMediaFolder = m_strLastOpenFolder;
+    SaveSettings();
     OpenMediaAndBrowse(dialog.ChosenPath().toStdString());
 }

@@ -5,6 +5,7 @@
 
 #include "media/Media.h"
 #include "res/CmdTarget.h"
+#include "ui/Settings.h"
 #include "view/PredefinedWindow.h"
 
 #include <QString>
@@ -36,12 +37,18 @@ public:
     // here.
     bool InitInstance(const std::string& strMediaArgument, bool bBrowse = true,
                       CStartupRead* pStartupRead = nullptr);
+    // Keeps the user's settings in this file from InitInstance on (the program does; tests that do not
+    // call this run with the defaults and write nothing).
+    void UseSettings(const QString& strPath);
+    const CSettingsValues& Settings() const { return m_settings; }
     void ExitInstance();
 
     bool OnCmdMsg(int nID, CCmdUI* pUI) override;
     void OnBrowse(int nID);
     void OnOpenMedia(int nID);
     void OnAppAbout(int nID);
+    void OnTheme(int nID);
+    void OnUpdateTheme(CCmdUI* pCmdUI);
 
     // Opens the media at strPath (a folder, or a file in it such as its DICOMDIR): its DICOMDIR, or a
     // scan of its files when it has no readable one. Success closes the series windows of the media
@@ -50,7 +57,8 @@ public:
     bool OpenMedia(const std::string& strPath);
     // Open Media's and a drop's work: the media, its presets, then the browser on it.
     void OpenMediaAndBrowse(const std::string& strPath);
-    // The folder the Open Media dialog starts in: where it was last left during this run, else beside
+    // The folder the Open Media dialog starts in: where it was last left (in this run or, with settings,
+    // an earlier one), else beside
     // the media shown, else the user's removable media or home folder.
     QString OpenMediaStartFolder() const;
 
@@ -83,6 +91,7 @@ private:
     void CloseSeriesWindows();
     // Shows the media just read in place of the one shown: its series windows close.
     void ReplaceMedia(std::unique_ptr<CMedia> pMedia);
+    void SaveSettings();
 
     static CTavolinApp* s_pInstance;
     std::unique_ptr<CMedia> m_pMedia;
@@ -93,7 +102,9 @@ private:
     QString m_strHelpDir;
     QString m_strHelpFilePath;
     std::unique_ptr<CHelpWindow> m_pHelpWindow;
-    QString m_strLastOpenFolder; // this run only
-    bool m_bOpening = false;     // an Open Media is under way (its scan runs a local event loop)
+    QString m_strLastOpenFolder; // kept across runs with the settings
+    std::unique_ptr<CSettings> m_pSettings;
+    CSettingsValues m_settings;
+    bool m_bOpening = false; // an Open Media is under way (its scan runs a local event loop)
     bool m_bCodecsRegistered = false;
 };

@@ -8,6 +8,7 @@
 #include "media/StartupRead.h"
 #include "ui/MainFrame.h"
 #include "ui/QtResources.h"
+#include "ui/Settings.h"
 #include "ui/TavolinApp.h"
 
 #include "Version.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
             strMedia = args.at(i).toStdString();
     }
     CTavolinApp app;
+    app.UseSettings(CSettings::DefaultPath());
     // Images are decoded ahead on one worker per core, and the ones a view lets go are kept within a
     // quarter of the memory. Made after the application so that it goes first: its workers must be
     // done before the codecs are unregistered.

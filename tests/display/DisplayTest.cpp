@@ -52,8 +52,12 @@ protected:
     std::unique_ptr<CProgram> Start(const std::filesystem::path& media)
     {
         const std::string log = (m_logs.path() / ("tavolin" + std::to_string(++m_nRuns) + ".log")).string();
-        return std::make_unique<CProgram>(TAVOLIN_EXECUTABLE, std::vector<std::string>{media.string()},
-                                          std::vector<std::string>{"QT_QPA_PLATFORM=xcb"}, log);
+        // Each launch starts from the defaults: no settings of the user's, nor of an earlier launch.
+        const std::string settings =
+            (m_logs.path() / ("settings" + std::to_string(m_nRuns) + ".conf")).string();
+        return std::make_unique<CProgram>(
+            TAVOLIN_EXECUTABLE, std::vector<std::string>{media.string()},
+            std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "TAVOLIN_SETTINGS=" + settings}, log);
     }
 
     Window WaitForWindow(const std::string& title, std::chrono::milliseconds limit = 15s)

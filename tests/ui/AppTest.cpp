@@ -14,7 +14,9 @@
 #include "ui/HelpWindow.h"
 #include "ui/MainFrame.h"
 #include "ui/SeriesViewWidget.h"
+#include "ui/Settings.h"
 #include "ui/TavolinApp.h"
+#include "ui/Theme.h"
 #include "view/SeriesView.h"
 #include "view/ViewData.h"
 
@@ -32,6 +34,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -497,4 +500,63 @@ TEST(HelpWindow, ShowsTheGuideAndSearchesIt)
     help.ShowPage(TAVOLIN_HELP_PAGES "TavolinBG.html");
     EXPECT_EQ(help.windowTitle(), QString::fromUtf8("\u041f\u043e\u043c\u043e\u0449 \u0437\u0430 Tavolin"));
     EXPECT_FALSE(help.Browser()->isBackwardAvailable()) << "another language starts a history of its own";
+}
+
+// What the user set comes back at the next start: the theme, the help language, the folder Open Media
+// starts in and the main window's place. A damaged settings file gives the defaults, and is replaced.
+TEST(Settings, KeptAcrossRunsAndDefaultsFromADamagedFile)
+{
+    CMediaFolder media;
+    CTempDir dir;
+    const QString strPath = QString::fromStdString((dir.path() / "tavolin.conf").string());
+    const QString strFolder = QString::fromStdString(dir.path().string());
+    {
+        CTavolinApp app;
+        app.UseSettings(strPath);
+        ASSERT_TRUE(app.InitInstance(media.Path(), false));
+        EXPECT_EQ(app.Settings().nTheme, THEME_DARK) << "dark by default";
+        EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), DarkPalette().color(QPalette::Window));
+        EXPECT_TRUE(app.MainFrame()->RouteCommand(ID_THEME_LIGHT));
+        EXPECT_TRUE(app.MainFrame()->RouteCommand(ID_BULGARIAN_HELP));
+        app.MainFrame()->showNormal();
+        app.MainFrame()->setGeometry(40, 50, 700, 500);
+        QApplication::processEvents();
+        app.ExitInstance();
+        CSettingsValues values = CSettings(strPath).Load();
+        values.strLastMediaFolder = strFolder; // as Open Media leaves it
+        CSettings(strPath).Save(values);
+    }
+    {
+        CTavolinApp app;
+        app.UseSettings(strPath);
+        ASSERT_TRUE(app.InitInstance(media.Path(), false));
+        EXPECT_EQ(app.Settings().nTheme, THEME_LIGHT);
+        EXPECT_NE(QApplication::palette().color(QPalette::Window), DarkPalette().color(QPalette::Window));
+        EXPECT_TRUE(app.IsBulgarianHelp());
+        EXPECT_EQ(app.OpenMediaStartFolder(), strFolder);
+        EXPECT_FALSE(app.MainFrame()->isMaximized());
+        EXPECT_EQ(app.MainFrame()->size(), QSize(700, 500));
+        app.MainFrame()->UpdateCommandUI();
+        EXPECT_TRUE(app.MainFrame()->Action(ID_THEME_LIGHT)->isChecked());
+        EXPECT_FALSE(app.MainFrame()->Action(ID_THEME_DARK)->isChecked());
+        app.ExitInstance();
+    }
+    // Damaged: bytes that are no INI file, then values of the wrong kind.
+    const std::string damaged[] = {
+        std::string("\0\xff\xfe[[[=\n\x01garbage", 18),
+        "[view]\ntheme=purple\n[help]\nlanguage=42\n[media]\nlastFolder=relative/path\n"
+        "[window]\ngeometry=not a blob\nstate=@Invalid()\n"};
+    for (const std::string& bytes : damaged) {
+        std::ofstream(dir.path() / "tavolin.conf", std::ios::binary) << bytes;
+        CTavolinApp app;
+        app.UseSettings(strPath);
+        ASSERT_TRUE(app.InitInstance(media.Path(), false));
+        EXPECT_EQ(app.Settings().nTheme, THEME_DARK);
+        EXPECT_FALSE(app.IsBulgarianHelp());
+        EXPECT_NE(app.OpenMediaStartFolder(), QString("relative/path"));
+        app.ExitInstance();
+        EXPECT_EQ(CSettings(strPath).Load().nTheme, THEME_DARK) << "the damaged file was replaced";
+    }
+    ApplyTheme(THEME_SYSTEM);
 }

@@ -1,0 +1,36 @@
+// What the user sets that outlives a run: the theme, the help language, the last folder media were opened
+// from, and the main window's place and tool bars. Read once at start and written when a value changes
+// and at exit, in an INI file ($TAVOLIN_SETTINGS, else the desktop's configuration folder). A file that
+// does not read, or a value that is not of its kind, gives that value's default: a damaged file never
+// stops the program.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+enum ETheme { THEME_DARK, THEME_LIGHT, THEME_SYSTEM };
+
+struct CSettingsValues {
+    ETheme nTheme = THEME_DARK;
+    bool bBulgarianHelp = false;
+    QString strLastMediaFolder;
+    QByteArray geometry; // QWidget::saveGeometry of the main window
+    QByteArray state;    // QMainWindow::saveState: its tool bars
+};
+
+class CSettings {
+public:
+    explicit CSettings(QString strPath);
+    // $TAVOLIN_SETTINGS when set, else tavolin.conf in the user's configuration folder.
+    static QString DefaultPath();
+
+    const QString& Path() const { return m_strPath; }
+    CSettingsValues Load() const;
+    // False when the file cannot be written (a read-only home, say); the run goes on without it.
+    bool Save(const CSettingsValues& values) const;
+
+    static QString ThemeName(ETheme nTheme);
+
+private:
+    QString m_strPath;
+};
