@@ -5,8 +5,11 @@
 #include "view/ImageScaler.h"
 #include "view/ViewData.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -23,13 +26,20 @@ struct CWindowCase {
     double slope, intercept; // no rescale elements when slope is 0
     double centre, width;
     const char* photometric;
+    int frames = 0;            // Number of Frames, omitted when 0
+    const char* shape = "";    // Presentation LUT Shape, omitted when empty
+    const char* function = ""; // VOI LUT Function, omitted when empty
 };
 
-// The exact function of the standard, written out again from its definition.
-double Expected(double x, double c, double w, bool invert)
+// The exact functions of the standard, written out again from their definitions.
+double Expected(double x, double c, double w, bool invert, const std::string& function = "")
 {
     double y;
-    if (x <= c - 0.5 - (w - 1) / 2)
+    if (function == "SIGMOID")
+        y = 255 / (1 + std::exp(-4 * (x - c) / w));
+    else if (function == "LINEAR_EXACT")
+        y = x <= c - w / 2 ? 0 : x > c + w / 2 ? 255 : ((x - c) / w + 0.5) * 255;
+    else if (x <= c - 0.5 - (w - 1) / 2)
         y = 0;
     else if (x > c - 0.5 + (w - 1) / 2)
         y = 255;
@@ -46,11 +56,19 @@ TEST_P(WindowingCases, MatchesTheLinearFunctionWithinHalfALevelWithoutBias)
     const int size = 64;
     const long low = c.pixelRepresentation ? -(1L << (c.bitsStored - 1)) : 0;
     const long count = 1L << c.bitsStored;
-    // Stored values spread over the whole range, in an order no row or column repeats.
-    std::vector<long> stored(size_t(size) * size);
+    const int frames = std::max(c.frames, 1);
+    const size_t frameSize = size_t(size) * size;
+    // Stored values spread over the whole range, in an order no row or column repeats, and different in
+    // every frame.
+    std::vector<long> stored(frameSize * size_t(frames));
     for (size_t i = 0; i < stored.size(); ++i)
         stored[i] = low + static_cast<long>((i * 7919 + i / 3) % static_cast<size_t>(count));
     CImageSpec desc;
+    desc.numberOfFrames = c.frames;
+    if (*c.shape)
+        desc.extra.push_back({DCM_PresentationLUTShape, c.shape});
+    if (*c.function)
+        desc.extra.push_back({DCM_VOILUTFunction, c.function});
     desc.columns = desc.rows = size;
     desc.bitsAllocated = c.bitsAllocated;
     desc.bitsStored = c.bitsStored;
@@ -72,31 +90,38 @@ TEST_P(WindowingCases, MatchesTheLinearFunctionWithinHalfALevelWithoutBias)
     CTempDir dir;
     auto entry = MakeEntry(dir, desc);
     ASSERT_TRUE(entry->IsLoaded());
+    ASSERT_EQ(entry->m_pImage->getFrameCount(), static_cast<unsigned long>(frames));
     CViewData vd(entry.get(), nullptr);
     vd.SetWindow(c.centre, c.width);
-    const CImageBuffer* bitmap = vd.GetBitmap();
-    ASSERT_NE(bitmap, nullptr);
-    ASSERT_EQ(bitmap->format, EPixelFormat::Gray8);
-
     const double slope = c.slope != 0.0 ? c.slope : 1.0;
     const bool invert = std::string(c.photometric) == "MONOCHROME1";
-    double worst = 0.0, bias = 0.0;
-    int inside = 0;
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            const double value = double(stored[size_t(y) * size + x]) * slope + c.intercept;
-            const double exact = Expected(value, c.centre, c.width, invert);
-            const double error = bitmap->Row(y)[x] - exact;
-            worst = std::max(worst, std::fabs(error));
-            if (exact > 0 && exact < 255) {
-                bias += error;
-                ++inside;
+    const CImageBuffer* bitmap = nullptr;
+    for (int frame = frames - 1; frame >= 0; --frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        vd.m_nFrame = frame;
+        vd.SetDirty();
+        bitmap = vd.GetBitmap();
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_EQ(bitmap->format, EPixelFormat::Gray8);
+        double worst = 0.0, bias = 0.0;
+        int inside = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const double value =
+                    double(stored[frameSize * size_t(frame) + size_t(y) * size + x]) * slope + c.intercept;
+                const double exact = Expected(value, c.centre, c.width, invert, c.function);
+                const double error = bitmap->Row(y)[x] - exact;
+                worst = std::max(worst, std::fabs(error));
+                if (exact > 0.5 && exact < 254.5) {
+                    bias += error;
+                    ++inside;
+                }
             }
         }
+        ASSERT_GT(inside, 200) << "the window must cut through the values";
+        EXPECT_LE(worst, 0.5 + 1e-9);
+        EXPECT_LT(std::fabs(bias / inside), 0.05) << "mean error " << bias / inside;
     }
-    ASSERT_GT(inside, 200) << "the window must cut through the values";
-    EXPECT_LE(worst, 0.5 + 1e-9);
-    EXPECT_LT(std::fabs(bias / inside), 0.05) << "mean error " << bias / inside;
 
     // A rendering of part of the image gives the same levels there.
     CViewData part(entry.get(), nullptr);
@@ -111,14 +136,38 @@ TEST_P(WindowingCases, MatchesTheLinearFunctionWithinHalfALevelWithoutBias)
 
 INSTANTIATE_TEST_SUITE_P(
     Rescales, WindowingCases,
-    ::testing::Values(CWindowCase{"u8_no_rescale", 8, 8, 0, 0.0, 0.0, 100.0, 51.0, "MONOCHROME2"},
-                      CWindowCase{"u8_slope2_half_intercept", 8, 8, 0, 2.0, 0.5, 250.0, 300.0, "MONOCHROME2"},
-                      CWindowCase{"u12_ct", 16, 12, 0, 1.0, -1024.0, 40.0, 400.0, "MONOCHROME2"},
-                      CWindowCase{"s12_no_rescale", 16, 12, 1, 0.0, 0.0, -20.0, 351.0, "MONOCHROME2"},
-                      CWindowCase{"u12_fractional", 16, 12, 0, 1.5, -1024.3, 700.0, 1500.0, "MONOCHROME2"},
-                      CWindowCase{"u16_mr_3_77", 16, 16, 0, 3.77, 0.0, 90000.0, 120000.0, "MONOCHROME2"},
-                      CWindowCase{"s16_quarter", 16, 16, 1, 0.25, -10.5, -100.0, 7000.0, "MONOCHROME2"},
-                      CWindowCase{"u12_monochrome1", 16, 12, 0, 0.7, 3.0, 1400.0, 900.0, "MONOCHROME1"}),
+    ::testing::Values(
+        CWindowCase{"u8_no_rescale", 8, 8, 0, 0.0, 0.0, 100.0, 51.0, "MONOCHROME2"},
+        CWindowCase{"u8_slope2_half_intercept", 8, 8, 0, 2.0, 0.5, 250.0, 300.0, "MONOCHROME2"},
+        CWindowCase{"u12_ct", 16, 12, 0, 1.0, -1024.0, 40.0, 400.0, "MONOCHROME2"},
+        CWindowCase{"s12_no_rescale", 16, 12, 1, 0.0, 0.0, -20.0, 351.0, "MONOCHROME2"},
+        CWindowCase{"u12_fractional", 16, 12, 0, 1.5, -1024.3, 700.0, 1500.0, "MONOCHROME2"},
+        CWindowCase{"u16_mr_3_77", 16, 16, 0, 3.77, 0.0, 90000.0, 120000.0, "MONOCHROME2"},
+        CWindowCase{"s16_quarter", 16, 16, 1, 0.25, -10.5, -100.0, 7000.0, "MONOCHROME2"},
+        CWindowCase{"u12_monochrome1", 16, 12, 0, 0.7, 3.0, 1400.0, 900.0, "MONOCHROME1"},
+        // Multi-frame images, which carry an IDENTITY presentation shape as a rule.
+        CWindowCase{"u8_frames", 8, 8, 0, 0.0, 0.0, 100.0, 51.0, "MONOCHROME2", 3, "IDENTITY"},
+        CWindowCase{"u8_frames_rescaled", 8, 8, 0, 2.0, 0.5, 250.0, 300.0, "MONOCHROME2", 3, "IDENTITY"},
+        CWindowCase{"u12_frames", 16, 12, 0, 0.0, 0.0, 234.0, 468.0, "MONOCHROME2", 4, "IDENTITY"},
+        CWindowCase{"u12_frames_fractional", 16, 12, 0, 1.5, -1024.3, 700.0, 1500.0, "MONOCHROME2", 3,
+                    "IDENTITY"},
+        CWindowCase{"s16_frames", 16, 16, 1, 0.0, 0.0, -100.0, 7000.0, "MONOCHROME2", 2},
+        CWindowCase{"s16_frames_rescaled", 16, 16, 1, 0.25, -10.5, -100.0, 7000.0, "MONOCHROME2", 2,
+                    "IDENTITY"},
+        CWindowCase{"u12_frames_monochrome1", 16, 12, 0, 0.0, 0.0, 1400.0, 900.0, "MONOCHROME1", 2,
+                    "IDENTITY"},
+        CWindowCase{"u8_single_identity", 8, 8, 0, 0.0, 0.0, 128.5, 200.0, "MONOCHROME2", 0, "IDENTITY"},
+        // The other VOI functions: a mammogram's sigmoid, the exact linear one.
+        CWindowCase{"u12_sigmoid", 16, 12, 0, 1.0, 0.0, 2653.0, 900.0, "MONOCHROME2", 0, "IDENTITY",
+                    "SIGMOID"},
+        CWindowCase{"u12_sigmoid_frames_fractional", 16, 12, 0, 0.6, 7.25, 1200.0, 700.0, "MONOCHROME2", 2,
+                    "", "SIGMOID"},
+        CWindowCase{"u12_sigmoid_monochrome1", 16, 12, 0, 0.0, 0.0, 2000.0, 1000.0, "MONOCHROME1", 0, "",
+                    "SIGMOID"},
+        CWindowCase{"s16_linear_exact", 16, 16, 1, 0.0, 0.0, -100.5, 7000.0, "MONOCHROME2", 0, "",
+                    "LINEAR_EXACT"},
+        CWindowCase{"u8_linear_exact_frames", 8, 8, 0, 1.0, 0.0, 100.0, 53.0, "MONOCHROME2", 2, "IDENTITY",
+                    "LINEAR_EXACT"}),
     [](const ::testing::TestParamInfo<CWindowCase>& info) { return std::string(info.param.name); });
 
 TEST(WindowFunction, EdgesAndThreshold)
