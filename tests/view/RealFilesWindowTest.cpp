@@ -1,0 +1,258 @@
+// Every monochrome image among the real files, frame by frame, against the VOI function of the
+// standard computed here: the stored values as the library decodes them, the rescale applied in
+// floating point, then the file's VOI LUT Function (linear, exact linear or sigmoid) at the window the
+// view shows, and the polarity (MONOCHROME1, an inverse presentation shape). Each grey level must lie
+// within half a level of the exact value.
+#include "media/Codecs.h"
+#include "media/ImageEntry.h"
+#include "tests/support/TestData.h"
+#include "tests/view/RenderFixture.h"
+#include "view/ViewData.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
+#include <dcmtk/dcmimgle/dipixel.h>
+#include <dcmtk/oflog/oflog.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace tavolin::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RealFilesWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
+        tavolin::RegisterCodecs();
+    }
+    static void TearDownTestSuite() { tavolin::UnregisterCodecs(); }
+};
+
+// The VOI functions of the standard, 0..255, written out from their definitions.
+double VoiFunction(const std::string& function, double x, double c, double w)
+{
+    if (function == "SIGMOID")
+        return 255.0 / (1.0 + std::exp(-4.0 * (x - c) / w));
+    if (function == "LINEAR_EXACT") {
+        if (x <= c - w / 2)
+            return 0;
+        if (x > c + w / 2)
+            return 255;
+        return ((x - c) / w + 0.5) * 255;
+    }
+    if (w <= 1)
+        return x <= c - 0.5 ? 0 : 255;
+    if (x <= c - 0.5 - (w - 1) / 2)
+        return 0;
+    if (x > c - 0.5 + (w - 1) / 2)
+        return 255;
+    return ((x - (c - 0.5)) / (w - 1) + 0.5) * 255;
+}
+
+std::string Text(DcmItem& ds, const DcmTagKey& tag)
+{
+    OFString value;
+    if (ds.findAndGetOFString(tag, value).bad())
+        return "";
+    std::string text = value.c_str();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+// The modality values of every frame, from the file decoded by the library on its own: the stored
+// values, then the rescale in floating point (or the modality LUT, through the library's values).
+bool ModalityValues(const fs::path& file, std::vector<double>& values, std::string& why)
+{
+    DcmFileFormat raw;
+    if (raw.loadFile(file.c_str()).bad()) {
+        why = "the library cannot read it";
+        return false;
+    }
+    DcmDataset& ds = *raw.getDataset();
+    Uint16 bitsAllocated = 0, bitsStored = 0, highBit = 0, sign = 0;
+    ds.findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
+    ds.findAndGetUint16(DCM_BitsStored, bitsStored);
+    ds.findAndGetUint16(DCM_HighBit, highBit);
+    ds.findAndGetUint16(DCM_PixelRepresentation, sign);
+    if (ds.tagExists(DCM_ModalityLUTSequence)) {
+        DicomImage image(&ds, ds.getOriginalXfer(), 0UL, 0UL, 0UL);
+        const DiPixel* inter = image.getInterData();
+        if (!inter) {
+            why = "no modality values";
+            return false;
+        }
+        values.resize(inter->getCount());
+        for (size_t i = 0; i < values.size(); ++i) {
+            const void* d = inter->getData();
+            switch (inter->getRepresentation()) {
+            case EPR_Uint8:
+                values[i] = static_cast<const Uint8*>(d)[i];
+                break;
+            case EPR_Sint8:
+                values[i] = static_cast<const Sint8*>(d)[i];
+                break;
+            case EPR_Uint16:
+                values[i] = static_cast<const Uint16*>(d)[i];
+                break;
+            case EPR_Sint16:
+                values[i] = static_cast<const Sint16*>(d)[i];
+                break;
+            case EPR_Uint32:
+                values[i] = static_cast<const Uint32*>(d)[i];
+                break;
+            case EPR_Sint32:
+                values[i] = static_cast<const Sint32*>(d)[i];
+                break;
+            }
+        }
+        return true;
+    }
+    if ((bitsAllocated != 8 && bitsAllocated != 16) || bitsStored == 0 || bitsStored > bitsAllocated ||
+        highBit + 1 < bitsStored || highBit >= bitsAllocated) {
+        why = "not 8 or 16 bits allocated";
+        return false;
+    }
+    if (ds.chooseRepresentation(EXS_LittleEndianExplicit, nullptr).bad()) {
+        why = "the library cannot decode it";
+        return false;
+    }
+    // The rescale of the dataset, or of the shared functional groups when the dataset has none, as the
+    // library takes it. (The library sets a value to 0 when the element is missing.)
+    DcmItem* rescale = &ds;
+    DcmItem* shared = nullptr;
+    DcmItem* transformation = nullptr;
+    if (!ds.tagExists(DCM_RescaleSlope) &&
+        ds.findAndGetSequenceItem(DCM_SharedFunctionalGroupsSequence, shared).good() &&
+        shared->findAndGetSequenceItem(DCM_PixelValueTransformationSequence, transformation).good())
+        rescale = transformation;
+    Float64 slope = 1.0, intercept = 0.0;
+    if (rescale->findAndGetFloat64(DCM_RescaleSlope, slope).bad())
+        slope = 1.0;
+    if (rescale->findAndGetFloat64(DCM_RescaleIntercept, intercept).bad())
+        intercept = 0.0;
+    DcmElement* element = nullptr;
+    if (ds.findAndGetElement(DCM_PixelData, element).bad() || !element) {
+        why = "no pixel data";
+        return false;
+    }
+    const size_t count = element->getLength() / (bitsAllocated / 8);
+    values.resize(count);
+    auto value = [&](uint32_t v) {
+        const uint32_t shifted = v << (31 - highBit);
+        const long s = sign ? static_cast<long>(static_cast<int32_t>(shifted) >> (32 - bitsStored))
+                            : static_cast<long>(shifted >> (32 - bitsStored));
+        return static_cast<double>(s) * slope + intercept;
+    };
+    if (bitsAllocated == 8) {
+        Uint8* p = nullptr;
+        if (element->getUint8Array(p).bad() || !p)
+            return false;
+        for (size_t i = 0; i < count; ++i)
+            values[i] = value(p[i]);
+    } else {
+        Uint16* p = nullptr;
+        if (element->getUint16Array(p).bad() || !p)
+            return false;
+        for (size_t i = 0; i < count; ++i)
+            values[i] = value(p[i]);
+    }
+    return true;
+}
+
+std::vector<fs::path> RealFiles()
+{
+    std::vector<fs::path> files;
+    for (const char* folder : {"pydicom", "pylibjpeg-data", "extra"}) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(TestDataDir() / folder, error), end; !error && it != end;
+             it.increment(error)) {
+            const fs::path& path = it->path();
+            if (it->is_regular_file() && path.filename() != "DICOMDIR" && path.extension() != ".txt" &&
+                path.extension() != ".tsv" && path.extension() != ".md")
+                files.push_back(path);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+TEST_F(RealFilesWindow, EveryMonochromeFrameWithinHalfALevelOfTheVoiFunction)
+{
+    TAVOLIN_REQUIRE_TESTDATA();
+    int compared = 0;
+    for (const fs::path& file : RealFiles()) {
+        const std::string name = fs::relative(file, TestDataDir()).string();
+        auto entry = std::make_unique<CImageEntry>();
+        entry->m_strMediaDir = file.parent_path().string();
+        entry->m_fileIDComponents = {file.filename().string()};
+        std::string error;
+        if (!entry->Load(error) || !entry->m_pImage)
+            continue;
+        const EP_Interpretation photometric = entry->m_pImage->getPhotometricInterpretation();
+        if (photometric != EPI_Monochrome1 && photometric != EPI_Monochrome2)
+            continue;
+        std::vector<double> values;
+        std::string why;
+        if (!ModalityValues(file, values, why)) {
+            std::printf("  %-90s skipped: %s\n", name.c_str(), why.c_str());
+            continue;
+        }
+        DcmItem& ds = *entry->GetDataset();
+        const std::string function = Text(ds, DCM_VOILUTFunction);
+        const bool inverse = Text(ds, DCM_PresentationLUTShape) == "INVERSE";
+        const bool invert = (photometric == EPI_Monochrome1) != inverse;
+        CViewData vd(entry.get(), nullptr);
+        vd.Initialise();
+        double centre = 0, width = 0;
+        vd.GetWindow(centre, width);
+        const int columns = vd.GetColumns(), rows = vd.GetRows();
+        const size_t frameSize = size_t(columns) * size_t(rows);
+        const int frames = static_cast<int>(entry->m_pImage->getFrameCount());
+        if (values.size() < frameSize * size_t(frames)) {
+            std::printf("  %-90s skipped: fewer values than frames\n", name.c_str());
+            continue;
+        }
+        double maxDiff = 0, sumDiff = 0;
+        size_t over = 0;
+        for (int frame = 0; frame < frames; ++frame) {
+            vd.m_nFrame = frame;
+            vd.SetDirty();
+            const CImageBuffer* bitmap = vd.GetBitmap();
+            ASSERT_NE(bitmap, nullptr) << name << " frame " << frame;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < columns; ++x) {
+                    double exact = VoiFunction(function, values[frameSize * frame + size_t(y) * columns + x],
+                                               centre, width);
+                    if (invert)
+                        exact = 255 - exact;
+                    const double diff = std::fabs(bitmap->Row(y)[x] - exact);
+                    maxDiff = std::max(maxDiff, diff);
+                    sumDiff += diff;
+                    if (diff > 0.5 + 1e-6 && over++ == 0)
+                        ADD_FAILURE() << name << " frame " << frame << " (" << x << "," << y << "): value "
+                                      << values[frameSize * frame + size_t(y) * columns + x] << " shown "
+                                      << int(bitmap->Row(y)[x]) << ", exact " << exact;
+                }
+        }
+        const double mean = sumDiff / double(frameSize * frames);
+        std::printf("  %-90s %3d fr  %-12s c=%g w=%g  max %.2f mean %.3f over %zu\n", name.c_str(), frames,
+                    function.c_str(), centre, width, maxDiff, mean, over);
+        EXPECT_LE(maxDiff, 0.5 + 1e-6) << name << ": " << over << " pixels off by more than half a level";
+        ++compared;
+    }
+    EXPECT_GT(compared, 30);
+}
