@@ -1,11 +1,16 @@
 // Monochrome windowing against the DICOM linear VOI function, computed here from the stored values:
 // every grey level within half a level of the exact function, and no bias, whatever the rescale.
 #include "view/Windowing.h"
+#include "media/Codecs.h"
 #include "tests/view/RenderFixture.h"
 #include "view/ImageScaler.h"
 #include "view/ViewData.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <gtest/gtest.h>
 
@@ -200,3 +205,129 @@ TEST(ExpandGray, MatchesThePortableLoop)
 }
 
 } // namespace
+
+namespace {
+
+// Rewrites the pixel data of a JPEG 2000 file with each frame's code stream split over `parts`
+// fragments, with or without an offset table.
+bool SplitFrames(const std::string& path, int parts, bool offsetTable)
+{
+    DcmFileFormat file;
+    if (file.loadFile(path.c_str()).bad())
+        return false;
+    DcmDataset& ds = *file.getDataset();
+    DcmElement* element = nullptr;
+    if (ds.findAndGetElement(DCM_PixelData, element).bad())
+        return false;
+    auto* pixelData = static_cast<DcmPixelData*>(element);
+    DcmPixelSequence* sequence = nullptr;
+    const E_TransferSyntax xfer = ds.getOriginalXfer();
+    if (pixelData->getEncapsulatedRepresentation(xfer, nullptr, sequence).bad() || !sequence)
+        return false;
+    std::vector<std::vector<Uint8>> fragments;
+    std::vector<Uint32> offsets;
+    Uint32 position = 0;
+    for (unsigned long i = 1; i < sequence->card(); ++i) {
+        DcmPixelItem* item = nullptr;
+        Uint8* bytes = nullptr;
+        if (sequence->getItem(item, i).bad() || item->getUint8Array(bytes).bad())
+            return false;
+        const size_t length = item->getLength();
+        offsets.push_back(position);
+        const size_t step = (length / size_t(parts)) & ~size_t(1);
+        for (int p = 0; p < parts; ++p) {
+            const size_t from = step * size_t(p), to = p + 1 == parts ? length : from + step;
+            fragments.emplace_back(bytes + from, bytes + to);
+            position += static_cast<Uint32>(to - from + 8);
+        }
+    }
+    auto* split = new DcmPixelSequence(DcmTag(DCM_PixelData, EVR_OB));
+    auto* table = new DcmPixelItem(DcmTag(DCM_Item, EVR_OB));
+    if (offsetTable) {
+        std::vector<Uint8> raw;
+        for (Uint32 v : offsets)
+            for (int b = 0; b < 4; ++b)
+                raw.push_back(static_cast<Uint8>(v >> (8 * b)));
+        table->putUint8Array(raw.data(), static_cast<Uint32>(raw.size()));
+    }
+    split->insert(table);
+    for (const auto& fragment : fragments) {
+        auto* item = new DcmPixelItem(DcmTag(DCM_Item, EVR_OB));
+        item->putUint8Array(fragment.data(), static_cast<Uint32>(fragment.size()));
+        split->insert(item);
+    }
+    auto* replaced = new DcmPixelData(DCM_PixelData);
+    replaced->putOriginalRepresentation(xfer, nullptr, split);
+    ds.insert(replaced, true);
+    return file.saveFile(path.c_str(), xfer).good();
+}
+
+} // namespace
+
+// JPEG 2000 multi-frame images whose frames are split over several fragments show every frame's values
+// through the linear function: the brightest stored value reaches the top of a window over the values.
+TEST(WindowingJ2K, FramesSplitOverFragmentsShowTheirValues)
+{
+    tavolin::RegisterCodecs();
+    struct Case {
+        const char* name;
+        uint16_t bitsAllocated, bitsStored, pixelRepresentation;
+        int parts;
+        bool offsetTable;
+    };
+    const Case cases[] = {
+        {"u8, three parts, offset table", 8, 8, 0, 3, true},
+        {"u8, three parts, no offset table", 8, 8, 0, 3, false},
+        {"u8, two parts, no offset table", 8, 8, 0, 2, false},
+        {"u12, three parts, offset table", 16, 12, 0, 3, true},
+        {"s16, two parts, no offset table", 16, 16, 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int size = 48, frames = 3;
+        const size_t frameSize = size_t(size) * size;
+        const long low = c.pixelRepresentation ? -(1L << (c.bitsStored - 1)) : 0;
+        const long high = c.pixelRepresentation ? (1L << (c.bitsStored - 1)) - 1 : (1L << c.bitsStored) - 1;
+        std::vector<long> stored(frameSize * frames);
+        for (size_t i = 0; i < stored.size(); ++i) // every frame from its lowest to its highest value
+            stored[i] = low + static_cast<long>(((i % frameSize) * (high - low)) / (frameSize - 1));
+        CImageSpec desc;
+        desc.columns = desc.rows = size;
+        desc.bitsAllocated = c.bitsAllocated;
+        desc.bitsStored = c.bitsStored;
+        desc.pixelRepresentation = c.pixelRepresentation;
+        desc.numberOfFrames = frames;
+        desc.windows = {{(double(low) + double(high)) / 2 + 0.5, double(high - low + 1)}};
+        if (c.bitsAllocated == 8)
+            for (long v : stored)
+                desc.pixels.push_back(static_cast<uint8_t>(v));
+        else
+            desc.pixels = tavolin::fixture::Samples16(std::vector<int>(stored.begin(), stored.end()));
+        CTempDir dir;
+        const std::string path = (dir.path() / "J2K").string();
+        ASSERT_TRUE(tavolin::fixture::SaveImage(path, desc, EXS_JPEG2000LosslessOnly));
+        ASSERT_TRUE(SplitFrames(path, c.parts, c.offsetTable));
+        auto entry = LoadEntry(path);
+        ASSERT_TRUE(entry->IsLoaded());
+        CViewData vd(entry.get(), nullptr);
+        vd.Initialise();
+        double centre = 0, width = 0;
+        vd.GetWindow(centre, width);
+        for (int frame = 0; frame < frames; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            vd.m_nFrame = frame;
+            vd.SetDirty();
+            const CImageBuffer* bitmap = vd.GetBitmap();
+            ASSERT_NE(bitmap, nullptr);
+            double worst = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    const double exact = Expected(double(stored[frameSize * frame + size_t(y) * size + x]),
+                                                  centre, width, false);
+                    worst = std::max(worst, std::fabs(bitmap->Row(y)[x] - exact));
+                }
+            EXPECT_LE(worst, 0.5 + 1e-9);
+            EXPECT_EQ(bitmap->Row(size - 1)[size - 1], 255);
+        }
+    }
+}
