@@ -188,6 +188,18 @@ std::vector<fs::path> RealFiles()
     return files;
 }
 
+// The file loaded as the viewer loads it; null when it does not load (not an image, or damaged).
+std::unique_ptr<CImageEntry> LoadRealFile(const fs::path& file)
+{
+    auto entry = std::make_unique<CImageEntry>();
+    entry->m_strMediaDir = file.parent_path().string();
+    entry->m_fileIDComponents = {file.filename().string()};
+    std::string error;
+    if (!entry->Load(error) || !entry->m_pImage)
+        return nullptr;
+    return entry;
+}
+
 } // namespace
 
 TEST_F(RealFilesWindow, EveryMonochromeFrameWithinHalfALevelOfTheVoiFunction)
@@ -196,11 +208,8 @@ TEST_F(RealFilesWindow, EveryMonochromeFrameWithinHalfALevelOfTheVoiFunction)
     int compared = 0;
     for (const fs::path& file : RealFiles()) {
         const std::string name = fs::relative(file, TestDataDir()).string();
-        auto entry = std::make_unique<CImageEntry>();
-        entry->m_strMediaDir = file.parent_path().string();
-        entry->m_fileIDComponents = {file.filename().string()};
-        std::string error;
-        if (!entry->Load(error) || !entry->m_pImage)
+        auto entry = LoadRealFile(file);
+        if (!entry)
             continue;
         const EP_Interpretation photometric = entry->m_pImage->getPhotometricInterpretation();
         if (photometric != EPI_Monochrome1 && photometric != EPI_Monochrome2)
@@ -255,4 +264,116 @@ TEST_F(RealFilesWindow, EveryMonochromeFrameWithinHalfALevelOfTheVoiFunction)
         ++compared;
     }
     EXPECT_GT(compared, 30);
+}
+
+namespace {
+
+// One palette's entries as 8-bit levels: a 16-bit entry's high byte carries the level (an entry
+// e stands for e / 65535 of the range).
+struct CPalette {
+    long nFirst = 0;
+    std::vector<int> levels;
+    int At(long v) const
+    {
+        const long i = std::clamp<long>(v - nFirst, 0, static_cast<long>(levels.size()) - 1);
+        return levels[static_cast<size_t>(i)];
+    }
+};
+
+bool ReadPalette(DcmItem& ds, const DcmTagKey& descriptor, const DcmTagKey& data, CPalette& palette)
+{
+    Uint16 count = 0, first = 0, bits = 0;
+    if (ds.findAndGetUint16(descriptor, count, 0).bad() || ds.findAndGetUint16(descriptor, first, 1).bad() ||
+        ds.findAndGetUint16(descriptor, bits, 2).bad())
+        return false;
+    const Uint16* words = nullptr;
+    unsigned long n = 0;
+    if (ds.findAndGetUint16Array(data, words, &n).bad() || !words)
+        return false;
+    const size_t entries = count == 0 ? 65536 : count;
+    palette.nFirst = first;
+    palette.levels.resize(entries);
+    for (size_t i = 0; i < entries; ++i) {
+        if (bits == 8) // two 8-bit entries in each word, the first in the low byte
+            palette.levels[i] = i / 2 < n ? (i % 2 ? words[i / 2] >> 8 : words[i / 2] & 0xFF) : 0;
+        else
+            palette.levels[i] = i < n ? words[i] >> 8 : 0;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(RealFilesWindow, PaletteColourFramesShowTheirPaletteEntries)
+{
+    TAVOLIN_REQUIRE_TESTDATA();
+    int compared = 0;
+    for (const fs::path& file : RealFiles()) {
+        const std::string name = fs::relative(file, TestDataDir()).string();
+        auto entry = LoadRealFile(file);
+        if (!entry || entry->m_pImage->getPhotometricInterpretation() != EPI_PaletteColor)
+            continue;
+        DcmFileFormat raw;
+        ASSERT_TRUE(raw.loadFile(file.c_str()).good()) << name;
+        DcmDataset& ds = *raw.getDataset();
+        CPalette red, green, blue;
+        if (!ReadPalette(ds, DCM_RedPaletteColorLookupTableDescriptor, DCM_RedPaletteColorLookupTableData,
+                         red) ||
+            !ReadPalette(ds, DCM_GreenPaletteColorLookupTableDescriptor, DCM_GreenPaletteColorLookupTableData,
+                         green) ||
+            !ReadPalette(ds, DCM_BluePaletteColorLookupTableDescriptor, DCM_BluePaletteColorLookupTableData,
+                         blue)) {
+            std::printf("  %-90s skipped: no palette data\n", name.c_str());
+            continue;
+        }
+        Uint16 bitsAllocated = 0;
+        ds.findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
+        if (ds.chooseRepresentation(EXS_LittleEndianExplicit, nullptr).bad() ||
+            (bitsAllocated != 8 && bitsAllocated != 16)) {
+            std::printf("  %-90s skipped: not decoded to 8 or 16 bits\n", name.c_str());
+            continue;
+        }
+        DcmElement* element = nullptr;
+        ASSERT_TRUE(ds.findAndGetElement(DCM_PixelData, element).good());
+        Uint8* bytes = nullptr;
+        Uint16* words = nullptr;
+        if (bitsAllocated == 8)
+            ASSERT_TRUE(element->getUint8Array(bytes).good());
+        else
+            ASSERT_TRUE(element->getUint16Array(words).good());
+        CViewData vd(entry.get(), nullptr);
+        vd.Initialise();
+        const int columns = vd.GetColumns(), rows = vd.GetRows();
+        const size_t frameSize = size_t(columns) * size_t(rows);
+        const int frames = static_cast<int>(entry->m_pImage->getFrameCount());
+        int worst = 0;
+        size_t over = 0;
+        for (int frame = 0; frame < frames; ++frame) {
+            vd.m_nFrame = frame;
+            vd.SetDirty();
+            const CImageBuffer* bitmap = vd.GetBitmap();
+            ASSERT_NE(bitmap, nullptr) << name;
+            ASSERT_EQ(bitmap->format, EPixelFormat::RGBPlanar);
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < columns; ++x) {
+                    const size_t i = frameSize * size_t(frame) + size_t(y) * columns + x;
+                    const long v = bytes ? bytes[i] : words[i];
+                    const int expected[3] = {red.At(v), green.At(v), blue.At(v)};
+                    int diff = 0;
+                    for (int p = 0; p < 3; ++p)
+                        diff = std::max(diff, std::abs(bitmap->Row(y, p)[x] - expected[p]));
+                    worst = std::max(worst, diff);
+                    if (diff > 1 && over++ == 0)
+                        ADD_FAILURE()
+                            << name << " frame " << frame << " (" << x << "," << y << "): index " << v
+                            << " shown " << int(bitmap->Row(y, 0)[x]) << "," << int(bitmap->Row(y, 1)[x])
+                            << "," << int(bitmap->Row(y, 2)[x]) << ", palette " << expected[0] << ","
+                            << expected[1] << "," << expected[2];
+                }
+        }
+        std::printf("  %-90s %3d fr  max %d over %zu of %zu\n", name.c_str(), frames, worst, over,
+                    frameSize * size_t(frames));
+        ++compared;
+    }
+    EXPECT_GE(compared, 4);
 }
