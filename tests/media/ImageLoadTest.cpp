@@ -282,6 +282,52 @@ TEST_F(ImageLoad, EncodingsAndFileStartsGiveTheStoredValues)
     }
 }
 
+// 8-bit samples stored as OW in Explicit VR Big Endian: written with each pair of bytes exchanged, as
+// 16-bit words of that syntax are, or in their natural order, as some writers do. Both load as the
+// image was made: the order in which neighbouring pixels follow each other is kept.
+TEST_F(ImageLoad, EightBitWordsInBigEndianLoadInTheirImagesOrder)
+{
+    CImageSpec desc;
+    desc.rows = 40;
+    desc.columns = 62;
+    desc.bitsAllocated = desc.bitsStored = 8;
+    for (int y = 0; y < desc.rows; ++y)
+        for (int x = 0; x < desc.columns; ++x) // blocks with edges at odd and even columns alike
+            desc.pixels.push_back(static_cast<uint8_t>((x / 5) * 20 + (y / 7) * 9));
+    CTempDir dir;
+    for (const bool natural : {false, true}) {
+        SCOPED_TRACE(natural ? "natural order" : "words exchanged");
+        auto file = MakeImage(desc);
+        DcmElement* pixelData = nullptr;
+        ASSERT_TRUE(file->getDataset()->findAndGetElement(DCM_PixelData, pixelData).good());
+        ASSERT_TRUE(pixelData->setVR(EVR_OW).good());
+        const fs::path path = dir.path() / (natural ? "NATURAL" : "SWAPPED");
+        ASSERT_TRUE(SaveFile(path.string(), *file, EXS_BigEndianExplicit));
+        // The pixel data closes the file: its bytes in the order written.
+        std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+        const size_t start = bytes.size() - desc.pixels.size();
+        const bool exchanged = static_cast<uint8_t>(bytes[start + 4]) == desc.pixels[5]; // across an edge
+        EXPECT_TRUE(exchanged) << "the library writes 16-bit words";
+        if (natural) {
+            for (size_t k = start; k + 1 < bytes.size(); k += 2)
+                std::swap(bytes[k], bytes[k + 1]);
+            io.seekp(0);
+            io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        io.close();
+        auto entry = EntryFor(path);
+        std::string error;
+        ASSERT_TRUE(entry->Load(error)) << error;
+        const std::vector<long> values = ModalityValues(*entry);
+        ASSERT_EQ(values.size(), desc.pixels.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < values.size(); ++i)
+            wrong += values[i] != desc.pixels[i];
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 // A small CT fixture with known modality values for the pixel queries.
 class PixelQueries : public ImageLoad {
 protected:

@@ -341,6 +341,16 @@ TEST_F(RealFilesWindow, PaletteColourFramesShowTheirPaletteEntries)
             ASSERT_TRUE(element->getUint8Array(bytes).good());
         else
             ASSERT_TRUE(element->getUint16Array(words).good());
+        // The big-endian files among them store their 8-bit samples as OW in their natural order (their
+        // rows vary far less so), where the library exchanges each pair of bytes as in 16-bit words.
+        std::vector<Uint8> natural;
+        if (bytes && raw.getDataset()->getOriginalXfer() == EXS_BigEndianExplicit &&
+            element->getVR() == EVR_OW) {
+            natural.assign(bytes, bytes + (element->getLength() & ~1u));
+            for (size_t k = 0; k < natural.size(); k += 2)
+                std::swap(natural[k], natural[k + 1]);
+            bytes = natural.data();
+        }
         CViewData vd(entry.get(), nullptr);
         vd.Initialise();
         const int columns = vd.GetColumns(), rows = vd.GetRows();
