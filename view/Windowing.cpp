@@ -226,7 +226,9 @@ EVoiFunction VoiFunctionOf(DicomImage& image, DcmItem* dataset)
 }
 
 // The window, polarity and function of a monochrome image when one of the VOI functions describes it.
-// An IDENTITY presentation shape (which multi-frame and mammography images carry) changes nothing.
+// A presentation shape in the image (multi-frame, mammography and radiography images carry one) says
+// whether the output is inverted, IDENTITY or INVERSE, in place of the photometric interpretation, as
+// the library has it; without one, MONOCHROME1 is inverted.
 bool DescribeWindow(DicomImage& image, EVoiFunction voiFunction, CWindowFunction& function)
 {
     if (image.getStatus() != EIS_Normal)
@@ -235,15 +237,16 @@ bool DescribeWindow(DicomImage& image, EVoiFunction voiFunction, CWindowFunction
     if (photometric != EPI_Monochrome1 && photometric != EPI_Monochrome2)
         return false;
     const ES_PresentationLut shape = image.getPresentationLutShape();
-    if (shape != ESP_Default && shape != ESP_Identity)
-        return false;
+    if (shape != ESP_Default && shape != ESP_Identity && shape != ESP_Inverse)
+        return false; // optical density: the library's
+    const bool bInverted = shape == ESP_Default ? photometric == EPI_Monochrome1 : shape == ESP_Inverse;
     if (!image.getWindow(function.dCentre, function.dWidth))
         return false; // a VOI LUT, or no VOI at all
     function.eFunction = voiFunction;
     // The linear function takes a width of 1 and up; the others any positive width.
     function.dWidth = voiFunction == EVoiFunction::Linear ? std::max(function.dWidth, 1.0)
                                                           : std::max(function.dWidth, 1e-6);
-    function.bInvert = (photometric == EPI_Monochrome1) != (image.getPolarity() == EPP_Reverse);
+    function.bInvert = bInverted != (image.getPolarity() == EPP_Reverse);
     return true;
 }
 

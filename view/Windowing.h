@@ -4,7 +4,7 @@
 // more under a fractional rescale slope, and it knows no exact linear function; the monochrome images it
 // can describe with a rescale and a window are windowed here instead, through a table over the input
 // values, single images and every frame of multi-frame ones alike. Everything else (VOI LUTs, optical
-// density or inverse presentation, colour) stays with the library: WindowMonochrome returns false for it.
+// density presentation, colour) stays with the library: WindowMonochrome returns false for it.
 //
 // Plain functions on the caller's buffers; nothing is kept between calls. The DicomImage and dataset
 // belong to the caller's thread for the duration of a call.

@@ -1,8 +1,8 @@
 // Every monochrome image among the real files, frame by frame, against the VOI function of the
 // standard computed here: the stored values as the library decodes them, the rescale applied in
 // floating point, then the file's VOI LUT Function (linear, exact linear or sigmoid) at the window the
-// view shows, and the polarity (MONOCHROME1, an inverse presentation shape). Each grey level must lie
-// within half a level of the exact value.
+// view shows, and the polarity (the presentation shape when there is one, else MONOCHROME1). Each
+// grey level must lie within half a level of the exact value.
 #include "media/Codecs.h"
 #include "media/ImageEntry.h"
 #include "tests/support/TestData.h"
@@ -222,8 +222,9 @@ TEST_F(RealFilesWindow, EveryMonochromeFrameWithinHalfALevelOfTheVoiFunction)
         }
         DcmItem& ds = *entry->GetDataset();
         const std::string function = Text(ds, DCM_VOILUTFunction);
-        const bool inverse = Text(ds, DCM_PresentationLUTShape) == "INVERSE";
-        const bool invert = (photometric == EPI_Monochrome1) != inverse;
+        // A presentation shape decides the polarity in place of the photometric interpretation.
+        const std::string shape = Text(ds, DCM_PresentationLUTShape);
+        const bool invert = shape.empty() ? photometric == EPI_Monochrome1 : shape == "INVERSE";
         CViewData vd(entry.get(), nullptr);
         vd.Initialise();
         double centre = 0, width = 0;

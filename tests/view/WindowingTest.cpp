@@ -99,7 +99,9 @@ TEST_P(WindowingCases, MatchesTheLinearFunctionWithinHalfALevelWithoutBias)
     CViewData vd(entry.get(), nullptr);
     vd.SetWindow(c.centre, c.width);
     const double slope = c.slope != 0.0 ? c.slope : 1.0;
-    const bool invert = std::string(c.photometric) == "MONOCHROME1";
+    // A presentation shape decides the polarity in place of the photometric interpretation.
+    const bool invert =
+        *c.shape ? std::string(c.shape) == "INVERSE" : std::string(c.photometric) == "MONOCHROME1";
     const CImageBuffer* bitmap = nullptr;
     for (int frame = frames - 1; frame >= 0; --frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
@@ -161,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "IDENTITY"},
         CWindowCase{"u12_frames_monochrome1", 16, 12, 0, 0.0, 0.0, 1400.0, 900.0, "MONOCHROME1", 2,
                     "IDENTITY"},
+        CWindowCase{"u12_monochrome1_inverse", 16, 12, 0, 0.7, 3.0, 1400.0, 900.0, "MONOCHROME1", 0,
+                    "INVERSE"},
+        CWindowCase{"u12_frames_monochrome2_inverse", 16, 12, 0, 0.0, 0.0, 1400.0, 900.0, "MONOCHROME2", 2,
+                    "INVERSE"},
         CWindowCase{"u8_single_identity", 8, 8, 0, 0.0, 0.0, 128.5, 200.0, "MONOCHROME2", 0, "IDENTITY"},
         // The other VOI functions: a mammogram's sigmoid, the exact linear one.
         CWindowCase{"u12_sigmoid", 16, 12, 0, 1.0, 0.0, 2653.0, 900.0, "MONOCHROME2", 0, "IDENTITY",
