@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 makeOFConditionConst(EC_J2KStreamMismatch, OFM_dcmdata, 0x4a2, OF_error,
                      "JPEG 2000 code stream does not match the image attributes");
@@ -87,9 +88,42 @@ OFCondition ReadHeader(const Uint8* pData, size_t nLength, bool bVerbose, CHeade
     return bHeader && read.image ? EC_Normal : EC_IllegalCall;
 }
 
+// A raw code stream whose SIZ marker calls its components signed, for an image whose samples are
+// unsigned: some encoders write that when given unsigned samples. Decoded as the marker says, every
+// sample above the signed range is clamped to its top (255 comes out as 127). The copy in buffer says
+// one bit more of precision for those components, which leaves the decoding itself alone (the bit
+// planes come from the quantisation markers) and only moves the final clamp out of the samples' way:
+// samples that are really negative come out the same. Returns the stream to decode: pData when nothing
+// needs widening.
+const Uint8* WidenSignedComponents(const Uint8* pData, size_t nLength, std::vector<Uint8>& buffer)
+{
+    constexpr size_t kComponents = 40; // Csiz, after SOC, the SIZ marker and its fixed fields
+    if (nLength < kComponents + 2 || pData[0] != 0xFF || pData[1] != 0x4F || pData[2] != 0xFF ||
+        pData[3] != 0x51)
+        return pData;
+    const size_t nComps = (size_t(pData[kComponents]) << 8) | pData[kComponents + 1];
+    const size_t nSizLength = (size_t(pData[4]) << 8) | pData[5];
+    if (nComps == 0 || nSizLength != 38 + 3 * nComps || nLength < kComponents + 2 + 3 * nComps)
+        return pData;
+    bool bWiden = false;
+    for (size_t c = 0; c < nComps; ++c) {
+        const Uint8 ssiz = pData[kComponents + 2 + 3 * c];
+        bWiden = bWiden || ((ssiz & 0x80) != 0 && (ssiz & 0x7F) + 1 < 31);
+    }
+    if (!bWiden)
+        return pData;
+    buffer.assign(pData, pData + nLength);
+    for (size_t c = 0; c < nComps; ++c) {
+        Uint8& ssiz = buffer[kComponents + 2 + 3 * c];
+        if ((ssiz & 0x80) != 0 && (ssiz & 0x7F) + 1 < 31)
+            ++ssiz;
+    }
+    return buffer.data();
+}
+
 } // namespace
 
-bool DcmJ2KDecoder::fits(const opj_image_t& decoded, bool bWithData) const
+bool DcmJ2KDecoder::fits(const opj_image_t& decoded, bool bWithData, bool bWidened) const
 {
     if (decoded.numcomps != m_nSamplesPerPixel || !decoded.comps)
         return false;
@@ -97,7 +131,7 @@ bool DcmJ2KDecoder::fits(const opj_image_t& decoded, bool bWithData) const
         const opj_image_comp_t& comp = decoded.comps[c];
         if ((bWithData && !comp.data) || comp.dx != 1 || comp.dy != 1 || comp.w != m_nColumns ||
             comp.h < m_nRows || static_cast<size_t>(comp.w) * comp.h < static_cast<size_t>(m_nPixels) ||
-            comp.prec > 8u * m_nBytesPerSample)
+            comp.prec > 8u * m_nBytesPerSample + (bWidened && comp.sgnd ? 1u : 0u))
             return false;
     }
     return true;
@@ -121,8 +155,11 @@ OFCondition DcmJ2KDecoder::decode(const Uint8* pData, size_t nLength, Uint8* pOu
     if (m_nBytesPerSample != 1 && m_nBytesPerSample != 2)
         return EC_IllegalCall;
 
+    // An unsigned image whose stream says signed is decoded one bit wider, so no sample is clamped.
+    std::vector<Uint8> widened;
+    const Uint8* pStream = m_bSigned ? pData : WidenSignedComponents(pData, nLength, widened);
     CHeaderRead read;
-    OFCondition result = ReadHeader(pData, nLength, m_bVerbose, read);
+    OFCondition result = ReadHeader(pStream, nLength, m_bVerbose, read);
     if (result.bad())
         return result;
     // Large frames decode noticeably faster with one thread per core, unless the pool already keeps
@@ -134,12 +171,13 @@ OFCondition DcmJ2KDecoder::decode(const Uint8* pData, size_t nLength, Uint8* pOu
     // Every check comes before the first write, so a stream that does not fit leaves the frame untouched.
     // The header already tells the components' layout: a stream that does not fit is refused before it
     // is decoded (a small fragment can claim a huge image).
-    if (!fits(*image, false))
+    const bool bWidened = pStream != pData;
+    if (!fits(*image, false, bWidened))
         return EC_J2KStreamMismatch;
     if (!opj_decode(codec.get(), source.stream(), image.get()) ||
         !opj_end_decompress(codec.get(), source.stream()))
         return EC_IllegalCall;
-    if (!fits(*image, true))
+    if (!fits(*image, true, bWidened))
         return EC_J2KStreamMismatch;
 
     const size_t nComps = image->numcomps;

@@ -32,8 +32,9 @@ public:
     static bool IsJP2(const Uint8* pData, size_t nLength);
 
 private:
-    // Whether a decoded image (with its samples when bWithData) has the frame's geometry and depth.
-    bool fits(const opj_image_t& decoded, bool bWithData) const;
+    // Whether a decoded image (with its samples when bWithData) has the frame's geometry and depth; a
+    // stream widened by one bit (bWidened) may have that bit more in its signed components.
+    bool fits(const opj_image_t& decoded, bool bWithData, bool bWidened = false) const;
 
     bool m_bVerbose;
     bool m_bPlanar;

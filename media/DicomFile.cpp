@@ -1,5 +1,6 @@
 #include "media/DicomFile.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcistrma.h>
 
@@ -148,6 +149,10 @@ private:
 
 DcmInputStreamFactory* CFileInputStream::newFactory() const
 {
+    // Behind a filter (a deflated dataset) the position counts inflated bytes, which the file does not
+    // hold at that offset: the library then reads every value at once instead of leaving it in the file.
+    if (currentProducer() != &m_producer)
+        return nullptr;
     return new CFileStreamFactory(m_file, tell());
 }
 
@@ -207,7 +212,11 @@ bool ReadDicomFd(int fd, DcmFileFormat& file, bool bHeaderOnly, uint32_t maxRead
     auto shared = std::make_shared<CSharedFile>(copy, structure.nReadLimit);
     CFileInputStream stream(shared);
     file.transferInit();
-    const OFCondition status = file.read(stream, EXS_Unknown, EGL_noChange, maxReadLength);
+    // The limit of a deflated file is its end: a header read stops at Pixel Data by the tag instead.
+    const OFCondition status =
+        bHeaderOnly && structure.bDeflated
+            ? file.readUntilTag(stream, EXS_Unknown, EGL_noChange, maxReadLength, DCM_PixelData)
+            : file.read(stream, EXS_Unknown, EGL_noChange, maxReadLength);
     file.transferEnd();
     if (status.bad()) {
         reason = status.text();

@@ -15,6 +15,7 @@ class DcmFileFormat;
 struct CDicomStructure {
     bool bTooDeep = false;        // sequences nested deeper than kMaxSequenceDepth
     bool bUnsupported = false;    // a syntax the walk cannot see into (deflated)
+    bool bDeflated = false;       // a deflated dataset, walked inflated: the limit cannot stop at Pixel Data
     int nMaxDepth = 0;            // deepest sequence nesting seen
     uint64_t nPixelDataStart = 0; // offset of the top-level Pixel Data element, 0 when none
     uint64_t nPixelDataEnd = 0;   // offset just past its value

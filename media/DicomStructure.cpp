@@ -233,6 +233,7 @@ CDicomStructure ScanDicomStructure(int fd, uint64_t size, bool bHeaderOnly)
     ::close(copy);
     result.nReadLimit = size;
     result.nPixelDataStart = result.nPixelDataEnd = 0;
+    result.bDeflated = true;
     return result;
 }
 

@@ -65,7 +65,7 @@ bool IsValidTime(const std::string& time)
     const size_t dot = text.find('.');
     const std::string whole = text.substr(0, dot);
     if (dot != std::string::npos &&
-        (whole.size() != 6 || !AllDigits(text, dot + 1, text.size() - dot - 1) || text.size() - dot - 1 > 6))
+        (whole.size() != 6 || text.size() == dot + 1 || !AllDigits(text, dot + 1, text.size() - dot - 1)))
         return false;
     if ((whole.size() != 2 && whole.size() != 4 && whole.size() != 6) || !AllDigits(whole, 0, whole.size()))
         return false;
@@ -91,16 +91,33 @@ bool IsValidDateTime(const std::string& dateTime)
     return IsValidDate(text.substr(0, 8)) && (text.size() == 8 || IsValidTime(text.substr(8)));
 }
 
+// A time's fraction cut to the six digits the library's formatting takes (writers emit nine): only
+// whole seconds are shown, so nothing visible is lost. A time zone after it stays.
+std::string ShortFraction(const std::string& value)
+{
+    const size_t dot = value.find('.');
+    if (dot == std::string::npos)
+        return value;
+    const size_t end = value.find_first_not_of("0123456789", dot + 1);
+    const size_t digits = (end == std::string::npos ? value.size() : end) - dot - 1;
+    if (digits <= 6)
+        return value;
+    return value.substr(0, dot + 7) + (end == std::string::npos ? std::string() : value.substr(end));
+}
+
 // The first value of a date or time element, cleaned, when it is valid; "" otherwise, never a made-up
 // date or time.
-template <typename T> bool ValidValue(DcmElement* element, bool (*isValid)(const std::string&), T& copy)
+template <typename T>
+bool ValidValue(DcmElement* element, bool (*isValid)(const std::string&), T& copy, bool bTime = false)
 {
     OFString raw;
     if (element->getOFString(raw, 0, OFTrue).bad())
         return false;
-    const std::string value = CleanText(std::string(raw.c_str(), raw.length()));
+    std::string value = CleanText(std::string(raw.c_str(), raw.length()));
     if (value.empty() || !isValid(value))
         return false;
+    if (bTime)
+        value = ShortFraction(value);
     return copy.putString(value.c_str()).good();
 }
 
@@ -145,7 +162,7 @@ std::string ElementToString(DcmElement* element)
     }
     case EVR_DT: {
         DcmDateTime dateTime(element->getTag());
-        if (!ValidValue(element, IsValidDateTime, dateTime))
+        if (!ValidValue(element, IsValidDateTime, dateTime, true))
             return {};
         status = dateTime.getISOFormattedDateTime(text, 0, OFTrue, OFFalse, OFTrue, OFFalse);
         break;
@@ -154,7 +171,7 @@ std::string ElementToString(DcmElement* element)
         return PersonName(element);
     case EVR_TM: {
         DcmTime time(element->getTag());
-        if (!ValidValue(element, IsValidTime, time))
+        if (!ValidValue(element, IsValidTime, time, true))
             return {};
         status = time.getISOFormattedTime(text, 0, OFTrue, OFFalse, OFFalse, OFTrue);
         break;

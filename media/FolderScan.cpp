@@ -4,6 +4,7 @@
 #include "media/ElementToString.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/oflog/oflog.h>
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -87,17 +89,56 @@ private:
     DIR* m_pDir;
 };
 
-// A file that may be DICOM: "DICM" after the 128-byte preamble, or, for the old files without one, a
-// dataset that starts with a group the library can read from the start (meta or identifying group, in
-// either byte order). Anything else is not read further, which keeps large files of other kinds cheap.
-bool LooksLikeDicom(const unsigned char* head, ssize_t length)
+uint16_t Word(const unsigned char* p, bool big)
+{
+    return big ? static_cast<uint16_t>((p[0] << 8) | p[1]) : static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// The value representations of the standard, as an explicit element names them.
+bool IsKnownVR(const unsigned char* p)
+{
+    static const char* const kVRs[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO", "LT",
+                                       "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ", "SS", "ST",
+                                       "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+    return std::any_of(std::begin(kVRs), std::end(kVRs),
+                       [p](const char* vr) { return p[0] == vr[0] && p[1] == vr[1]; });
+}
+
+// A file that may be DICOM: "DICM" after the 128-byte preamble, or, for the files written without it
+// (a bare data set, with or without meta information), a first element the library can read from the
+// start in one of the syntaxes it tells by itself: an even group of the standard followed by a known
+// VR (explicit, either byte order), or a tag of the dictionary with a length the file can hold
+// (implicit little endian). Anything else is not read further, which keeps large files of other kinds
+// cheap.
+bool LooksLikeDicom(const unsigned char* head, ssize_t length, uint64_t fileSize)
 {
     if (length >= 132 && std::memcmp(head + 128, "DICM", 4) == 0)
         return true;
     if (length < 8)
         return false;
-    const unsigned group = head[0] | (head[1] << 8);
-    return group == 0x0002 || group == 0x0008 || group == 0x0800;
+    for (const bool big : {false, true}) {
+        const uint16_t group = Word(head, big), element = Word(head + 2, big);
+        if (group < 0x0002 || group > 0x7FE0 || (group & 1) != 0)
+            continue;
+        if (IsKnownVR(head + 4))
+            return true;
+        if (big)
+            continue;
+        const uint32_t valueLength = head[4] | (head[5] << 8) | (head[6] << 16) | (uint32_t(head[7]) << 24);
+        if (valueLength != 0xFFFFFFFFu && valueLength > fileSize - 8)
+            continue; // longer than the file
+        if (element == 0x0000) {
+            if (valueLength == 4) // a group length
+                return true;
+            continue;
+        }
+        const DcmDataDictionary& dictionary = dcmDataDict.rdlock();
+        const bool known = dictionary.findEntry(DcmTagKey(group, element), nullptr) != nullptr;
+        dcmDataDict.rdunlock();
+        if (known)
+            return true;
+    }
+    return false;
 }
 
 bool IsAscii(const std::string& text)
@@ -309,7 +350,8 @@ void CScanner::ReadFile(int fd, std::vector<std::string>& components)
     do
         length = ::pread(fd, head, sizeof head, 0);
     while (length < 0 && errno == EINTR);
-    if (!LooksLikeDicom(head, length)) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !LooksLikeDicom(head, length, static_cast<uint64_t>(st.st_size))) {
         ++m_stats.nNotDicom;
         return;
     }

@@ -17,7 +17,9 @@
 #include <dcmtk/dcmimgle/dipixel.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -67,6 +69,46 @@ long ReadPrivateSigned(DcmItem& ds, const DcmTagKey& tag, int bytes)
         return 0;
     const std::vector<long> values = ReadPrivateIntegers(*element, bytes);
     return values.empty() ? 0 : values.front();
+}
+
+// The summed difference between horizontally neighbouring samples of 8-bit pixel data (a sample and
+// the same channel of the next pixel in the row), with every pair of bytes exchanged when swapped.
+uint64_t RowVariation(const Uint8* data, size_t count, size_t step, size_t rowPixels, bool swapped)
+{
+    uint64_t sum = 0;
+    for (size_t k = 0; k + step < count; ++k) {
+        if ((k / step + 1) % rowPixels == 0)
+            continue; // the last pixel of a row has no neighbour in it
+        const size_t a = swapped ? k ^ 1 : k, b = swapped ? (k + step) ^ 1 : k + step;
+        if (a < count && b < count)
+            sum += static_cast<uint64_t>(std::abs(int(data[a]) - int(data[b])));
+    }
+    return sum;
+}
+
+// 8-bit pixel data stored as OW in Explicit VR Big Endian is read with each pair of bytes exchanged, as
+// words of that syntax are; but writers disagree, and some store the samples in their natural order.
+// Only one order gives neighbouring pixels that follow each other, while the other trades places at
+// every edge: the order in which the rows vary least is kept.
+void KeepSmootherByteOrder(DcmDataset& ds)
+{
+    DcmElement* element = nullptr;
+    Uint16 bitsAllocated = 0, columns = 0, samples = 1, planar = 0;
+    if (ds.getOriginalXfer() != EXS_BigEndianExplicit ||
+        ds.findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad() || bitsAllocated != 8 ||
+        ds.findAndGetUint16(DCM_Columns, columns).bad() || columns < 2 ||
+        ds.findAndGetElement(DCM_PixelData, element, OFFalse).bad() || !element || element->getVR() != EVR_OW)
+        return;
+    ds.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    ds.findAndGetUint16(DCM_PlanarConfiguration, planar);
+    Uint8* data = nullptr;
+    if (element->getUint8Array(data).bad() || !data)
+        return;
+    const size_t count = element->getLength() & ~size_t(1);
+    const size_t step = samples > 1 && planar == 0 ? samples : 1;
+    if (RowVariation(data, count, step, columns, true) < RowVariation(data, count, step, columns, false))
+        for (size_t k = 0; k < count; k += 2)
+            std::swap(data[k], data[k + 1]);
 }
 
 // Checks, before anything is decoded, that the image the header describes is sane and that the pixel
@@ -208,6 +250,7 @@ bool CImageEntry::Load(std::string& error)
         if (!PixelDataCoversImage(*ds, reason))
             return fail(reason, path);
         m_pFileFormat->loadAllDataIntoMemory();
+        KeepSmootherByteOrder(*ds);
 
         // Read while the pixel data is still as stored: the JPEG 2000 code stream tells its wavelet.
         m_strLossyMark = LossyMarkText(*ds, ds->getOriginalXfer());

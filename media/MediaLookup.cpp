@@ -1,5 +1,7 @@
 #include "media/MediaLookup.h"
 
+#include "media/Media.h"
+
 #include "media/MediaPath.h"
 
 #include <dirent.h>
@@ -127,4 +129,13 @@ std::vector<std::string> FindStartupMedia(const std::string& argument, const std
     if (HoldsDicomDir(executableDir))
         return {executableDir};
     return FindMountedMedia(roots);
+}
+
+bool OpenOrScanMedia(const std::string& folder, CMedia& media, bool& bScanned, CScanStats& stats)
+{
+    bScanned = false;
+    if (media.Open(folder))
+        return true;
+    bScanned = true;
+    return media.Scan(folder, stats);
 }

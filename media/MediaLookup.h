@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+class CMedia;
+struct CScanStats;
+
 // The media folder for a path the user named: the folder itself, or the folder of a file (a DICOMDIR)
 // in it, absolute. False, with the reason as a sentence in reason, when the path does not exist, cannot
 // be read, or is neither a folder nor a file.
@@ -26,3 +29,8 @@ std::vector<std::string> FindMountedMedia(const std::vector<std::string>& roots)
 // under roots that hold one. Empty when there is nothing.
 std::vector<std::string> FindStartupMedia(const std::string& argument, const std::string& executableDir,
                                           const std::vector<std::string>& roots);
+
+// Opens the media in folder as a command-line tool does: through its DICOMDIR, or when there is none
+// that can be read, by a scan of its files (bScanned then set, with the scan's figures in stats). False
+// when neither gives a catalogue.
+bool OpenOrScanMedia(const std::string& folder, CMedia& media, bool& bScanned, CScanStats& stats);

@@ -174,18 +174,24 @@ bool FindStoredPixels(DicomImage& image, DcmItem& dataset, int frame, double slo
 
 double CWindowFunction::Exact(double x) const
 {
-    // The linear function of the VOI LUT module: a width of 1 is a threshold at the centre.
-    const double c = dCentre - 0.5;
-    const double w = dWidth - 1.0;
     double y;
-    if (w <= 0.0)
-        y = x <= c ? 0.0 : 255.0;
-    else if (x <= c - w / 2.0)
-        y = 0.0;
-    else if (x > c + w / 2.0)
-        y = 255.0;
-    else
-        y = std::clamp(((x - c) / w + 0.5) * 255.0, 0.0, 255.0);
+    if (eFunction == EVoiFunction::Sigmoid) {
+        y = 255.0 / (1.0 + std::exp(-4.0 * (x - dCentre) / dWidth));
+    } else {
+        // The linear function of the VOI LUT module is the exact one about a centre half a level lower
+        // and over a width one less: a width of 1 is a threshold at the centre.
+        const bool bExact = eFunction == EVoiFunction::LinearExact;
+        const double c = bExact ? dCentre : dCentre - 0.5;
+        const double w = bExact ? dWidth : dWidth - 1.0;
+        if (w <= 0.0)
+            y = x <= c ? 0.0 : 255.0;
+        else if (x <= c - w / 2.0)
+            y = 0.0;
+        else if (x > c + w / 2.0)
+            y = 255.0;
+        else
+            y = std::clamp(((x - c) / w + 0.5) * 255.0, 0.0, 255.0);
+    }
     return bInvert ? 255.0 - y : y;
 }
 
@@ -205,23 +211,42 @@ void CWindowTable::Build(long nFirst, long nLast, double dSlope, double dInterce
 
 namespace {
 
-// The window, polarity and input of a monochrome image when the linear function describes it.
-bool DescribeWindow(DicomImage& image, CWindowFunction& function)
+// The image's VOI LUT Function. The library knows no exact linear function (it reads it as the linear
+// one), so the dataset is asked first.
+EVoiFunction VoiFunctionOf(DicomImage& image, DcmItem* dataset)
+{
+    OFString text;
+    if (dataset && dataset->findAndGetOFString(DCM_VOILUTFunction, text).good()) {
+        if (text == "LINEAR_EXACT")
+            return EVoiFunction::LinearExact;
+        if (text == "SIGMOID")
+            return EVoiFunction::Sigmoid;
+    }
+    return image.getVoiLutFunction() == EFV_Sigmoid ? EVoiFunction::Sigmoid : EVoiFunction::Linear;
+}
+
+// The window, polarity and function of a monochrome image when one of the VOI functions describes it.
+// A presentation shape in the image (multi-frame, mammography and radiography images carry one) says
+// whether the output is inverted, IDENTITY or INVERSE, in place of the photometric interpretation, as
+// the library has it; without one, MONOCHROME1 is inverted.
+bool DescribeWindow(DicomImage& image, EVoiFunction voiFunction, CWindowFunction& function)
 {
     if (image.getStatus() != EIS_Normal)
         return false;
     const EP_Interpretation photometric = image.getPhotometricInterpretation();
     if (photometric != EPI_Monochrome1 && photometric != EPI_Monochrome2)
         return false;
-    const EF_VoiLutFunction voiFunction = image.getVoiLutFunction();
-    if (voiFunction != EFV_Default && voiFunction != EFV_Linear)
-        return false;
-    if (image.getPresentationLutShape() != ESP_Default)
-        return false;
+    const ES_PresentationLut shape = image.getPresentationLutShape();
+    if (shape != ESP_Default && shape != ESP_Identity && shape != ESP_Inverse)
+        return false; // optical density: the library's
+    const bool bInverted = shape == ESP_Default ? photometric == EPI_Monochrome1 : shape == ESP_Inverse;
     if (!image.getWindow(function.dCentre, function.dWidth))
         return false; // a VOI LUT, or no VOI at all
-    function.dWidth = std::max(function.dWidth, 1.0);
-    function.bInvert = (photometric == EPI_Monochrome1) != (image.getPolarity() == EPP_Reverse);
+    function.eFunction = voiFunction;
+    // The linear function takes a width of 1 and up; the others any positive width.
+    function.dWidth = voiFunction == EVoiFunction::Linear ? std::max(function.dWidth, 1.0)
+                                                          : std::max(function.dWidth, 1e-6);
+    function.bInvert = bInverted != (image.getPolarity() == EPP_Reverse);
     return true;
 }
 
@@ -250,12 +275,25 @@ bool DescribeInput(DicomImage& image, DcmItem* dataset, int frame, CInput& input
     double slope = 1.0, intercept = 0.0;
     bool modalityLut = false;
     if (dataset) {
-        Float64 value = 0.0;
-        if (dataset->findAndGetFloat64(DCM_RescaleSlope, value).good())
-            slope = value;
-        if (dataset->findAndGetFloat64(DCM_RescaleIntercept, value).good())
-            intercept = value;
         modalityLut = dataset->tagExists(DCM_ModalityLUTSequence);
+        // The rescale of the dataset, or as the library takes it for multi-frame images that have none,
+        // the one their shared functional groups give every frame.
+        DcmItem* rescale = dataset;
+        DcmItem* shared = nullptr;
+        if (!modalityLut && !dataset->tagExists(DCM_RescaleSlope) &&
+            !dataset->tagExists(DCM_RescaleIntercept) &&
+            dataset->findAndGetSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, 0).good() && shared) {
+            DcmItem* transformation = nullptr;
+            if (shared->findAndGetSequenceItem(DCM_PixelValueTransformationSequence, transformation, 0)
+                    .good() &&
+                transformation)
+                rescale = transformation;
+        }
+        Float64 value = 0.0;
+        if (rescale->findAndGetFloat64(DCM_RescaleSlope, value).good())
+            slope = value;
+        if (rescale->findAndGetFloat64(DCM_RescaleIntercept, value).good())
+            intercept = value;
     }
     input.pInter = inter;
     input.nOffset = frameSize * static_cast<size_t>(frame);
@@ -295,7 +333,7 @@ bool WindowMonochrome(DicomImage& image, DcmItem* dataset, int frame, const CRec
                       int outStride)
 {
     CWindowFunction function;
-    if (rect.IsRectEmpty() || !DescribeWindow(image, function))
+    if (rect.IsRectEmpty() || !DescribeWindow(image, VoiFunctionOf(image, dataset), function))
         return false;
     const long columns = static_cast<long>(image.getWidth()), rows = static_cast<long>(image.getHeight());
     if (rect.left < 0 || rect.top < 0 || rect.right > columns || rect.bottom > rows)
@@ -343,7 +381,8 @@ bool ReduceMonochrome(DicomImage& image, DcmItem* dataset, int frame, const CRec
                       int height, CImageScaler& scaler, CReducedValues& reduced)
 {
     CWindowFunction function;
-    if (rect.IsRectEmpty() || width <= 0 || height <= 0 || !DescribeWindow(image, function))
+    const EVoiFunction voiFunction = VoiFunctionOf(image, dataset);
+    if (rect.IsRectEmpty() || width <= 0 || height <= 0 || !DescribeWindow(image, voiFunction, function))
         return false;
     const long columns = static_cast<long>(image.getWidth()), rows = static_cast<long>(image.getHeight());
     if (rect.left < 0 || rect.top < 0 || rect.right > columns || rect.bottom > rows)
@@ -368,13 +407,14 @@ bool ReduceMonochrome(DicomImage& image, DcmItem* dataset, int frame, const CRec
     reduced.nLast = input.nLast;
     reduced.dSlope = input.dSlope;
     reduced.dIntercept = input.dIntercept;
+    reduced.eFunction = voiFunction;
     return true;
 }
 
 bool WindowReduced(DicomImage& image, const CReducedValues& reduced, uint8_t* out, int outStride)
 {
     CWindowFunction function;
-    if (reduced.values.empty() || !DescribeWindow(image, function))
+    if (reduced.values.empty() || !DescribeWindow(image, reduced.eFunction, function))
         return false;
     CWindowTable table;
     table.Build(reduced.nFirst, reduced.nLast, reduced.dSlope, reduced.dIntercept, function);

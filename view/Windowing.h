@@ -1,8 +1,9 @@
-// Windowing of monochrome images: the linear VOI function of DICOM from modality values to the grey
-// levels 0 to 255, rounded to the nearest level. The imaging library truncates both its modality values
-// and its output, which darkens every image by about half a level and more under a fractional rescale
-// slope; the monochrome images it can describe with a rescale and a linear window are windowed here
-// instead, through a table over the input values. Everything else (VOI LUTs, sigmoid windows, optical
+// Windowing of monochrome images: the VOI functions of DICOM (linear, exact linear, sigmoid) from
+// modality values to the grey levels 0 to 255, rounded to the nearest level. The imaging library
+// truncates both its modality values and its output, which darkens every image by about half a level and
+// more under a fractional rescale slope, and it knows no exact linear function; the monochrome images it
+// can describe with a rescale and a window are windowed here instead, through a table over the input
+// values, single images and every frame of multi-frame ones alike. Everything else (VOI LUTs, optical
 // density presentation, colour) stays with the library: WindowMonochrome returns false for it.
 //
 // Plain functions on the caller's buffers; nothing is kept between calls. The DicomImage and dataset
@@ -17,13 +18,17 @@
 class DicomImage;
 class DcmItem;
 
+// The VOI LUT Function of an image: LINEAR (also when absent), LINEAR_EXACT or SIGMOID.
+enum class EVoiFunction { Linear, LinearExact, Sigmoid };
+
 // The window as the function sees it; bInvert turns the output over (MONOCHROME1, reversed polarity).
 struct CWindowFunction {
     double dCentre = 0.0;
     double dWidth = 1.0;
     bool bInvert = false;
+    EVoiFunction eFunction = EVoiFunction::Linear;
 
-    // The exact output of the linear function for modality value x, 0.0 to 255.0.
+    // The exact output of the function for modality value x, 0.0 to 255.0.
     double Exact(double x) const;
     // The same rounded to the nearest grey level.
     uint8_t Level(double x) const;
@@ -62,6 +67,7 @@ struct CReducedValues {
     int nHeight = 0;
     long nFirst = 0, nLast = 0;
     double dSlope = 1.0, dIntercept = 0.0;
+    EVoiFunction eFunction = EVoiFunction::Linear; // the image's, read with the values
 };
 
 // Fills reduced from the rectangle of frame `frame`, scaled to width × height. False when the image is

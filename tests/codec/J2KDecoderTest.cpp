@@ -432,3 +432,43 @@ TEST(J2KCodec, RegisteringTwiceRegistersOnce)
     PutEncapsulated(*again, EXS_JPEG2000, {ConstantFrame(5)});
     EXPECT_TRUE(DecodeToNative(*again, pixels).good());
 }
+
+TEST_F(J2KDecode, SignedStreamInUnsignedImageKeepsItsFullRange)
+{
+    // Some encoders mark the components signed for unsigned samples. Decoded as the stream says, the
+    // samples above the signed range would be clamped to its top (255 read as 127); they keep their
+    // values, and samples that really are negative keep their two's complement bits as before.
+    struct Case {
+        int bitsAllocated, precision;
+        std::vector<int32_t> samples;   // as encoded
+        std::vector<uint32_t> expected; // as stored after decoding
+    };
+    const Case cases[] = {
+        {8, 8, {0, 100, 138, 255}, {0, 100, 138, 255}},
+        {8, 8, {-128, -1, 0, 127}, {0x80, 0xFF, 0, 127}},
+        {16, 12, {0, 100, 2058, 4095}, {0, 100, 2058, 4095}},
+        {16, 16, {0, 1000, 40000, 65535}, {0, 1000, 40000, 65535}},
+        {16, 16, {-32768, -1, 0, 32767}, {0x8000, 0xFFFF, 0, 32767}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.precision) + " bits, first sample " + std::to_string(c.samples[0]));
+        CImageSpec image;
+        image.nRows = 1;
+        image.nColumns = 4;
+        image.nBitsAllocated = c.bitsAllocated;
+        image.nBitsStored = c.precision;
+        image.nPixelRepresentation = 0;
+        CStreamSpec stream;
+        stream.nWidth = 4;
+        stream.nHeight = 1;
+        stream.nPrecision = c.precision;
+        stream.bSigned = true;
+        stream.value = [&c](int, int i) { return c.samples[static_cast<size_t>(i)]; };
+        auto dataset = MakeImageDataset(image);
+        PutEncapsulated(*dataset, EXS_JPEG2000, {MakeStream(stream)});
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(DecodeToNative(*dataset, pixels).good());
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(c.bitsAllocated == 8 ? pixels[i] : Word(pixels, i), c.expected[i]) << i;
+    }
+}

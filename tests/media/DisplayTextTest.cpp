@@ -78,9 +78,16 @@ TEST(DisplayText, DatesAndTimesThatAreNotValidShowAsNothing)
         {DCM_StudyTime, "1260", ""},
         {DCM_StudyTime, "123", ""},
         {DCM_StudyTime, "1022.5", ""},
+        {DCM_StudyTime, "094836.214743984", "09:48:36"}, // nine fraction digits, as writers emit
+        {DCM_StudyTime, "094836.2147439841234", "09:48:36"},
+        {DCM_StudyTime, "094836.", ""},
+        {DCM_StudyTime, "094836.21474x", ""},
+        {DCM_StudyTime, "09:48:36.214743984", "09:48:36"},
         {DCM_AcquisitionDateTime, "20060517102233", "2006-05-17 10:22:33"},
         {DCM_AcquisitionDateTime, "20060517312233", ""},
         {DCM_AcquisitionDateTime, "00000000102233", ""},
+        {DCM_AcquisitionDateTime, "20060517094836.214743984", "2006-05-17 09:48:36"},
+        {DCM_AcquisitionDateTime, "20060517094836.214743984+0100", "2006-05-17 09:48:36 +01:00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Shown(c.tag, c.raw), c.shown) << c.raw;

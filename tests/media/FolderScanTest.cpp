@@ -234,6 +234,57 @@ const CScanCase kScanCases[] = {
      },
      {"patient P1 Patient Test", " study " + kStudy, kSeriesLine + " IMG#1 HUGE#2"},
      {2, 1, 0, 0, 0}},
+    {"FilesWithoutPreambleAreReadInEverySyntax",
+     [](const fs::path& m, const fs::path&) {
+         struct {
+             const char* name;
+             E_TransferSyntax xfer;
+             EFileStart start;
+             bool groupLengths, withoutGroup8;
+         } files[] = {
+             {"IMPLICIT", EXS_LittleEndianImplicit, EFileStart::DatasetOnly, false, false},
+             {"EXPLICIT", EXS_LittleEndianExplicit, EFileStart::DatasetOnly, false, false},
+             {"BIG", EXS_BigEndianExplicit, EFileStart::DatasetOnly, false, false},
+             {"GROUPLEN", EXS_LittleEndianImplicit, EFileStart::DatasetOnly, true, false},
+             {"NOGROUP8_IMPLICIT", EXS_LittleEndianImplicit, EFileStart::DatasetOnly, false, true},
+             {"NOGROUP8_EXPLICIT", EXS_LittleEndianExplicit, EFileStart::DatasetOnly, false, true},
+             {"NOGROUP8_BIG", EXS_BigEndianExplicit, EFileStart::DatasetOnly, false, true},
+             {"META", EXS_LittleEndianExplicit, EFileStart::MetaOnly, false, false},
+             {"META_DEFLATED", EXS_DeflatedLittleEndianExplicit, EFileStart::MetaOnly, false, false},
+         };
+         int instance = 0;
+         for (const auto& f : files) {
+             CImageSpec desc;
+             desc.studyInstanceUID = kStudy;
+             desc.seriesInstanceUID = kSeries;
+             desc.instanceNumber = ++instance;
+             desc.sopInstanceUID = kSeries + "." + std::to_string(instance);
+             auto file = MakeImage(desc);
+             DcmDataset& ds = *file->getDataset();
+             if (f.withoutGroup8) // starts with the patient's group, as some anonymised files do
+                 for (unsigned long i = ds.card(); i-- > 0;)
+                     if (ds.getElement(i)->getGTag() == 0x0008)
+                         delete ds.remove(i);
+             if (f.groupLengths) {
+                 ASSERT_TRUE(file->saveFile((m / f.name).c_str(), f.xfer, EET_ExplicitLength, EGL_withGL,
+                                            EPD_noChange, 0, 0, EWM_dataset)
+                                 .good());
+             } else {
+                 ASSERT_TRUE(SaveFile((m / f.name).string(), *file, f.xfer, f.start));
+             }
+         }
+         // Files of other kinds stay out, however their first bytes look.
+         Text(m / "NOTES.TXT", "Patient notes\n");
+         Text(m / "ZEROS", std::string(4096, '\0'));
+         Text(m / "IMAGE.PNG", "\x89PNG\r\n\x1a\n" + std::string(64, '\x01'));
+         Text(m / "TAGLIKE", std::string("\x10\x00\x10\x00\xff\xff\xff\x7f", 8) + "short");
+         Text(m / "ARCHIVE.ZIP", std::string("PK\x03\x04\x14\x00\x00\x00", 8) + std::string(40, '\x02'));
+     },
+     {"patient P1 Patient Test", " study " + kStudy,
+      kSeriesLine + " IMPLICIT#1 EXPLICIT#2 BIG#3 GROUPLEN#4 NOGROUP8_IMPLICIT#5 NOGROUP8_EXPLICIT#6 "
+                    "NOGROUP8_BIG#7 META#8 "
+                    "META_DEFLATED#9"},
+     {9, 5, 0, 0, 0}},
     {"DeepNesting",
      [](const fs::path& m, const fs::path&) {
          fs::path deep = m;

@@ -1,6 +1,7 @@
 // Loading image files: states, the attributes read from them, pixel queries, twins in different encodings,
 // hostile headers and referenced-file resolution.
 #include "media/Codecs.h"
+#include "media/DicomFile.h"
 #include "media/ImageEntry.h"
 #include "media/MediaPath.h"
 #include "tests/support/TestData.h"
@@ -210,6 +211,123 @@ TEST_F(ImageLoad, TwinsInDifferentEncodingsGiveTheSameValues)
     }
 }
 
+// One image written in several encodings and file starts loads with the modality values computed here
+// from its stored values. The values longer than the header read leaves in the file (the pixel data, a
+// long private value) must be read back as the library decoded them, through the same inflation when
+// the data set is deflated.
+TEST_F(ImageLoad, EncodingsAndFileStartsGiveTheStoredValues)
+{
+    struct Case {
+        const char* name;
+        uint16_t bitsAllocated, bitsStored, pixelRepresentation;
+        int frames;
+        E_TransferSyntax xfer;
+        EFileStart start;
+    };
+    const Case cases[] = {
+        {"u8 deflated", 8, 8, 0, 0, EXS_DeflatedLittleEndianExplicit, EFileStart::Preamble},
+        {"s16 rescaled deflated", 16, 16, 1, 0, EXS_DeflatedLittleEndianExplicit, EFileStart::Preamble},
+        {"u12 frames deflated", 16, 12, 0, 3, EXS_DeflatedLittleEndianExplicit, EFileStart::Preamble},
+        {"u12 explicit without preamble", 16, 12, 0, 0, EXS_LittleEndianExplicit, EFileStart::MetaOnly},
+        {"s16 implicit bare data set", 16, 16, 1, 2, EXS_LittleEndianImplicit, EFileStart::DatasetOnly},
+        {"u8 explicit bare data set", 8, 8, 0, 0, EXS_LittleEndianExplicit, EFileStart::DatasetOnly},
+        {"u12 big endian bare data set", 16, 12, 0, 0, EXS_BigEndianExplicit, EFileStart::DatasetOnly},
+        {"u8 deflated without preamble", 8, 8, 0, 2, EXS_DeflatedLittleEndianExplicit, EFileStart::MetaOnly},
+    };
+    CTempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImageSpec desc;
+        desc.rows = 64;
+        desc.columns = 70; // more than the 4096 bytes the header read keeps
+        desc.bitsAllocated = c.bitsAllocated;
+        desc.bitsStored = c.bitsStored;
+        desc.pixelRepresentation = c.pixelRepresentation;
+        desc.numberOfFrames = c.frames;
+        const bool rescaled = c.pixelRepresentation != 0;
+        if (rescaled) {
+            desc.rescaleSlope = "2";
+            desc.rescaleIntercept = "-1024";
+        }
+        desc.extra.push_back({DcmTagKey(0x0009, 0x0010), "TEST"});
+        desc.extra.push_back({DcmTagKey(0x0009, 0x1001), std::string(6000, 'x')});
+        const int frames = std::max(c.frames, 1);
+        const size_t count = size_t(desc.rows) * desc.columns * size_t(frames);
+        const long low = c.pixelRepresentation ? -(1L << (c.bitsStored - 1)) : 0;
+        std::vector<long> stored(count);
+        for (size_t i = 0; i < count; ++i)
+            stored[i] = low + static_cast<long>((i * 7919 + i / 5) % (size_t(1) << c.bitsStored));
+        if (c.bitsAllocated == 8)
+            for (long v : stored)
+                desc.pixels.push_back(static_cast<uint8_t>(v));
+        else
+            desc.pixels = Samples16(std::vector<int>(stored.begin(), stored.end()));
+        const fs::path file = dir.path() / ("IMG" + std::to_string(++n));
+        ASSERT_TRUE(SaveImage(file.string(), desc, c.xfer, c.start));
+        // A header read stops before the pixel data, deflated or not.
+        DcmFileFormat header;
+        std::string error;
+        ASSERT_TRUE(ReadDicomFile(file.string(), header, true, 4096, error)) << error;
+        EXPECT_TRUE(header.getDataset()->tagExists(DCM_PatientID));
+        EXPECT_FALSE(header.getDataset()->tagExists(DCM_PixelData));
+        auto entry = EntryFor(file);
+        ASSERT_TRUE(entry->Load(error)) << error;
+        const std::vector<long> values = ModalityValues(*entry);
+        ASSERT_EQ(values.size(), count);
+        size_t wrong = 0;
+        for (size_t i = 0; i < count; ++i)
+            wrong += values[i] != (rescaled ? stored[i] * 2 - 1024 : stored[i]);
+        EXPECT_EQ(wrong, 0u) << "of " << count;
+    }
+}
+
+// 8-bit samples stored as OW in Explicit VR Big Endian: written with each pair of bytes exchanged, as
+// 16-bit words of that syntax are, or in their natural order, as some writers do. Both load as the
+// image was made: the order in which neighbouring pixels follow each other is kept.
+TEST_F(ImageLoad, EightBitWordsInBigEndianLoadInTheirImagesOrder)
+{
+    CImageSpec desc;
+    desc.rows = 40;
+    desc.columns = 62;
+    desc.bitsAllocated = desc.bitsStored = 8;
+    for (int y = 0; y < desc.rows; ++y)
+        for (int x = 0; x < desc.columns; ++x) // blocks with edges at odd and even columns alike
+            desc.pixels.push_back(static_cast<uint8_t>((x / 5) * 20 + (y / 7) * 9));
+    CTempDir dir;
+    for (const bool natural : {false, true}) {
+        SCOPED_TRACE(natural ? "natural order" : "words exchanged");
+        auto file = MakeImage(desc);
+        DcmElement* pixelData = nullptr;
+        ASSERT_TRUE(file->getDataset()->findAndGetElement(DCM_PixelData, pixelData).good());
+        ASSERT_TRUE(pixelData->setVR(EVR_OW).good());
+        const fs::path path = dir.path() / (natural ? "NATURAL" : "SWAPPED");
+        ASSERT_TRUE(SaveFile(path.string(), *file, EXS_BigEndianExplicit));
+        // The pixel data closes the file: its bytes in the order written.
+        std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+        const size_t start = bytes.size() - desc.pixels.size();
+        const bool exchanged = static_cast<uint8_t>(bytes[start + 4]) == desc.pixels[5]; // across an edge
+        EXPECT_TRUE(exchanged) << "the library writes 16-bit words";
+        if (natural) {
+            for (size_t k = start; k + 1 < bytes.size(); k += 2)
+                std::swap(bytes[k], bytes[k + 1]);
+            io.seekp(0);
+            io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        io.close();
+        auto entry = EntryFor(path);
+        std::string error;
+        ASSERT_TRUE(entry->Load(error)) << error;
+        const std::vector<long> values = ModalityValues(*entry);
+        ASSERT_EQ(values.size(), desc.pixels.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < values.size(); ++i)
+            wrong += values[i] != desc.pixels[i];
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 // A small CT fixture with known modality values for the pixel queries.
 class PixelQueries : public ImageLoad {
 protected:
@@ -408,9 +526,9 @@ TEST(MediaPath, ResolvesInsideTheFolderOnly)
     };
     const Case cases[] = {
         {"dicom\\st00\\im0001", found},
-        {"DICOM\\ST00\\IM0001", found},      // a CD mounted with lower-case names
-        {"DICOM\\ST00\\IM0001 ", found},     // padding
-        {"LINK", found},                     // a link that stays inside: the file it names
+        {"DICOM\\ST00\\IM0001", found},  // a CD mounted with lower-case names
+        {"DICOM\\ST00\\IM0001 ", found}, // padding
+        {"LINK", found},                 // a link that stays inside: the file it names
         {"DICOM\\ST00\\IM0002", ""},
         {"..\\SECRET", ""},
         {"DICOM\\..\\..\\SECRET", ""},

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <vector>
 
 using namespace tavolin::test;
 using tavolin::fixture::CImageSpec;
@@ -310,3 +313,58 @@ TEST(ViewDataZoom, FitFollowsTheCellAndTheFiftyPixelRuleHolds)
 }
 
 } // namespace
+
+// A palette colour image with 16-bit palette entries: every index shows its entry scaled to the grey
+// levels (e / 65535 of the range; the library takes the entry's high byte, within one level), the
+// indices below the first mapped value the first entry and those above the table the last.
+TEST(ViewDataPalette, SixteenBitEntriesMapEveryIndex)
+{
+    const uint16_t first = 16, count = 200;
+    std::vector<Uint16> red(count), green(count), blue(count);
+    for (uint16_t i = 0; i < count; ++i) { // unrelated colours, so an index read as another shows
+        red[i] = static_cast<Uint16>((i * 7919u) & 0xFFFF);
+        green[i] = static_cast<Uint16>((i * 104729u + 0x1234) & 0xFFFF);
+        blue[i] = static_cast<Uint16>(0xFFFF - i * 311u);
+    }
+    for (const char* name : {"little endian", "big endian"}) {
+        SCOPED_TRACE(name);
+        const bool big = std::string(name) == "big endian";
+        CImageSpec desc;
+        desc.columns = 64;
+        desc.rows = 4;
+        desc.bitsAllocated = desc.bitsStored = 8;
+        desc.photometric = "PALETTE COLOR";
+        for (int i = 0; i < 256; ++i)
+            desc.pixels.push_back(static_cast<uint8_t>(i));
+        auto file = tavolin::fixture::MakeImage(desc);
+        DcmDataset& ds = *file->getDataset();
+        const Uint16 descriptor[3] = {count, first, 16};
+        for (const auto& [d, data, values] :
+             {std::tuple{DCM_RedPaletteColorLookupTableDescriptor, DCM_RedPaletteColorLookupTableData, &red},
+              std::tuple{DCM_GreenPaletteColorLookupTableDescriptor, DCM_GreenPaletteColorLookupTableData,
+                         &green},
+              std::tuple{DCM_BluePaletteColorLookupTableDescriptor, DCM_BluePaletteColorLookupTableData,
+                         &blue}}) {
+            ASSERT_TRUE(ds.putAndInsertUint16Array(d, descriptor, 3).good());
+            ASSERT_TRUE(ds.putAndInsertUint16Array(data, values->data(), count).good());
+        }
+        CTempDir dir;
+        const auto path = dir.path() / "PAL";
+        ASSERT_TRUE(tavolin::fixture::SaveFile(path.string(), *file,
+                                               big ? EXS_BigEndianExplicit : EXS_LittleEndianExplicit));
+        auto entry = LoadEntry(path);
+        ASSERT_TRUE(entry->IsLoaded());
+        CViewData vd(entry.get(), nullptr);
+        const CImageBuffer* bitmap = vd.GetBitmap();
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_EQ(bitmap->format, EPixelFormat::RGBPlanar);
+        for (int v = 0; v < 256; ++v) {
+            const int x = v % 64, y = v / 64;
+            const size_t i = static_cast<size_t>(std::clamp(v - int(first), 0, int(count) - 1));
+            const std::vector<Uint16>* tables[3] = {&red, &green, &blue};
+            for (int p = 0; p < 3; ++p)
+                EXPECT_NEAR(bitmap->Row(y, p)[x], (*tables[p])[i] * 255.0 / 65535.0, 1.0)
+                    << "index " << v << " plane " << p;
+        }
+    }
+}

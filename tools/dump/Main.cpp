@@ -123,10 +123,10 @@ int main(int argc, char** argv)
         return 1;
     }
     CMedia media;
-    bool opened = media.Open(folder);
-    if (!opened) {
-        CScanStats stats;
-        opened = media.Scan(folder, stats);
+    CScanStats stats;
+    bool scanned = false;
+    const bool opened = OpenOrScanMedia(folder, media, scanned, stats);
+    if (scanned) {
         std::fprintf(
             stderr,
             "tavolin-dump: no readable DICOMDIR in %s; scanned %d DICOM files (%d not DICOM, %d without "

@@ -4,6 +4,7 @@
 #include "graphics/GraphicObjects.h"
 #include "media/Codecs.h"
 #include "media/Media.h"
+#include "media/MediaLookup.h"
 #include "ui/QtCanvas.h"
 #include "view/CellPainter.h"
 #include "view/Palette.h"
@@ -177,8 +178,16 @@ int main(int argc, char** argv)
     tavolin::CCodecScope codecs;
     RegisterGraphicObjects();
 
+    // The media as tavolin-dump opens it: a DICOMDIR, or the files of a folder without one, scanned.
+    std::string folder, reason;
+    if (!LocateMedia(options.strMedia, folder, reason)) {
+        std::fprintf(stderr, "cannot open media %s: %s\n", options.strMedia.c_str(), reason.c_str());
+        return 1;
+    }
     CMedia media;
-    if (!media.Open(CMedia::LocateMediaDir(options.strMedia, ""))) {
+    CScanStats stats;
+    bool scanned = false;
+    if (!OpenOrScanMedia(folder, media, scanned, stats)) {
         std::fprintf(stderr, "cannot open media %s\n", options.strMedia.c_str());
         return 1;
     }

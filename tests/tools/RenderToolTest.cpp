@@ -1,0 +1,81 @@
+// tavolin-render opens what tavolin-dump opens: a folder with a DICOMDIR, and a folder without one, whose
+// files are scanned, so every listed image can be rendered without a display.
+#include "tests/support/TestData.h"
+#include "tools/fixture/Fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+
+using namespace tavolin::fixture;
+using tavolin::test::CTempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a command; its exit status, and standard output and error in output.
+int RunCommand(const std::string& command, std::string& output)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool IsPng(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    char magic[8] = {};
+    in.read(magic, 8);
+    return in.gcount() == 8 && std::string(magic + 1, 3) == "PNG";
+}
+
+} // namespace
+
+TEST(RenderTool, RendersEveryImageOfAFolderWithoutDicomDir)
+{
+    CTempDir dir;
+    CImageSpec desc;
+    desc.rows = desc.columns = 32;
+    desc.windows = {{100.0, 200.0}};
+    desc.seriesInstanceUID = "1.2.826.0.1.3680043.9.7777.1.5";
+    for (int i = 1; i <= 2; ++i) {
+        desc.instanceNumber = i;
+        desc.sopInstanceUID = "1.2.826.0.1.3680043.9.7777.1.5." + std::to_string(i);
+        ASSERT_TRUE(SaveImage((dir.path() / "sub" / ("IM" + std::to_string(i))).string(), desc));
+    }
+    for (int image : {0, 1}) {
+        SCOPED_TRACE(image);
+        const fs::path out = dir.path() / ("out" + std::to_string(image) + ".png");
+        std::string output;
+        EXPECT_EQ(RunCommand(std::string(TAVOLIN_RENDER_EXECUTABLE) + " '" + dir.path().string() +
+                                 "' --series 0 --image " + std::to_string(image) + " -o '" + out.string() +
+                                 "'",
+                             output),
+                  0)
+            << output;
+        EXPECT_TRUE(IsPng(out)) << output;
+    }
+    // A series the folder does not have, and a folder that does not exist, fail with a message.
+    std::string output;
+    EXPECT_EQ(RunCommand(std::string(TAVOLIN_RENDER_EXECUTABLE) + " '" + dir.path().string() +
+                             "' --series 1 -o '" + (dir.path() / "none.png").string() + "'",
+                         output),
+              1);
+    EXPECT_NE(output.find("no series 1"), std::string::npos) << output;
+    output.clear();
+    EXPECT_EQ(RunCommand(std::string(TAVOLIN_RENDER_EXECUTABLE) + " '" + (dir.path() / "missing").string() +
+                             "' --series 0 -o '" + (dir.path() / "none.png").string() + "'",
+                         output),
+              1);
+    EXPECT_FALSE(fs::exists(dir.path() / "none.png"));
+}
