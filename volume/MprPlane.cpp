@@ -139,6 +139,35 @@ CMprImage CMprPlane::Image(const CVolume& volume, double su, double sv) const
     return image;
 }
 
+CMprImage CMprPlane::Pane(const CVolume& volume, int width, int height, double zoom, double panRow,
+                          double panColumn) const
+{
+    const CMprImage whole = Image(volume);
+    const double extentU = whole.nWidth * whole.dColumnSpacing, extentV = whole.nHeight * whole.dRowSpacing;
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    const double spacing = std::max(extentU / width, extentV / height) / std::clamp(zoom, 1e-3, 1e3);
+    const CVector3 middle = whole.plane.ToPatient((whole.nWidth - 1) / 2.0, (whole.nHeight - 1) / 2.0);
+    const CVector3 centre = Add(middle, Add(Scale(m_row, panRow), Scale(m_column, panColumn)));
+    CMprImage image;
+    image.nWidth = width;
+    image.nHeight = height;
+    image.dColumnSpacing = image.dRowSpacing = spacing;
+    image.plane = whole.plane;
+    image.plane.u = Scale(m_row, spacing);
+    image.plane.v = Scale(m_column, spacing);
+    image.plane.origin = Sub(centre, Add(Scale(m_row, spacing * (width - 1) / 2.0),
+                                         Scale(m_column, spacing * (height - 1) / 2.0)));
+    return image;
+}
+
+void CMprPlane::ToPixel(const CMprImage& image, const CVector3& p, double& x, double& y)
+{
+    const CVector3 r = Sub(p, image.plane.origin);
+    x = Dot(r, image.plane.u) / Dot(image.plane.u, image.plane.u);
+    y = Dot(r, image.plane.v) / Dot(image.plane.v, image.plane.v);
+}
+
 CImagePlaneData CMprImage::PlaneData(const std::string& frameOfReferenceUID) const
 {
     CImagePlaneData data;

@@ -56,6 +56,13 @@ public:
     // The same at a given pixel spacing (mm, the same along rows and columns).
     CMprImage Image(const CVolume& volume, double columnSpacing, double rowSpacing) const;
 
+    // The image a pane of width × height pixels shows: the whole volume fitted at zoom 1, centred on the
+    // volume's middle, moved by pan (mm along the row and the column).
+    CMprImage Pane(const CVolume& volume, int width, int height, double zoom = 1.0, double panRow = 0.0,
+                   double panColumn = 0.0) const;
+    // Where a patient point falls in such a pane image, in pixels (fractional).
+    static void ToPixel(const CMprImage& image, const CVector3& p, double& x, double& y);
+
     // Turns the plane about the given unit axis through its centre.
     void Rotate(const CVector3& axis, double radians);
 };
