@@ -69,9 +69,38 @@ bool CMprPainter::ValueAt(int x, int y, uint16_t& value) const
 {
     if (!m_bSampled || x < 0 || y < 0 || x >= m_image.nWidth || y >= m_image.nHeight)
         return false;
-    value = m_values[size_t(y) * size_t(m_image.nWidth) + size_t(x)];
+    const int gx = std::min(m_grid.nWidth - 1, int(x * double(m_grid.nWidth) / m_image.nWidth));
+    const int gy = std::min(m_grid.nHeight - 1, int(y * double(m_grid.nHeight) / m_image.nHeight));
+    value = m_values[size_t(gy) * size_t(m_grid.nWidth) + size_t(gx)];
     return true;
 }
+
+namespace {
+
+// The grid to sample a pane on: the pane itself, or, where its pixels are finer than the volume's,
+// fewer pixels over the same rectangle (edges on the pane's edges, so scaling maps one onto the other).
+CMprImage SamplingGrid(const CMprImage& pane, double nativeSpacing)
+{
+    if (!(pane.dColumnSpacing < nativeSpacing * 0.99))
+        return pane;
+    CMprImage grid = pane;
+    const double extentU = pane.nWidth * pane.dColumnSpacing, extentV = pane.nHeight * pane.dRowSpacing;
+    grid.nWidth = std::max(2, int(std::ceil(extentU / nativeSpacing - 1e-6)));
+    grid.nHeight = std::max(2, int(std::ceil(extentV / nativeSpacing - 1e-6)));
+    grid.dColumnSpacing = extentU / grid.nWidth;
+    grid.dRowSpacing = extentV / grid.nHeight;
+    const CVector3 row = pane.plane.u, column = pane.plane.v;
+    const double ku = (grid.dColumnSpacing - pane.dColumnSpacing) / 2.0 / pane.dColumnSpacing;
+    const double kv = (grid.dRowSpacing - pane.dRowSpacing) / 2.0 / pane.dRowSpacing;
+    for (int i = 0; i < 3; ++i) {
+        grid.plane.origin[size_t(i)] += row[size_t(i)] * ku + column[size_t(i)] * kv;
+        grid.plane.u[size_t(i)] = row[size_t(i)] * grid.dColumnSpacing / pane.dColumnSpacing;
+        grid.plane.v[size_t(i)] = column[size_t(i)] * grid.dRowSpacing / pane.dRowSpacing;
+    }
+    return grid;
+}
+
+} // namespace
 
 void CMprPainter::Window(const CVolume& volume, const CMprDisplay& display)
 {
@@ -92,7 +121,7 @@ void CMprPainter::Window(const CVolume& volume, const CMprDisplay& display)
             m_palette = MakeIdentityPalette();
         m_bIdentityPalette = m_palette == MakeIdentityPalette();
     }
-    const int width = m_image.nWidth, height = m_image.nHeight;
+    const int width = m_grid.nWidth, height = m_grid.nHeight;
     m_buffer.Allocate(width, height, m_bIdentityPalette ? EPixelFormat::Gray8 : EPixelFormat::RGBPlanar);
     const uint8_t* lut = m_table.Data();
     for (int y = 0; y < height; ++y) {
@@ -124,21 +153,31 @@ void CMprPainter::Paint(CCanvas& canvas, const CRect& rect, const CVolume& volum
     image.plane.slabMode = display.slabMode;
     if (!m_bSampled || m_pSampledVolume != &volume || !SameImage(image, m_image) ||
         m_dSampledSlab != display.dSlabThickness || m_sampledMode != display.slabMode ||
-        m_sampledInterpolation != display.interpolation) {
+        m_sampledInterpolation != display.interpolation || m_bSampledDragging != display.bDragging) {
         m_image = image;
-        m_values.resize(size_t(image.nWidth) * size_t(image.nHeight));
+        const CMprImage native = pane.plane.Image(volume);
+        const double coarse = display.bDragging && display.dSlabThickness > 0.0 ? 2.0 : 1.0;
+        m_grid = SamplingGrid(image, coarse * std::min(native.dColumnSpacing, native.dRowSpacing));
+        m_values.resize(size_t(m_grid.nWidth) * size_t(m_grid.nHeight));
         CResliceOptions options;
-        options.interpolation = display.interpolation;
-        Reslice(volume, image.plane, image.nWidth, image.nHeight, m_values.data(), image.nWidth, options);
+        options.interpolation = display.bDragging ? EInterpolation::Nearest : display.interpolation;
+        Reslice(volume, m_grid.plane, m_grid.nWidth, m_grid.nHeight, m_values.data(), m_grid.nWidth, options);
         m_bSampled = true;
         m_pSampledVolume = &volume;
         m_dSampledSlab = display.dSlabThickness;
         m_sampledMode = display.slabMode;
         m_sampledInterpolation = display.interpolation;
+        m_bSampledDragging = display.bDragging;
     }
     Window(volume, display);
     canvas.SetClipRect(rect);
-    canvas.DrawImage(m_buffer, CRect(0, 0, m_image.nWidth, m_image.nHeight), rect);
+    if (m_grid.nWidth == m_image.nWidth && m_grid.nHeight == m_image.nHeight) {
+        canvas.DrawImage(m_buffer, CRect(0, 0, m_image.nWidth, m_image.nHeight), rect);
+    } else {
+        m_scaler.Scale(m_buffer, CRect(0, 0, m_grid.nWidth, m_grid.nHeight), m_image.nWidth, m_image.nHeight,
+                       m_scaled);
+        canvas.DrawImage(m_scaled, CRect(0, 0, m_image.nWidth, m_image.nHeight), rect);
+    }
 
     // The other planes cross this one along lines through the crosshair's centre.
     double cx = 0.0, cy = 0.0;

@@ -4,11 +4,14 @@
 //
 // A painter belongs to one pane and keeps what the next frame can reuse: the resliced values (only
 // sampled again when the plane, the pane or the slab changed) and the window table (only built again
-// when the window, polarity or offset changed).
+// when the window, polarity or offset changed). A pane finer than the volume is sampled at the
+// volume's own resolution and scaled up bicubically, as the series view scales its images: sampling
+// finer would cost four times the work and show nothing the voxels hold.
 #pragma once
 
 #include "view/Canvas.h"
 #include "view/ImageBuffer.h"
+#include "view/ImageScaler.h"
 #include "view/Palette.h"
 #include "view/Windowing.h"
 #include "volume/MprPlane.h"
@@ -27,6 +30,9 @@ struct CMprDisplay {
     double dSlabThickness = 0.0;
     ESlabMode slabMode = ESlabMode::Mip;
     EInterpolation interpolation = EInterpolation::Trilinear;
+    // While the user drags: the nearest voxel, and a slab on a grid of half the resolution; the frame
+    // after the release is sampled in full again.
+    bool bDragging = false;
     bool bOverlay = true;
 };
 
@@ -57,17 +63,21 @@ public:
     const CMprImage& Image() const { return m_image; }
     // The windowed pixels of the last paint.
     const CImageBuffer& Buffer() const { return m_buffer; }
+    // The grid the last paint sampled (the pane's, or a coarser one over the same rectangle).
+    const CMprImage& Grid() const { return m_grid; }
     // The stored value under a pane pixel of the last paint (the volume's offset applies).
     bool ValueAt(int x, int y, uint16_t& value) const;
 
 private:
     void Window(const CVolume& volume, const CMprDisplay& display);
 
-    CMprImage m_image;
+    CMprImage m_image; // the pane
+    CMprImage m_grid;  // what was sampled
     bool m_bSampled = false;
     double m_dSampledSlab = -1.0;
     ESlabMode m_sampledMode = ESlabMode::Mip;
     EInterpolation m_sampledInterpolation = EInterpolation::Trilinear;
+    bool m_bSampledDragging = false;
     const CVolume* m_pSampledVolume = nullptr;
     std::vector<uint16_t> m_values;
     CWindowTable m_table;
@@ -77,5 +87,7 @@ private:
     int m_nPaletteId = -1;
     CPaletteTable m_palette{};
     bool m_bIdentityPalette = true;
-    CImageBuffer m_buffer;
+    CImageBuffer m_buffer; // the windowed grid
+    CImageScaler m_scaler;
+    CImageBuffer m_scaled; // the grid scaled to the pane, when they differ
 };

@@ -204,7 +204,7 @@ void SetVolumeGeometry(const CImagePlaneData& first, const CVolumeLayout& layout
     volume.m_strNotice = notice;
 }
 
-void ResampleSlices(const CVolumeLayout& layout, std::vector<uint16_t>&& acquired, CVolume& volume)
+void ResampleSlices(const CVolumeLayout& layout, CVoxelBuffer&& acquired, CVolume& volume)
 {
     const size_t plane = size_t(volume.m_nWidth) * size_t(volume.m_nHeight);
     if (!layout.bUneven) {
@@ -261,7 +261,7 @@ bool BuildVolume(const std::vector<CVolumeSlice>& slices, CVolume& volume, std::
         reason = "The values span more than 16 bits.";
         return false;
     }
-    std::vector<uint16_t> acquired(plane * slices.size());
+    CVoxelBuffer acquired(plane * slices.size());
     for (size_t i = 0; i < layout.order.size(); ++i) {
         const int32_t* in = slices[layout.order[i]].pValues;
         uint16_t* out = acquired.data() + i * plane;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "media/ImagePlaneData.h"
+#include "volume/VoxelBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
     std::string m_strFrameOfReferenceUID;
     std::string m_strUnits;
     std::string m_strNotice; // what was done to make a volume of the images ("" when nothing)
-    std::vector<uint16_t> m_voxels;
+    CVoxelBuffer m_voxels;
 
     size_t VoxelCount() const { return size_t(m_nWidth) * size_t(m_nHeight) * size_t(m_nDepth); }
     size_t Bytes() const { return m_voxels.size() * sizeof(uint16_t); }
@@ -93,7 +94,7 @@ void SetVolumeGeometry(const CImagePlaneData& first, const CVolumeLayout& layout
 // Fills the grid from the acquired slices in layout order (stored values already offset), resampling
 // uneven spacing linearly along the slice axis. acquired holds layout.order.size() slices of
 // width × height each.
-void ResampleSlices(const CVolumeLayout& layout, std::vector<uint16_t>&& acquired, CVolume& volume);
+void ResampleSlices(const CVolumeLayout& layout, CVoxelBuffer&& acquired, CVolume& volume);
 
 // Builds a volume from slices given in any order. nMaxBytes bounds the voxels.
 bool BuildVolume(const std::vector<CVolumeSlice>& slices, CVolume& volume, std::string& reason,

@@ -57,7 +57,7 @@ private:
     std::vector<CSlot> m_slots; // layout order
     CVolumeLayout m_layout;
     std::unique_ptr<CVolume> m_pVolume;
-    std::vector<uint16_t> m_acquired; // the slices as acquired, layout order
+    CVoxelBuffer m_acquired; // the slices as acquired, layout order
     int m_nDone = 0;
     std::string m_strReason;
     std::function<void()> m_notify;
