@@ -1,14 +1,14 @@
 // MPR frames and volume loading. A frame is what the MPR window does when a plane moves: reslice a
 // 512 x 512 x 500 CT into a 1000 x 1000 pane and window it (thin planes, an oblique one, a 10 mm MIP slab,
 // and the same while dragging: nearest voxels, a slab on a grid of half the resolution), against a copy
-// of the pane in the same run. The
-// volume's load through the decoder pool is timed against the plain decode of the same series, image
-// after image.
+// of the pane in the same run. The volume's load through the decoder pool is timed against the plain
+// decode of the same series, image after image.
 #include "bench/Median.h"
 #include "media/Codecs.h"
 #include "media/ImageEntry.h"
 #include "tools/fixture/Fixture.h"
 #include "view/Canvas.h"
+#include "view/ImageScaler.h"
 #include "view/MprPainter.h"
 #include "volume/Volume.h"
 #include "volume/VolumeLoader.h"
@@ -30,7 +30,8 @@ using tavolin::bench::MedianMs;
 
 constexpr int kPane = 1000;
 
-// A canvas that draws nothing: the frame's cost is the pane image, not the screen.
+// A canvas that only scales images into a pane-sized buffer, as the Qt canvas does into the window's
+// back buffer; lines and text cost nothing here.
 class CNullCanvas : public CCanvas {
 public:
     void SetClipRect(const CRect&) override {}
@@ -44,7 +45,14 @@ public:
     void FrameRect(const CRect&, const CBrush&) override {}
     int DrawText(const std::string&, CRect&, unsigned) override { return 0; }
     CSize GetTextExtent(const std::string&) override { return {}; }
-    void DrawImage(const CImageBuffer&, const CRect&, const CRect&) override {}
+    void DrawImage(const CImageBuffer& image, const CRect& source, const CRect& destination) override
+    {
+        m_scaler.Scale(image, source, destination.Width(), destination.Height(), m_pane);
+    }
+
+private:
+    CImageScaler m_scaler;
+    CImageBuffer m_pane;
 };
 
 // A CT-like volume: a body of soft tissue with vessels and bone, 0.7 x 0.7 x 0.8 mm.

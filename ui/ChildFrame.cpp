@@ -6,11 +6,13 @@
 #include "ui/CineFrameRateSetupDlg.h"
 #include "ui/GridConfigDlg.h"
 #include "ui/MainFrame.h"
+#include "ui/MprFrame.h"
 #include "ui/SeriesViewWidget.h"
 #include "ui/TavolinApp.h"
 #include "view/SeriesView.h"
 
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
@@ -55,6 +57,7 @@ bool CChildFrame::OnCmdMsg(int nID, CCmdUI* pUI)
         {ID_FILE_CLOSE, ID_FILE_CLOSE, &CChildFrame::OnFileClose, nullptr},
         {ID_SYNC_SCROLL, ID_SYNC_SCROLL, &CChildFrame::OnSyncScroll, &CChildFrame::OnUpdateSyncScroll},
         {ID_NEXT_PANE, ID_PREV_PANE, &CChildFrame::OnNextPane, nullptr},
+        {ID_MPR, ID_MPR, &CChildFrame::OnMpr, &CChildFrame::OnUpdateMpr},
     };
     return DispatchCmdMsg(*this, table, nID, pUI);
 }
@@ -195,7 +198,10 @@ void CChildFrame::OnNextPane(int /*nID*/)
 void CChildFrame::FocusActivePane()
 {
     QTimer::singleShot(0, this, [this]() {
-        if (m_pActivePane != nullptr && isActiveWindow() && !m_pActivePane->hasFocus())
+        // isActiveWindow() is the main window's state: another sub-window (an MPR window) may be the
+        // active one by now, and must keep the focus.
+        if (m_pActivePane != nullptr && isActiveWindow() && mdiArea() != nullptr &&
+            mdiArea()->activeSubWindow() == this && !m_pActivePane->hasFocus())
             m_pActivePane->setFocus(Qt::OtherFocusReason);
     });
 }
@@ -230,4 +236,16 @@ void CChildFrame::resizeEvent(QResizeEvent* pEvent)
         m_pSplitter->setHandleWidth(std::max(m_pSplitter->width() - 2 * nHalf, nHandle));
         m_pSplitter->setSizes({nHalf, nHalf});
     }
+}
+
+void CChildFrame::OnMpr(int /*nID*/)
+{
+    if (m_pActivePane != nullptr)
+        OpenMprWindow(m_pMainFrame, m_pActivePane->View().GetSeries());
+}
+
+void CChildFrame::OnUpdateMpr(CCmdUI* pCmdUI)
+{
+    const CSeriesEntry* pSeries = m_pActivePane != nullptr ? m_pActivePane->View().GetSeries() : nullptr;
+    pCmdUI->Enable(pSeries != nullptr && pSeries->m_images.size() >= 3);
 }

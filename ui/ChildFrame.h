@@ -48,6 +48,8 @@ public:
     void OnUpdateSyncScroll(CCmdUI* pCmdUI);
     void OnFileClose(int nID);
     void OnNextPane(int nID);
+    void OnMpr(int nID);
+    void OnUpdateMpr(CCmdUI* pCmdUI);
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;

@@ -171,13 +171,8 @@ void CMprPainter::Paint(CCanvas& canvas, const CRect& rect, const CVolume& volum
     }
     Window(volume, display);
     canvas.SetClipRect(rect);
-    if (m_grid.nWidth == m_image.nWidth && m_grid.nHeight == m_image.nHeight) {
-        canvas.DrawImage(m_buffer, CRect(0, 0, m_image.nWidth, m_image.nHeight), rect);
-    } else {
-        m_scaler.Scale(m_buffer, CRect(0, 0, m_grid.nWidth, m_grid.nHeight), m_image.nWidth, m_image.nHeight,
-                       m_scaled);
-        canvas.DrawImage(m_scaled, CRect(0, 0, m_image.nWidth, m_image.nHeight), rect);
-    }
+    // The canvas scales the grid onto the pane (bicubic), as it does the series view's images.
+    canvas.DrawImage(m_buffer, CRect(0, 0, m_grid.nWidth, m_grid.nHeight), rect);
 
     // The other planes cross this one along lines through the crosshair's centre.
     double cx = 0.0, cy = 0.0;

@@ -5,13 +5,12 @@
 // A painter belongs to one pane and keeps what the next frame can reuse: the resliced values (only
 // sampled again when the plane, the pane or the slab changed) and the window table (only built again
 // when the window, polarity or offset changed). A pane finer than the volume is sampled at the
-// volume's own resolution and scaled up bicubically, as the series view scales its images: sampling
-// finer would cost four times the work and show nothing the voxels hold.
+// volume's own resolution and scaled up bicubically by the canvas, as the series view's images are:
+// sampling finer would cost four times the work and show nothing the voxels hold.
 #pragma once
 
 #include "view/Canvas.h"
 #include "view/ImageBuffer.h"
-#include "view/ImageScaler.h"
 #include "view/Palette.h"
 #include "view/Windowing.h"
 #include "volume/MprPlane.h"
@@ -88,6 +87,4 @@ private:
     CPaletteTable m_palette{};
     bool m_bIdentityPalette = true;
     CImageBuffer m_buffer; // the windowed grid
-    CImageScaler m_scaler;
-    CImageBuffer m_scaled; // the grid scaled to the pane, when they differ
 };
