@@ -11,6 +11,7 @@
 #include "volume/VolumeLoader.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -195,10 +196,24 @@ CMprFrame::CMprFrame(CMainFrame* pMainFrame, CSeriesEntry* pSeries, std::unique_
 
 CMprFrame::~CMprFrame()
 {
+    ReleaseVolume();
+}
+
+void CMprFrame::ReleaseVolume()
+{
     m_pLoader.reset();
+    m_pWidget->View().SetVolume(nullptr, m_dCentre, m_dWidth);
+    m_pVolume.reset();
     // The volume's memory goes back to the decode cache's budget.
     if (m_pCache && m_nReserved && CDecodeCache::Current() == m_pCache)
         m_pCache->Unreserve(m_nReserved);
+    m_nReserved = 0;
+}
+
+void CMprFrame::closeEvent(QCloseEvent* pEvent)
+{
+    ReleaseVolume();
+    QMdiSubWindow::closeEvent(pEvent);
 }
 
 void CMprFrame::PollLoader()

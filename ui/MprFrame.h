@@ -81,8 +81,13 @@ public:
     void OnFileClose(int nID);
     void OnUpdateLoaded(CCmdUI* pCmdUI);
 
+protected:
+    void closeEvent(QCloseEvent* pEvent) override;
+
 private:
     void OnSlabChanged();
+    // Stops loading, drops the volume and gives its bytes back to the decode cache's budget.
+    void ReleaseVolume();
 
     CMainFrame* m_pMainFrame;
     std::unique_ptr<CVolumeLoader> m_pLoader;

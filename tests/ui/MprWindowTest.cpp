@@ -1,6 +1,7 @@
 // The MPR window opened from a series window: the volume loads through the pool, the window becomes the
 // active one and shows three panes; a series that is no volume says why in the status bar.
 #include "media/Codecs.h"
+#include "media/DecodeCache.h"
 #include "media/Media.h"
 #include "media/PatientEntry.h"
 #include "res/Resource.h"
@@ -34,6 +35,11 @@ TEST(MprWindowTest, OpensOnTheSeriesVolumeAndBecomesTheActiveWindow)
         tavolin::CCodecScope codecs; // the demo writes JPEG 2000
         ASSERT_TRUE(tavolin::fixture::WriteDemoMedia(dir.path().string(), options, error)) << error;
     }
+    // The volume is counted in the decode cache's budget while the window is open.
+    CDecodeCache cache(size_t(1) << 30, 1, [](std::function<void()> task) {
+        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+    });
+    CDecodeCache::SetCurrent(&cache);
     CTavolinApp app;
     ASSERT_TRUE(app.InitInstance(dir.path().string(), false));
     CSeriesEntry* pCt = app.Media().m_patients[0]->m_studies[0]->m_series[0].get();
@@ -55,6 +61,8 @@ TEST(MprWindowTest, OpensOnTheSeriesVolumeAndBecomesTheActiveWindow)
     const CVolume* pVolume = pMpr->Widget()->View().GetVolume();
     ASSERT_NE(pVolume, nullptr);
     EXPECT_EQ(pVolume->m_nDepth, int(pCt->m_images.size()));
+    EXPECT_EQ(cache.ReservedBytes(), pVolume->Bytes());
+    EXPECT_GT(pVolume->Bytes(), size_t(0));
     // The window's commands reach it while it is active: invert turns the panes over.
     CCmdUI invert(ID_INVERT);
     ASSERT_TRUE(pFrame->RouteUpdate(ID_INVERT, &invert));
@@ -64,6 +72,8 @@ TEST(MprWindowTest, OpensOnTheSeriesVolumeAndBecomesTheActiveWindow)
     EXPECT_TRUE(pMpr->Widget()->View().Display().bInvert);
     pMpr->close();
     QApplication::processEvents();
+    EXPECT_EQ(cache.ReservedBytes(), size_t(0));
+    CDecodeCache::SetCurrent(nullptr);
 }
 
 TEST(MprWindowTest, ASeriesThatIsNoVolumeSaysWhyInTheStatusBar)
