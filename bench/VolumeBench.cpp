@@ -101,6 +101,7 @@ const CFrameCase kCases[] = {
     {"sagittal thin", EMprOrientation::Sagittal, false, 0.0, false},
     {"oblique thin", EMprOrientation::Coronal, true, 0.0, false},
     {"oblique thin, dragging", EMprOrientation::Coronal, true, 0.0, true},
+    {"coronal 10 mm MIP slab", EMprOrientation::Coronal, false, 10.0, false},
     {"oblique 10 mm MIP slab", EMprOrientation::Coronal, true, 10.0, false},
     {"oblique 10 mm MIP slab, dragging", EMprOrientation::Coronal, true, 10.0, true},
 };

@@ -163,6 +163,118 @@ void ResliceRows(const CVolume& volume, const CReslicePlane& plane, int width, i
     }
 }
 
+// Runs work(first, last) over [0, count) in as many contiguous parts as threads, one on this thread.
+template <typename Work> void RunSplit(int count, int threads, Work work)
+{
+    threads = std::clamp(threads, 1, std::max(1, count / 8));
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back(
+            [&work, count, threads, t] { work(count * t / threads, count * (t + 1) / threads); });
+    work(0, count / threads);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+// A slab whose normal runs along one axis of the volume (the other two lie in its planes) covers whole
+// voxel planes: their projection is taken voxel by voxel, in memory order, and the pane samples that
+// image bilinearly. Returns false (nothing written) for any other slab, or one that holds no voxel plane.
+bool ResliceAxisSlab(const CVolume& volume, const CReslicePlane& plane, int width, int height, uint16_t* out,
+                     int outStride, int threads)
+{
+    const CVector3 axes[3] = {volume.m_axisX, volume.m_axisY, volume.m_axisZ};
+    const int counts[3] = {volume.m_nWidth, volume.m_nHeight, volume.m_nDepth};
+    int along = -1;
+    for (int a = 0; a < 3; ++a) {
+        const CVector3 unit = Normalised(axes[a]);
+        const bool parallel = std::fabs(std::fabs(Dot(unit, plane.normal)) - 1.0) < 1e-9;
+        const bool othersInPlane = std::fabs(Dot(axes[(a + 1) % 3], plane.normal)) < 1e-9 &&
+                                   std::fabs(Dot(axes[(a + 2) % 3], plane.normal)) < 1e-9;
+        if (parallel && othersInPlane)
+            along = a;
+    }
+    if (along < 0)
+        return false;
+    // The voxel planes whose centres lie within the slab.
+    const double centre =
+        volume.ToVoxel(plane.ToPatient((width - 1) / 2.0, (height - 1) / 2.0))[size_t(along)];
+    const double half = plane.dSlabThickness / 2.0 / Length(axes[along]);
+    const int first = std::max(0, int(std::ceil(centre - half - 1e-6)));
+    const int last = std::min(counts[along] - 1, int(std::floor(centre + half + 1e-6)));
+    if (first > last)
+        return false;
+    // The projection over the two other axes, u (the faster in memory) and v.
+    const int u = along == 0 ? 1 : 0, v = along == 2 ? 1 : 2;
+    const int nu = counts[u], nv = counts[v];
+    const size_t strides[3] = {1, size_t(volume.m_nWidth),
+                               size_t(volume.m_nWidth) * size_t(volume.m_nHeight)};
+    std::vector<uint16_t> image(size_t(nu) * size_t(nv));
+    std::vector<float> sums(plane.slabMode == ESlabMode::Average ? image.size() : 0, 0.0f);
+    const uint16_t* voxels = volume.m_voxels.data();
+    auto project = [&](int firstRow, int lastRow) {
+        for (int j = firstRow; j < lastRow; ++j) {
+            uint16_t* row = image.data() + size_t(j) * size_t(nu);
+            float* sumRow = sums.empty() ? nullptr : sums.data() + size_t(j) * size_t(nu);
+            std::fill(row, row + nu, plane.slabMode == ESlabMode::MinIp ? 0xFFFF : 0);
+            for (int k = first; k <= last; ++k) {
+                const uint16_t* in = voxels + size_t(j) * strides[v] + size_t(k) * strides[along];
+                const size_t step = strides[u];
+                switch (plane.slabMode) {
+                case ESlabMode::Mip:
+                    for (int i = 0; i < nu; ++i)
+                        row[i] = std::max(row[i], in[size_t(i) * step]);
+                    break;
+                case ESlabMode::MinIp:
+                    for (int i = 0; i < nu; ++i)
+                        row[i] = std::min(row[i], in[size_t(i) * step]);
+                    break;
+                case ESlabMode::Average:
+                    for (int i = 0; i < nu; ++i)
+                        sumRow[i] += in[size_t(i) * step];
+                    break;
+                }
+            }
+            if (sumRow)
+                for (int i = 0; i < nu; ++i)
+                    row[i] = static_cast<uint16_t>(sumRow[i] / float(last - first + 1) + 0.5f);
+        }
+    };
+    RunSplit(nv, threads, project);
+
+    // Bilinear from the projection, in fixed point along each row.
+    const uint64_t maxU = uint64_t(nu - 1) << 32, maxV = uint64_t(nv - 1) << 32;
+    RunSplit(height, threads, [&](int firstRow, int lastRow) {
+        for (int r = firstRow; r < lastRow; ++r) {
+            const CRowWalk w = Walk(volume, plane.ToPatient(0.0, r), plane.u);
+            const int64_t starts[3] = {w.x, w.y, w.z}, steps[3] = {w.dx, w.dy, w.dz};
+            int64_t pu = starts[u], pv = starts[v];
+            const int64_t du = steps[u], dv = steps[v];
+            uint16_t* line = out + size_t(r) * size_t(outStride);
+            for (int i = 0; i < width; ++i, pu += du, pv += dv) {
+                if (uint64_t(pu) > maxU || uint64_t(pv) > maxV) {
+                    line[i] = 0;
+                    continue;
+                }
+                int64_t iu = pu >> 32, iv = pv >> 32;
+                float fu = float(uint32_t(pu)) * kFraction, fv = float(uint32_t(pv)) * kFraction;
+                if (iu == nu - 1) {
+                    --iu;
+                    fu = 1.0f;
+                }
+                if (iv == nv - 1) {
+                    --iv;
+                    fv = 1.0f;
+                }
+                const uint16_t* p = image.data() + size_t(iv) * size_t(nu) + size_t(iu);
+                const float top = p[0] + (float(p[1]) - float(p[0])) * fu;
+                const float bottom = p[nu] + (float(p[nu + 1]) - float(p[nu])) * fu;
+                line[i] = static_cast<uint16_t>(top + (bottom - top) * fv + 0.5f);
+            }
+        }
+    });
+    return true;
+}
+
 } // namespace
 
 int SlabSamples(const CVolume& volume, double thickness, const CResliceOptions& options, double& step)
@@ -193,9 +305,11 @@ void Reslice(const CVolume& volume, const CReslicePlane& plane, int width, int h
     }
     double step = 0.0;
     const int samples = SlabSamples(volume, plane.dSlabThickness, options, step);
-    int threads =
+    const int threads =
         options.nThreads > 0 ? options.nThreads : int(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::clamp(threads, 1, std::max(1, height / 8));
+    if (samples > 1 && options.dSlabStep <= 0.0 &&
+        ResliceAxisSlab(volume, plane, width, height, out, outStride, threads))
+        return;
     auto run = [&](int first, int last) {
         if (options.interpolation == EInterpolation::Nearest)
             ResliceRows<EInterpolation::Nearest>(volume, plane, width, first, last, out, outStride, samples,
@@ -204,10 +318,5 @@ void Reslice(const CVolume& volume, const CReslicePlane& plane, int width, int h
             ResliceRows<EInterpolation::Trilinear>(volume, plane, width, first, last, out, outStride, samples,
                                                    step);
     };
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t)
-        workers.emplace_back(run, height * t / threads, height * (t + 1) / threads);
-    run(0, height / threads);
-    for (std::thread& worker : workers)
-        worker.join();
+    RunSplit(height, threads, run);
 }

@@ -8,7 +8,9 @@
 // nearest voxel's). Pixels outside the volume are 0 (the volume's lowest value).
 //
 // Rows are shared between threads; each row walks the volume in fixed point, with the step along the
-// row computed once.
+// row computed once. A slab along an axis of the volume (an orthogonal pane's) is the projection of the
+// voxel planes whose centres lie in it, sampled bilinearly; any other slab takes samples across its
+// thickness at the volume's smallest spacing (or dSlabStep), each trilinear.
 #pragma once
 
 #include "media/ImagePlaneData.h"

@@ -2,6 +2,7 @@
 // projections of slabs, on generated phantoms (even, uneven, tilted).
 #include "volume/Reslice.h"
 #include "VolumePhantom.h"
+#include "view/MprPainter.h"
 #include "volume/MprPlane.h"
 
 #include <gtest/gtest.h>
@@ -295,5 +296,63 @@ TEST(ResliceTest, OrthogonalPanesAreNamedFromThePatientAxes)
         EXPECT_EQ(data.GetOrientationLabel(2), e.left) << MprOrientationName(e.o);
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(plane.Normal()[size_t(i)], e.normal[size_t(i)], 1e-12);
+    }
+}
+
+TEST(ResliceTest, SlabsAlongAVolumeAxisProjectTheVoxelPlanesWithinThem)
+{
+    CPhantom phantom;
+    phantom.z = CPhantom::Even(14, 1.25);
+    CVolume volume;
+    std::string reason;
+    ASSERT_TRUE(phantom.Build(volume, reason)) << reason;
+    struct CCase {
+        EMprOrientation orientation;
+        int along;        // the volume axis the slab runs along
+        double offset;    // from a voxel plane, in mm
+        double thickness; // mm
+    };
+    const CCase cases[] = {{EMprOrientation::Axial, 2, 0.4, 5.0},
+                           {EMprOrientation::Coronal, 1, -0.3, 3.3},
+                           {EMprOrientation::Sagittal, 0, 0.2, 2.0}};
+    for (const CCase& c : cases) {
+        for (ESlabMode mode : {ESlabMode::Mip, ESlabMode::MinIp, ESlabMode::Average}) {
+            CMprPlane plane = CMprPlane::Orthogonal(volume, c.orientation);
+            const int counts[3] = {volume.m_nWidth, volume.m_nHeight, volume.m_nDepth};
+            int voxel[3] = {counts[0] / 2, counts[1] / 2, counts[2] / 2};
+            const CVector3 on = volume.ToPatient(voxel[0], voxel[1], voxel[2]);
+            plane.SetPosition(on[size_t(2 - int(c.orientation))] + c.offset);
+            CMprImage image = plane.Image(volume);
+            image.plane.dSlabThickness = c.thickness;
+            image.plane.slabMode = mode;
+            const std::vector<uint16_t> out = Render(volume, image);
+            const double spacing[3] = {volume.m_dColumnSpacing, volume.m_dRowSpacing, volume.m_dSliceSpacing};
+            const double centre = voxel[c.along] + c.offset / spacing[c.along];
+            const double half = c.thickness / 2.0 / spacing[c.along];
+            const int first = int(std::ceil(centre - half)), last = int(std::floor(centre + half));
+            ASSERT_LE(first, last);
+            int compared = 0;
+            for (int r = 0; r < image.nHeight; ++r) {
+                for (int col = 0; col < image.nWidth; ++col) {
+                    // The pixel's voxel off the slab's axis (the image lies on the lattice).
+                    const CVector3 v = volume.ToVoxel(image.plane.ToPatient(col, r));
+                    int at[3] = {int(std::lround(v[0])), int(std::lround(v[1])), int(std::lround(v[2]))};
+                    double best = mode == ESlabMode::MinIp ? 1e30 : -1e30, sum = 0.0;
+                    for (int k = first; k <= last; ++k) {
+                        at[c.along] = k;
+                        const double value = double(volume.Value(at[0], at[1], at[2]));
+                        best = mode == ESlabMode::MinIp ? std::min(best, value) : std::max(best, value);
+                        sum += value;
+                    }
+                    const double expected = mode == ESlabMode::Average ? sum / (last - first + 1) : best;
+                    const double got = double(out[size_t(r * image.nWidth + col)]) + double(volume.m_nOffset);
+                    ASSERT_NEAR(got, expected, mode == ESlabMode::Average ? 0.5 + 1e-3 : 0.0)
+                        << MprOrientationName(c.orientation) << " " << SlabModeName(mode) << " at " << col << ","
+                        << r;
+                    ++compared;
+                }
+            }
+            EXPECT_GT(compared, 100);
+        }
     }
 }
