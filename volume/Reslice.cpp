@@ -26,6 +26,18 @@ int64_t Fixed(double v)
     return std::llround(std::clamp(v, -1.0e9, 1.0e9) * kOne);
 }
 
+// A fixed-point coordinate inside [0, count - 1] as the voxel below it and the weight of the next one.
+// The last voxel of an axis is reached from the one before it with a weight of 1.
+inline void SplitFixed(int64_t position, int64_t count, int64_t& index, float& fraction)
+{
+    index = position >> 32;
+    fraction = float(uint32_t(position)) * kFraction;
+    if (index == count - 1) {
+        --index;
+        fraction = 1.0f;
+    }
+}
+
 struct CRowWalk {
     int64_t x, y, z;    // voxel coordinates of the first pixel
     int64_t dx, dy, dz; // per pixel
@@ -51,22 +63,11 @@ void SampleRow(const CVolume& volume, CRowWalk w, int width, Sink sink, Outside 
             sink(i, voxels[zi * slice + yi * nx + xi]);
             continue;
         }
-        int64_t xi = w.x >> 32, yi = w.y >> 32, zi = w.z >> 32;
-        float fx = float(uint32_t(w.x)) * kFraction, fy = float(uint32_t(w.y)) * kFraction,
-              fz = float(uint32_t(w.z)) * kFraction;
-        // The last voxel of an axis is reached from the one before it with a weight of 1.
-        if (xi == nx - 1) {
-            --xi;
-            fx = 1.0f;
-        }
-        if (yi == ny - 1) {
-            --yi;
-            fy = 1.0f;
-        }
-        if (zi == volume.m_nDepth - 1) {
-            --zi;
-            fz = 1.0f;
-        }
+        int64_t xi, yi, zi;
+        float fx, fy, fz;
+        SplitFixed(w.x, nx, xi, fx);
+        SplitFixed(w.y, ny, yi, fy);
+        SplitFixed(w.z, volume.m_nDepth, zi, fz);
         const uint16_t* p = voxels + zi * slice + yi * nx + xi;
         const float c00 = p[0] + (float(p[1]) - float(p[0])) * fx;
         const float c10 = p[nx] + (float(p[nx + 1]) - float(p[nx])) * fx;
@@ -255,16 +256,10 @@ bool ResliceAxisSlab(const CVolume& volume, const CReslicePlane& plane, int widt
                     line[i] = 0;
                     continue;
                 }
-                int64_t iu = pu >> 32, iv = pv >> 32;
-                float fu = float(uint32_t(pu)) * kFraction, fv = float(uint32_t(pv)) * kFraction;
-                if (iu == nu - 1) {
-                    --iu;
-                    fu = 1.0f;
-                }
-                if (iv == nv - 1) {
-                    --iv;
-                    fv = 1.0f;
-                }
+                int64_t iu, iv;
+                float fu, fv;
+                SplitFixed(pu, nu, iu, fu);
+                SplitFixed(pv, nv, iv, fv);
                 const uint16_t* p = image.data() + size_t(iv) * size_t(nu) + size_t(iu);
                 const float top = p[0] + (float(p[1]) - float(p[0])) * fu;
                 const float bottom = p[nu] + (float(p[nu + 1]) - float(p[nu])) * fu;
