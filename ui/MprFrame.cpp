@@ -274,6 +274,7 @@ bool CMprFrame::OnCmdMsg(int nID, CCmdUI* pUI)
         {ID_ADJUST, ID_ADJUST, &CMprFrame::OnTool, &CMprFrame::OnUpdateTool},
         {ID_MOVE_PAN, ID_MOVE_PAN, &CMprFrame::OnTool, &CMprFrame::OnUpdateTool},
         {ID_FREE_ZOOM, ID_FREE_ZOOM, &CMprFrame::OnTool, &CMprFrame::OnUpdateTool},
+        {ID_LINE, ID_LINE, &CMprFrame::OnTool, &CMprFrame::OnUpdateTool},
         {ID_TOOLS_OFF, ID_TOOLS_OFF, &CMprFrame::OnTool, nullptr},
         {ID_FIT, ID_FIT, &CMprFrame::OnFit, &CMprFrame::OnUpdateLoaded},
         {ID_OVERLAY, ID_OVERLAY, &CMprFrame::OnOverlay, &CMprFrame::OnUpdateOverlay},
@@ -317,15 +318,17 @@ void CMprFrame::OnTool(int nID)
     const CMprView::ETool tool = nID == ID_ADJUST      ? CMprView::ToolAdjust
                                  : nID == ID_MOVE_PAN  ? CMprView::ToolPan
                                  : nID == ID_FREE_ZOOM ? CMprView::ToolZoom
+                                 : nID == ID_LINE      ? CMprView::ToolLine
                                                        : CMprView::ToolCrosshair;
     view.SetTool(view.GetTool() == tool ? CMprView::ToolCrosshair : tool);
 }
 
 void CMprFrame::OnUpdateTool(CCmdUI* pCmdUI)
 {
-    const CMprView::ETool tool = pCmdUI->m_nID == ID_ADJUST     ? CMprView::ToolAdjust
-                                 : pCmdUI->m_nID == ID_MOVE_PAN ? CMprView::ToolPan
-                                                                : CMprView::ToolZoom;
+    const CMprView::ETool tool = pCmdUI->m_nID == ID_ADJUST      ? CMprView::ToolAdjust
+                                 : pCmdUI->m_nID == ID_MOVE_PAN  ? CMprView::ToolPan
+                                 : pCmdUI->m_nID == ID_FREE_ZOOM ? CMprView::ToolZoom
+                                                                 : CMprView::ToolLine;
     pCmdUI->Enable(m_pVolume != nullptr);
     pCmdUI->SetCheck(m_pWidget->View().GetTool() == tool ? 1 : 0);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace tavolin::volume;
 
@@ -24,8 +25,46 @@ void CMprView::SetVolume(std::shared_ptr<const CVolume> pVolume, double dCentre,
     Reset();
 }
 
+double CMprView::CMeasurement::Length() const
+{
+    return tavolin::volume::Length(Sub(to, from));
+}
+
+bool CMprView::OnPlane(int nPane, const CVector3& p) const
+{
+    const CMprPlane& plane = m_panes[size_t(nPane)].plane;
+    return std::fabs(Dot(Sub(p, plane.m_centre), plane.Normal())) <= plane.StepAlongNormal(*m_pVolume) / 2.0;
+}
+
+void CMprView::PaintMeasurements(CCanvas& canvas)
+{
+    const CPen oldPen = canvas.SelectPen(CPen(PS_SOLID, 1, RGB(255, 255, 0)));
+    const COLORREF oldColour = canvas.SetTextColor(RGB(255, 255, 0));
+    const int oldMode = canvas.SetBkMode(TRANSPARENT);
+    for (const CMeasurement& m : m_measurements) {
+        if (m.nPane < 0 || !OnPlane(m.nPane, m.from) || !OnPlane(m.nPane, m.to))
+            continue;
+        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+        PanePixel(m.nPane, m.from, x0, y0);
+        PanePixel(m.nPane, m.to, x1, y1);
+        canvas.SetClipRect(PaneRect(m.nPane));
+        canvas.MoveTo(int(std::lround(x0)), int(std::lround(y0)));
+        canvas.LineTo(int(std::lround(x1)), int(std::lround(y1)));
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f mm", m.Length());
+        CRect label(int(std::lround(x1)) + 6, int(std::lround(y1)) - 6, int(std::lround(x1)) + 200,
+                    int(std::lround(y1)) + 20);
+        canvas.DrawOutlinedText(text, label, DT_LEFT | DT_TOP | DT_SINGLELINE, RGB(0, 0, 0));
+        canvas.ResetClip();
+    }
+    canvas.SetBkMode(oldMode);
+    canvas.SetTextColor(oldColour);
+    canvas.SelectPen(oldPen);
+}
+
 void CMprView::Reset()
 {
+    m_measurements.clear();
     m_display.dCentre = m_dInitialCentre;
     m_display.dWidth = m_dInitialWidth;
     m_display.dSlabThickness = 0.0;
@@ -139,6 +178,7 @@ void CMprView::Paint(CCanvas& canvas)
                 others.push_back(&m_panes[size_t(j)].plane);
         m_painters[size_t(i)].Paint(canvas, PaneRect(i), *m_pVolume, m_panes[size_t(i)], m_display, others);
     }
+    PaintMeasurements(canvas);
     // The active pane's frame is drawn twice as thick.
     const CRect r = PaneRect(m_nActive);
     canvas.FrameRect(CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1),
@@ -193,6 +233,12 @@ bool CMprView::OnButtonDown(const CPoint& point, bool bRight, bool bMiddle)
         m_drag = DragZoom;
         return true;
     }
+    if (m_tool == ToolLine) {
+        const CVector3 p = PanePoint(pane, point);
+        m_measurements.push_back({pane, p, p});
+        m_drag = DragLine;
+        return true;
+    }
     if (LineAt(pane, point) >= 0) {
         double cx = 0.0, cy = 0.0;
         PanePixel(pane, m_centre, cx, cy);
@@ -245,6 +291,10 @@ bool CMprView::OnMouseMove(const CPoint& point)
         m_dLastAngle = angle;
         break;
     }
+    case DragLine:
+        if (!m_measurements.empty())
+            m_measurements.back().to = PanePoint(m_measurements.back().nPane, point);
+        break;
     case DragNone:
         break;
     }

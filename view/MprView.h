@@ -15,10 +15,20 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class CMprView {
 public:
-    enum ETool { ToolCrosshair, ToolAdjust, ToolPan, ToolZoom };
+    enum ETool { ToolCrosshair, ToolAdjust, ToolPan, ToolZoom, ToolLine };
+
+    // A distance measured on a pane's plane, held in patient coordinates; shown while the plane still
+    // passes through both ends.
+    struct CMeasurement {
+        int nPane = -1;
+        CVector3 from{}, to{};
+        double Length() const;
+    };
+    const std::vector<CMeasurement>& Measurements() const { return m_measurements; }
 
     // Shows the volume with the given window, the planes orthogonal through its centre.
     void SetVolume(std::shared_ptr<const CVolume> pVolume, double dCentre, double dWidth);
@@ -64,7 +74,10 @@ public:
     CVector3 PanePoint(int nPane, const CPoint& point) const;
 
 private:
-    enum EDrag { DragNone, DragCentre, DragRotate, DragWindow, DragPan, DragZoom };
+    enum EDrag { DragNone, DragCentre, DragRotate, DragWindow, DragPan, DragZoom, DragLine };
+    // Whether a patient point lies on a pane's plane (within half a voxel).
+    bool OnPlane(int nPane, const CVector3& p) const;
+    void PaintMeasurements(CCanvas& canvas);
     CMprImage PaneImage(int nPane) const;
     // The other pane whose crosshair line passes near the point in pane nPane, or -1.
     int LineAt(int nPane, const CPoint& point) const;
@@ -82,4 +95,5 @@ private:
     EDrag m_drag = DragNone;
     CPoint m_last;
     double m_dLastAngle = 0.0;
+    std::vector<CMeasurement> m_measurements;
 };

@@ -143,3 +143,34 @@ TEST(MprViewTest, PaintsThreeFramedPanesWithTheirCrosshairLines)
         EXPECT_NEAR(long(value) + f.view.GetVolume()->m_nOffset, expected, 60) << i;
     }
 }
+
+TEST(MprViewTest, ALineMeasuresMillimetresOnItsPlaneAndHidesWhenThePlaneMoves)
+{
+    CMprFixture f;
+    f.view.SetTool(CMprView::ToolLine);
+    const CPoint from = f.CentreOf(1);
+    const CPoint to(from.x + 30, from.y + 40); // 50 pane pixels
+    ASSERT_TRUE(f.view.OnButtonDown(from, false, false));
+    f.view.OnMouseMove(to);
+    f.view.OnButtonUp(to);
+    ASSERT_EQ(f.view.Measurements().size(), 1u);
+    const double spacing =
+        f.view.Pane(1)
+            .plane.Pane(*f.view.GetVolume(), f.view.PaneRect(1).Width(), f.view.PaneRect(1).Height())
+            .dColumnSpacing;
+    EXPECT_NEAR(f.view.Measurements()[0].Length(), 50.0 * spacing, 1e-9);
+    tavolin::test::CRecordingCanvas canvas;
+    f.view.Paint(canvas);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f mm", 50.0 * spacing);
+    bool shown = false;
+    for (const auto& call : canvas.Calls(tavolin::test::CRecordedCall::Text))
+        shown = shown || call.text == text;
+    EXPECT_TRUE(shown) << text;
+    // Off its plane the line is not drawn.
+    f.view.Scroll(1, 3);
+    tavolin::test::CRecordingCanvas moved;
+    f.view.Paint(moved);
+    for (const auto& call : moved.Calls(tavolin::test::CRecordedCall::Text))
+        EXPECT_NE(call.text, text);
+}
