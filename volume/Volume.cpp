@@ -153,6 +153,11 @@ bool PlanVolume(const std::vector<CImagePlaneData>& planes, CVolumeLayout& layou
             return false;
         }
     }
+    // A gap of many steps is missing anatomy, not spacing: filling it would invent what was never seen.
+    if (maxGap > kMaxGapSteps * minGap) {
+        reason = "The images are too far apart to form a volume.";
+        return false;
+    }
     layout.bUneven = maxGap - minGap > kEvenSpacingTolerance * minGap;
     if (layout.bUneven) {
         layout.dStep = minGap;

@@ -73,6 +73,8 @@ struct CVolumeSlice {
 
 // Slices closer than this fraction of the smallest step to an even grid count as evenly spaced.
 constexpr double kEvenSpacingTolerance = 0.05;
+// A gap wider than this many of the smallest steps is not bridged.
+constexpr double kMaxGapSteps = 4.0;
 
 // What BuildVolume found about a set of image planes: their order along the normal, and the grid.
 struct CVolumeLayout {

@@ -118,6 +118,12 @@ TEST(VolumeTest, ImagesThatDoNotFormAVolumeSayWhy)
                  plane.m_dRowSpacing = 0.0;
          },
          "The images have no pixel spacing."},
+        {"a gap of many slices",
+         [](std::vector<CImagePlaneData>& p) {
+             p[4].m_position[2] += 20.0;
+             p[4].ComputeGeometry();
+         },
+         "The images are too far apart to form a volume."},
         {"off the line", [](std::vector<CImagePlaneData>& p) { p[2].m_position[0] += 5.0; },
          "The images do not lie along one line."},
         {"other frame of reference",
