@@ -75,6 +75,18 @@ bool ReadHeader(const CImageEntry& entry, CHeader& header, std::string& reason)
 template <typename T> void CopyValues(const void* data, size_t count, long offset, uint16_t* out)
 {
     const T* in = static_cast<const T*>(data);
+    // Values of 16 bits or fewer within the declared range need no clamping: a plain vector subtraction.
+    if (sizeof(T) <= 2 && offset >= -65536 && offset <= 65535) {
+        const int32_t first = int32_t(offset), last = int32_t(offset) + 65535;
+        bool inRange = true;
+        for (size_t i = 0; i < count; ++i)
+            inRange &= int32_t(in[i]) >= first && int32_t(in[i]) <= last;
+        if (inRange) {
+            for (size_t i = 0; i < count; ++i)
+                out[i] = static_cast<uint16_t>(int32_t(in[i]) - first);
+            return;
+        }
+    }
     for (size_t i = 0; i < count; ++i)
         out[i] = static_cast<uint16_t>(std::clamp<long>(static_cast<long>(in[i]) - offset, 0, 65535));
 }
