@@ -143,7 +143,7 @@ void CDecodeCache::Insert(const void* pKey, std::unique_ptr<CImageEntry> pImage)
 
 void CDecodeCache::Evict()
 {
-    while (m_nBytes > m_nBudget && !m_lru.empty()) {
+    while (m_nBytes + m_nReserved > m_nBudget && !m_lru.empty()) {
         CItem& last = m_lru.back();
         // Taken out of the list before it is destroyed: its destructor asks this cache to forget it.
         std::unique_ptr<CImageEntry> gone = std::move(last.pImage);
@@ -286,4 +286,15 @@ void CDecodeCache::WaitIdle()
 {
     m_pPool->WaitIdle();
     Deliver();
+}
+
+void CDecodeCache::Reserve(size_t nBytes)
+{
+    m_nReserved += nBytes;
+    Evict();
+}
+
+void CDecodeCache::Unreserve(size_t nBytes)
+{
+    m_nReserved -= std::min(nBytes, m_nReserved);
 }

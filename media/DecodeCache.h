@@ -69,6 +69,12 @@ public:
     // Waits until the pool has nothing left to do, then delivers (tests and benchmarks).
     void WaitIdle();
 
+    // Memory held elsewhere that counts against the budget (an MPR window's volume): the cache keeps
+    // only what is left beside it, and gets it back with Unreserve.
+    void Reserve(size_t nBytes);
+    void Unreserve(size_t nBytes);
+    size_t ReservedBytes() const { return m_nReserved; }
+
     size_t CachedBytes() const { return m_nBytes; }
     size_t CachedCount() const { return m_lru.size(); }
     size_t Budget() const { return m_nBudget; }
@@ -91,6 +97,7 @@ private:
 
     size_t m_nBudget;
     size_t m_nBytes = 0;
+    size_t m_nReserved = 0;
     std::list<CItem> m_lru; // most recently used first
     std::unordered_map<const void*, std::list<CItem>::iterator> m_index;
     std::unordered_map<const void*, uint64_t> m_pending; // entry -> serial of its latest request

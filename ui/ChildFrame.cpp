@@ -1,21 +1,31 @@
 #include "ui/ChildFrame.h"
 
+#include "media/DicomFile.h"
 #include "media/Media.h"
+#include "media/MediaPath.h"
+#include "media/StudyEntry.h"
 #include "res/Resource.h"
 #include "res/UiResources.h"
 #include "ui/CineFrameRateSetupDlg.h"
 #include "ui/GridConfigDlg.h"
 #include "ui/MainFrame.h"
+#include "ui/MprFrame.h"
 #include "ui/SeriesViewWidget.h"
 #include "ui/TavolinApp.h"
 #include "view/SeriesView.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
 #include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -55,6 +65,7 @@ bool CChildFrame::OnCmdMsg(int nID, CCmdUI* pUI)
         {ID_FILE_CLOSE, ID_FILE_CLOSE, &CChildFrame::OnFileClose, nullptr},
         {ID_SYNC_SCROLL, ID_SYNC_SCROLL, &CChildFrame::OnSyncScroll, &CChildFrame::OnUpdateSyncScroll},
         {ID_NEXT_PANE, ID_PREV_PANE, &CChildFrame::OnNextPane, nullptr},
+        {ID_MPR, ID_MPR, &CChildFrame::OnMpr, &CChildFrame::OnUpdateMpr},
     };
     return DispatchCmdMsg(*this, table, nID, pUI);
 }
@@ -195,7 +206,10 @@ void CChildFrame::OnNextPane(int /*nID*/)
 void CChildFrame::FocusActivePane()
 {
     QTimer::singleShot(0, this, [this]() {
-        if (m_pActivePane != nullptr && isActiveWindow() && !m_pActivePane->hasFocus())
+        // isActiveWindow() is the main window's state: another sub-window (an MPR window) may be the
+        // active one by now, and must keep the focus.
+        if (m_pActivePane != nullptr && isActiveWindow() && mdiArea() != nullptr &&
+            mdiArea()->activeSubWindow() == this && !m_pActivePane->hasFocus())
             m_pActivePane->setFocus(Qt::OtherFocusReason);
     });
 }
@@ -230,4 +244,96 @@ void CChildFrame::resizeEvent(QResizeEvent* pEvent)
         m_pSplitter->setHandleWidth(std::max(m_pSplitter->width() - 2 * nHalf, nHandle));
         m_pSplitter->setSizes({nHalf, nHalf});
     }
+}
+
+void CChildFrame::OnMpr(int /*nID*/)
+{
+    if (m_pActivePane != nullptr)
+        OpenMprWindow(m_pMainFrame, m_pActivePane->View().GetSeries());
+}
+
+void CChildFrame::OnUpdateMpr(CCmdUI* pCmdUI)
+{
+    const CSeriesEntry* pSeries = m_pActivePane != nullptr ? m_pActivePane->View().GetSeries() : nullptr;
+    pCmdUI->Enable(pSeries != nullptr && pSeries->m_images.size() >= 3);
+}
+
+namespace {
+
+// The Frame of Reference UID in the header of a series' first image ("" when there is none).
+std::string FrameOfReference(const CSeriesEntry& series)
+{
+    if (series.m_images.empty())
+        return std::string();
+    const CImageEntry& first = *series.m_images.front();
+    DcmFileFormat file;
+    std::string reason;
+    OFString uid;
+    try {
+        const std::string path = ResolveReferencedFile(first.m_strMediaDir, first.m_fileIDComponents);
+        if (path.empty() || !ReadDicomFile(path, file, true, 4096, reason) ||
+            file.getDataset()->findAndGetOFString(DCM_FrameOfReferenceUID, uid).bad())
+            return std::string();
+    } catch (const std::exception&) {
+        return std::string();
+    }
+    return uid.c_str();
+}
+
+} // namespace
+
+void CChildFrame::ShowStudyHeadings()
+{
+    for (int i = 0; i < GetPaneCount(); ++i) {
+        CSeriesViewWidget* pPane = m_panes[static_cast<size_t>(i)];
+        const CSeriesEntry* pSeries = pPane->View().GetSeries();
+        if (pSeries == nullptr || pPane->parentWidget() != m_pSplitter)
+            continue;
+        QString strHeading;
+        if (const CStudyEntry* pStudy = pSeries->m_pStudy) {
+            const std::string& d = pStudy->m_strStudyDate;
+            strHeading =
+                d.size() == 8
+                    ? QString::fromStdString(d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6))
+                    : QString::fromStdString(d);
+            if (!pStudy->m_strStudyDescription.empty())
+                strHeading += "   " + QString::fromStdString(pStudy->m_strStudyDescription);
+        }
+        if (!pSeries->m_strSeriesDescription.empty())
+            strHeading += "   " + QString::fromStdString(pSeries->m_strSeriesDescription);
+        QWidget* pBox = new QWidget;
+        QVBoxLayout* pLayout = new QVBoxLayout(pBox);
+        pLayout->setContentsMargins(0, 0, 0, 0);
+        pLayout->setSpacing(0);
+        QLabel* pLabel = new QLabel(strHeading, pBox);
+        pLabel->setObjectName("studyHeading");
+        pLabel->setAlignment(Qt::AlignCenter);
+        QFont font = pLabel->font();
+        font.setBold(true);
+        pLabel->setFont(font);
+        pLayout->addWidget(pLabel);
+        m_pSplitter->replaceWidget(i, pBox);
+        pLayout->addWidget(pPane, 1);
+    }
+}
+
+bool CChildFrame::LinkByPosition()
+{
+    if (GetPaneCount() < 2)
+        return false;
+    CSeriesView& view0 = m_panes[0]->View();
+    CSeriesView& view1 = m_panes[1]->View();
+    const CSeriesEntry* pSeries0 = view0.GetSeries();
+    const CSeriesEntry* pSeries1 = view1.GetSeries();
+    if (pSeries0 == nullptr || pSeries1 == nullptr || pSeries0->m_images.empty() ||
+        pSeries1->m_images.empty())
+        return false;
+    const std::string strFrame = FrameOfReference(*pSeries0);
+    if (strFrame.empty() || strFrame != FrameOfReference(*pSeries1))
+        return false;
+    // One frame of reference: equal slice locations are the same place in the patient.
+    view0.SetSyncPartner(&view1, 0.0);
+    view1.SetSyncPartner(&view0, 0.0);
+    m_bSyncScroll = true;
+    return true;
 }

@@ -48,6 +48,13 @@ public:
     void OnUpdateSyncScroll(CCmdUI* pCmdUI);
     void OnFileClose(int nID);
     void OnNextPane(int nID);
+    void OnMpr(int nID);
+    // Compare: a heading over each pane with its series' study date and description.
+    void ShowStudyHeadings();
+    // Links the two panes' scrolling by slice position when their series share a frame of reference
+    // (false, and nothing linked, when they do not: the user aligns a pair and links them).
+    bool LinkByPosition();
+    void OnUpdateMpr(CCmdUI* pCmdUI);
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;

@@ -103,6 +103,10 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     m_pView = new QPushButton("View", this);
     m_pView->setDefault(true);
     m_pView->setEnabled(false);
+    // Two series of one patient, picked with Ctrl-click, open side by side.
+    m_pCompare = new QPushButton("Compare", this);
+    m_pCompare->setEnabled(false);
+    m_pTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QPushButton* pCancel = new QPushButton("Cancel", this);
     m_pPdf = new QPushButton("View PDF", this);
     m_pPdf->setVisible(false);
@@ -112,6 +116,7 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     pRow->addWidget(m_pSplit);
     pRow->addStretch(1);
     pRow->addWidget(m_pPdf);
+    pRow->addWidget(m_pCompare);
     pRow->addWidget(m_pView);
     pRow->addWidget(pCancel);
     // Which media the tree shows; without media, how to open one.
@@ -158,6 +163,11 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     connect(m_pTree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* pItem, int) { OnDoubleClick(pItem); });
     connect(m_pView, &QPushButton::clicked, this, &CDICOMDIRBrowser::OnView);
+    connect(m_pCompare, &QPushButton::clicked, this, [this]() {
+        m_compareSeries = CompareSelection();
+        if (m_compareSeries.size() == 2)
+            accept();
+    });
     connect(pCancel, &QPushButton::clicked, this, &CDICOMDIRBrowser::reject);
     connect(m_pPdf, &QPushButton::clicked, this, &CDICOMDIRBrowser::OnViewPdf);
     connect(m_pOpenMedia, &QPushButton::clicked, this, [this]() {
@@ -234,11 +244,30 @@ CBrowserItem CDICOMDIRBrowser::ItemData(const QTreeWidgetItem* pItem)
     return item;
 }
 
+std::vector<CSeriesEntry*> CDICOMDIRBrowser::CompareSelection() const
+{
+    std::vector<CSeriesEntry*> series;
+    for (const QTreeWidgetItem* pItem : m_pTree->selectedItems())
+        if (CSeriesEntry* pSeries = ItemData(pItem).Series())
+            series.push_back(pSeries);
+    const auto patient = [](const CSeriesEntry* p) {
+        return p->m_pStudy ? p->m_pStudy->m_pPatient : nullptr;
+    };
+    if (series.size() != 2 || m_pTree->selectedItems().size() != 2 ||
+        patient(series[0]) != patient(series[1]))
+        return {};
+    return series;
+}
+
 void CDICOMDIRBrowser::OnSelChanged()
 {
     m_pView->setEnabled(false);
+    m_pCompare->setEnabled(CompareSelection().size() == 2);
     const QList<QTreeWidgetItem*> selected = m_pTree->selectedItems();
-    QTreeWidgetItem* pItem = selected.isEmpty() ? nullptr : selected.front();
+    // With several picked, the one clicked last is the one View opens.
+    QTreeWidgetItem* pItem = selected.isEmpty()                          ? nullptr
+                             : selected.contains(m_pTree->currentItem()) ? m_pTree->currentItem()
+                                                                         : selected.front();
     if (pItem == nullptr) {
         m_pSelection.reset();
         return;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -46,9 +47,12 @@ public:
     std::unique_ptr<CBrowserItem> m_pSelection;
     // Set when the dialog ended through its "Open Media..." button (no media open).
     bool m_bOpenMedia = false;
+    // The two series "Compare" opens side by side (picked with Ctrl-click), when it ended the dialog.
+    std::vector<CSeriesEntry*> m_compareSeries;
 
     QTreeWidget* Tree() const { return m_pTree; }
     QPushButton* ViewButton() const { return m_pView; }
+    QPushButton* CompareButton() const { return m_pCompare; }
     QPushButton* PdfButton() const { return m_pPdf; }
     QCheckBox* SplitCheck() const { return m_pSplit; }
     QCheckBox* ReferenceCheck() const { return m_pReference; }
@@ -83,6 +87,8 @@ public:
 private:
     void StartThumbnails();
     void OnSelChanged();
+    // The two selected series when they are of one patient; empty otherwise.
+    std::vector<CSeriesEntry*> CompareSelection() const;
     void OnDoubleClick(QTreeWidgetItem* pItem);
     static CBrowserItem ItemData(const QTreeWidgetItem* pItem);
 
@@ -91,6 +97,7 @@ private:
     QCheckBox* m_pReference;
     QCheckBox* m_pSplit;
     QPushButton* m_pView;
+    QPushButton* m_pCompare;
     QPushButton* m_pPdf;
     QLabel* m_pMediaLine;
     QPushButton* m_pOpenMedia;

@@ -110,6 +110,13 @@ CChildFrame* CMainFrame::ActiveChild() const
     return qobject_cast<CChildFrame*>(m_pMdiArea->activeSubWindow());
 }
 
+CCmdTarget* CMainFrame::OtherActiveWindow() const
+{
+    if (ActiveChild() != nullptr)
+        return nullptr;
+    return dynamic_cast<CCmdTarget*>(m_pMdiArea->activeSubWindow());
+}
+
 CSeriesView* CMainFrame::ActiveView() const
 {
     CChildFrame* pChild = ActiveChild();
@@ -125,6 +132,8 @@ bool CMainFrame::RouteCommand(int nID)
         bHandled = true;
     else if (CChildFrame* pChild = ActiveChild(); pChild != nullptr && pChild->OnCmdMsg(nID, nullptr))
         bHandled = true;
+    else if (CCmdTarget* pOther = OtherActiveWindow(); pOther != nullptr && pOther->OnCmdMsg(nID, nullptr))
+        bHandled = true;
     else if (OnCmdMsg(nID, nullptr))
         bHandled = true;
     else if (m_pApp != nullptr && m_pApp->OnCmdMsg(nID, nullptr))
@@ -138,6 +147,8 @@ bool CMainFrame::RouteUpdate(int nID, CCmdUI* pUI)
     if (CSeriesView* pView = ActiveView(); pView != nullptr && pView->OnCmdMsg(nID, pUI))
         return true;
     if (CChildFrame* pChild = ActiveChild(); pChild != nullptr && pChild->OnCmdMsg(nID, pUI))
+        return true;
+    if (CCmdTarget* pOther = OtherActiveWindow(); pOther != nullptr && pOther->OnCmdMsg(nID, pUI))
         return true;
     if (OnCmdMsg(nID, pUI))
         return true;
@@ -433,7 +444,8 @@ CChildFrame* CMainFrame::CreateChildFrame()
 
 void CMainFrame::OnSubWindowActivated(QMdiSubWindow* /*pWindow*/)
 {
-    SetMenuResource(ActiveChild() != nullptr ? IDR_TavolinTYPE : IDR_MAINFRAME);
+    SetMenuResource(ActiveChild() != nullptr || OtherActiveWindow() != nullptr ? IDR_TavolinTYPE
+                                                                               : IDR_MAINFRAME);
     OnUpdateFrameTitle();
     RequestUpdate();
 }

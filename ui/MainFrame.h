@@ -44,6 +44,8 @@ public:
     QMdiArea* MdiArea() const { return m_pMdiArea; }
     CChildFrame* ActiveChild() const;
     CSeriesView* ActiveView() const;
+    // The active window when it is not a series window (an MPR window), which takes commands too.
+    CCmdTarget* OtherActiveWindow() const;
     // The menu resource on the menu bar: 128 or 129.
     int CurrentMenuID() const { return m_nMenuID; }
 

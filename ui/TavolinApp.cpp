@@ -225,6 +225,10 @@ void CTavolinApp::OnBrowse(int /*nID*/)
         CDICOMDIRBrowser browser(*m_pMedia, m_pMainFrame.get());
         const int nResult = browser.exec();
         if (!browser.m_bOpenMedia) {
+            if (nResult == QDialog::Accepted && browser.m_compareSeries.size() == 2) {
+                CompareSeries(browser.m_compareSeries[0], browser.m_compareSeries[1]);
+                return;
+            }
             if (nResult != QDialog::Accepted || !browser.m_pSelection ||
                 browser.m_pSelection->Series() == nullptr)
                 return;
@@ -234,6 +238,18 @@ void CTavolinApp::OnBrowse(int /*nID*/)
     }
     // Asked for from the browser of no media; the browser is gone before the media it showed is replaced.
     OnOpenMedia(ID_FILE_OPEN);
+}
+
+void CTavolinApp::CompareSeries(CSeriesEntry* pLeft, CSeriesEntry* pRight)
+{
+    m_pMainFrame->m_bSplitView = true;
+    CChildFrame* pChild = m_pMainFrame->CreateChildFrame();
+    pChild->GetPane(0)->View().LoadSeries(pLeft, 0);
+    pChild->GetPane(1)->View().LoadSeries(pRight, 1);
+    pChild->ShowStudyHeadings();
+    pChild->LinkByPosition();
+    m_pMainFrame->OnUpdateFrameTitle();
+    m_pMainFrame->RequestUpdate();
 }
 
 void CTavolinApp::ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane)

@@ -78,6 +78,9 @@ public:
 
     // Opens the series the browser chose: one view, or the pair of a split view with reference lines.
     void ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane);
+    // Opens two series (of any studies of one patient) side by side, each headed by its study date, their
+    // scrolling linked by slice position when they share a frame of reference.
+    void CompareSeries(CSeriesEntry* pLeft, CSeriesEntry* pRight);
 
     bool m_bMetricUnits = true;
     // Where start-up looks for mounted media (RemovableMediaRoots); tests put fake mount points here.

@@ -6,13 +6,15 @@ script=$1
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{codec,res,media,view,graphics,ui}
+mkdir -p "$tree"/{codec,res,media,volume,view,graphics,ui}
 printf '#include "view/ViewData.h"\n#include "codec/J2KCodec.h"\n' >"$tree/media/A.cpp"
 printf '#include "ui/MainFrame.h"\n#include "graphics/Line.h"\n#include "media/ImageEntry.h"\n' >"$tree/view/B.cpp"
 printf '#include <QWidget>\n#include "view/ViewData.h"\n' >"$tree/graphics/C.h"
 printf '#include "media/Media.h"\n' >"$tree/res/D.h"
 printf '#include <QtCore/QString>\n#include <dcmtk/dcmdata/dctk.h>\n' >"$tree/codec/E.cpp"
 printf '#include <QWidget>\n#include "graphics/Line.h"\n' >"$tree/ui/F.cpp"
+printf '#include "view/ViewData.h"\n#include "media/ImageEntry.h"\n' >"$tree/volume/G.cpp"
+printf '#include "volume/Volume.h"\n' >"$tree/media/H.cpp"
 
 if out=$("$script" "$tree" 2>&1); then
   echo "the check passed a tree with wrong includes" >&2
@@ -25,6 +27,8 @@ expected=(
   "graphics/C.h:1: graphics/ must not include Qt"
   "res/D.h:1: res/ must not include media/"
   "codec/E.cpp:1: codec/ must not include Qt"
+  "volume/G.cpp:1: volume/ must not include view/"
+  "media/H.cpp:1: media/ must not include volume/"
 )
 for e in "${expected[@]}"; do
   grep -qF "$e" <<<"$out" || { echo "missing: $e" >&2; echo "$out" >&2; exit 1; }

@@ -5,6 +5,7 @@
 #include "media/Codecs.h"
 #include "media/Media.h"
 #include "media/MediaLookup.h"
+#include "tools/render/Mpr.h"
 #include "ui/QtCanvas.h"
 #include "view/CellPainter.h"
 #include "view/Palette.h"
@@ -29,7 +30,9 @@ namespace {
 const char* const kUsage =
     "usage: tavolin-render MEDIA --series N [--image K] [--size WxH] [--grid RxC] [--window C,W]\n"
     "                      [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] [--invert]\n"
-    "                      [--reference S:K] [--no-overlay] [--no-objects] -o out.png\n";
+    "                      [--reference S:K] [--no-overlay] [--no-objects] -o out.png\n"
+    "       tavolin-render MEDIA --series N --mpr axial|coronal|sagittal [--position MM]\n"
+    "                      [--slab MM --mip|--minip|--average] [--size WxH] -o out.png\n";
 
 struct COptions {
     std::string strMedia;
@@ -150,7 +153,8 @@ bool ParseArguments(int argc, char** argv, COptions& o)
     return !o.strMedia.empty() && o.nSeries >= 0 && !o.strOutput.empty();
 }
 
-// Series in catalogue order over the whole media, as tavolin-dump lists them.
+} // namespace
+
 std::vector<CSeriesEntry*> AllSeries(CMedia& media)
 {
     std::vector<CSeriesEntry*> all;
@@ -161,10 +165,10 @@ std::vector<CSeriesEntry*> AllSeries(CMedia& media)
     return all;
 }
 
-} // namespace
-
 int main(int argc, char** argv)
 {
+    if (IsMprRequest(argc, argv))
+        return RenderMpr(argc, argv);
     COptions options;
     if (!ParseArguments(argc, argv, options)) {
         std::fputs(kUsage, stderr);

@@ -1,0 +1,16 @@
+// tavolin-render's MPR mode: one plane of a series' volume, thin or as a slab, painted by the MPR
+// window's own pane painter.
+#pragma once
+
+#include <vector>
+
+class CMedia;
+struct CSeriesEntry;
+
+// True when the arguments ask for an MPR plane (--mpr).
+bool IsMprRequest(int argc, char** argv);
+// Renders it; the exit status (2 for bad arguments).
+int RenderMpr(int argc, char** argv);
+
+// Series in catalogue order over the whole media, as tavolin-dump lists them.
+std::vector<CSeriesEntry*> AllSeries(CMedia& media);

@@ -1,0 +1,357 @@
+#include "view/MprView.h"
+
+#include "view/SeriesView.h"
+#include "volume/VectorMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using namespace tavolin::volume;
+
+namespace {
+
+constexpr int kGap = 2;            // pixels between panes
+constexpr double kLineReach = 5.0; // how near a crosshair line a press takes it
+constexpr double kCentreReach = 16.0;
+
+} // namespace
+
+void CMprView::SetVolume(std::shared_ptr<const CVolume> pVolume, double dCentre, double dWidth)
+{
+    m_pVolume = std::move(pVolume);
+    m_dInitialCentre = dCentre;
+    m_dInitialWidth = dWidth;
+    Reset();
+}
+
+double CMprView::CMeasurement::Length() const
+{
+    return tavolin::volume::Length(Sub(to, from));
+}
+
+bool CMprView::OnPlane(int nPane, const CVector3& p) const
+{
+    const CMprPlane& plane = m_panes[size_t(nPane)].plane;
+    return std::fabs(Dot(Sub(p, plane.m_centre), plane.Normal())) <= plane.StepAlongNormal(*m_pVolume) / 2.0;
+}
+
+void CMprView::PaintMeasurements(CCanvas& canvas)
+{
+    const CPen oldPen = canvas.SelectPen(CPen(PS_SOLID, 1, RGB(255, 255, 0)));
+    const COLORREF oldColour = canvas.SetTextColor(RGB(255, 255, 0));
+    const int oldMode = canvas.SetBkMode(TRANSPARENT);
+    for (const CMeasurement& m : m_measurements) {
+        if (m.nPane < 0 || !OnPlane(m.nPane, m.from) || !OnPlane(m.nPane, m.to))
+            continue;
+        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+        PanePixel(m.nPane, m.from, x0, y0);
+        PanePixel(m.nPane, m.to, x1, y1);
+        canvas.SetClipRect(PaneRect(m.nPane));
+        canvas.MoveTo(int(std::lround(x0)), int(std::lround(y0)));
+        canvas.LineTo(int(std::lround(x1)), int(std::lround(y1)));
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f mm", m.Length());
+        CRect label(int(std::lround(x1)) + 6, int(std::lround(y1)) - 6, int(std::lround(x1)) + 200,
+                    int(std::lround(y1)) + 20);
+        canvas.DrawOutlinedText(text, label, DT_LEFT | DT_TOP | DT_SINGLELINE, RGB(0, 0, 0));
+        canvas.ResetClip();
+    }
+    canvas.SetBkMode(oldMode);
+    canvas.SetTextColor(oldColour);
+    canvas.SelectPen(oldPen);
+}
+
+void CMprView::Reset()
+{
+    m_measurements.clear();
+    m_display.dCentre = m_dInitialCentre;
+    m_display.dWidth = m_dInitialWidth;
+    m_display.dSlabThickness = 0.0;
+    if (!m_pVolume)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        m_panes[size_t(i)] = CMprPaneView();
+        m_panes[size_t(i)].plane = CMprPlane::Orthogonal(*m_pVolume, EMprOrientation(i));
+    }
+    m_centre = m_pVolume->Centre();
+    ApplyCentre();
+}
+
+void CMprView::Fit()
+{
+    for (CMprPaneView& pane : m_panes) {
+        pane.dZoom = 1.0;
+        pane.dPanRow = pane.dPanColumn = 0.0;
+    }
+}
+
+void CMprView::SetSlab(double dThickness, ESlabMode mode)
+{
+    m_display.dSlabThickness = std::clamp(dThickness, 0.0, kMaxSlabThickness);
+    m_display.slabMode = mode;
+}
+
+void CMprView::ApplyCentre()
+{
+    for (CMprPaneView& pane : m_panes)
+        pane.plane.m_centre = m_centre;
+}
+
+void CMprView::SetCentre(const CVector3& centre)
+{
+    m_centre = centre;
+    ApplyCentre();
+}
+
+void CMprView::Scroll(int nPane, int nSteps)
+{
+    if (!m_pVolume || nPane < 0 || nPane > 2)
+        return;
+    const CMprPlane& plane = m_panes[size_t(nPane)].plane;
+    const CVector3 n = plane.Normal();
+    CVector3 moved = Add(m_centre, Scale(n, nSteps * plane.StepAlongNormal(*m_pVolume)));
+    // The centre stays inside the volume: scrolling stops at its first and last plane.
+    const CVector3 v = m_pVolume->ToVoxel(moved);
+    const CVector3 clamped = {std::clamp(v[0], 0.0, double(m_pVolume->m_nWidth - 1)),
+                              std::clamp(v[1], 0.0, double(m_pVolume->m_nHeight - 1)),
+                              std::clamp(v[2], 0.0, double(m_pVolume->m_nDepth - 1))};
+    if (clamped != v) {
+        const CVector3 edge = m_pVolume->ToPatient(clamped[0], clamped[1], clamped[2]);
+        moved = Add(m_centre, Scale(n, Dot(Sub(edge, m_centre), n)));
+    }
+    SetCentre(moved);
+}
+
+void CMprView::OnSize(int nWidth, int nHeight)
+{
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+}
+
+CRect CMprView::PaneRect(int nPane) const
+{
+    const int width = std::max(0, (m_nWidth - 2 * kGap) / 3);
+    const int left = nPane * (width + kGap);
+    return CRect(left, 0, nPane == 2 ? m_nWidth : left + width, m_nHeight);
+}
+
+int CMprView::PaneAt(const CPoint& point) const
+{
+    for (int i = 0; i < 3; ++i) {
+        const CRect r = PaneRect(i);
+        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+            return i;
+    }
+    return -1;
+}
+
+CMprImage CMprView::PaneImage(int nPane) const
+{
+    const CRect r = PaneRect(nPane);
+    const CMprPaneView& pane = m_panes[size_t(nPane)];
+    return pane.plane.Pane(*m_pVolume, r.Width(), r.Height(), pane.dZoom, pane.dPanRow, pane.dPanColumn);
+}
+
+void CMprView::PanePixel(int nPane, const CVector3& p, double& x, double& y) const
+{
+    CMprPlane::ToPixel(PaneImage(nPane), p, x, y);
+    x += PaneRect(nPane).left;
+    y += PaneRect(nPane).top;
+}
+
+CVector3 CMprView::PanePoint(int nPane, const CPoint& point) const
+{
+    const CRect r = PaneRect(nPane);
+    return PaneImage(nPane).plane.ToPatient(point.x - r.left, point.y - r.top);
+}
+
+void CMprView::Paint(CCanvas& canvas)
+{
+    canvas.FillRect(CRect(0, 0, m_nWidth, m_nHeight), CBrush(RGB(40, 40, 40)));
+    if (!m_pVolume)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<const CMprPlane*> others;
+        for (int j = 0; j < 3; ++j)
+            if (j != i)
+                others.push_back(&m_panes[size_t(j)].plane);
+        m_painters[size_t(i)].Paint(canvas, PaneRect(i), *m_pVolume, m_panes[size_t(i)], m_display, others);
+    }
+    PaintMeasurements(canvas);
+    // The active pane's frame is drawn twice as thick.
+    const CRect r = PaneRect(m_nActive);
+    canvas.FrameRect(CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1),
+                     CBrush(MprPlaneColour(m_panes[size_t(m_nActive)].plane.m_orientation)));
+}
+
+int CMprView::LineAt(int nPane, const CPoint& point) const
+{
+    double cx = 0.0, cy = 0.0;
+    PanePixel(nPane, m_centre, cx, cy);
+    const double px = point.x - cx, py = point.y - cy;
+    if (std::hypot(px, py) < kCentreReach)
+        return -1;
+    const CMprPlane& own = m_panes[size_t(nPane)].plane;
+    const CVector3 n = own.Normal();
+    for (int j = 0; j < 3; ++j) {
+        if (j == nPane)
+            continue;
+        const CVector3 d = Cross(n, m_panes[size_t(j)].plane.Normal());
+        double dx = Dot(d, own.m_row), dy = Dot(d, own.m_column);
+        const double length = std::hypot(dx, dy);
+        if (length < 1e-6)
+            continue;
+        dx /= length;
+        dy /= length;
+        if (std::fabs(px * dy - py * dx) <= kLineReach)
+            return j;
+    }
+    return -1;
+}
+
+bool CMprView::OnButtonDown(const CPoint& point, bool bRight, bool bMiddle)
+{
+    const int pane = PaneAt(point);
+    if (pane < 0 || !m_pVolume)
+        return false;
+    m_nActive = pane;
+    m_last = point;
+    if (bRight) {
+        m_drag = DragWindow;
+        return true;
+    }
+    if (bMiddle || m_tool == ToolPan) {
+        m_drag = DragPan;
+        return true;
+    }
+    if (m_tool == ToolAdjust) {
+        m_drag = DragWindow;
+        return true;
+    }
+    if (m_tool == ToolZoom) {
+        m_drag = DragZoom;
+        return true;
+    }
+    if (m_tool == ToolLine) {
+        const CVector3 p = PanePoint(pane, point);
+        m_measurements.push_back({pane, p, p});
+        m_drag = DragLine;
+        return true;
+    }
+    if (LineAt(pane, point) >= 0) {
+        double cx = 0.0, cy = 0.0;
+        PanePixel(pane, m_centre, cx, cy);
+        m_dLastAngle = std::atan2(point.y - cy, point.x - cx);
+        m_drag = DragRotate;
+    } else {
+        m_drag = DragCentre;
+        SetCentre(PanePoint(pane, point));
+    }
+    m_display.bDragging = true;
+    return true;
+}
+
+bool CMprView::OnMouseMove(const CPoint& point)
+{
+    if (m_drag == DragNone || !m_pVolume)
+        return false;
+    const int dx = point.x - m_last.x, dy = point.y - m_last.y;
+    CMprPaneView& pane = m_panes[size_t(m_nActive)];
+    switch (m_drag) {
+    case DragWindow:
+        m_display.dWidth = std::max(1.0, m_display.dWidth + dx * std::max(1.0, m_display.dWidth / 200.0));
+        m_display.dCentre += dy * std::max(1.0, m_display.dWidth / 400.0);
+        break;
+    case DragPan: {
+        const CMprImage image = PaneImage(m_nActive);
+        pane.dPanRow -= dx * image.dColumnSpacing;
+        pane.dPanColumn -= dy * image.dRowSpacing;
+        break;
+    }
+    case DragZoom:
+        pane.dZoom = std::clamp(pane.dZoom * std::pow(1.01, -dy), 0.1, 40.0);
+        break;
+    case DragCentre: {
+        // The point stays on this pane's plane: only the other two planes move.
+        const CVector3 p = PanePoint(m_nActive, point);
+        const CVector3 n = pane.plane.Normal();
+        SetCentre(Sub(p, Scale(n, Dot(Sub(p, m_centre), n))));
+        break;
+    }
+    case DragRotate: {
+        double cx = 0.0, cy = 0.0;
+        PanePixel(m_nActive, m_centre, cx, cy);
+        const double angle = std::atan2(point.y - cy, point.x - cx);
+        // Screen angles turn clockwise (y runs down); the planes turn about the pane's own normal.
+        const CVector3 axis = Normalised(Cross(pane.plane.m_row, pane.plane.m_column));
+        for (int j = 0; j < 3; ++j)
+            if (j != m_nActive)
+                m_panes[size_t(j)].plane.Rotate(axis, angle - m_dLastAngle);
+        m_dLastAngle = angle;
+        break;
+    }
+    case DragLine:
+        if (!m_measurements.empty())
+            m_measurements.back().to = PanePoint(m_measurements.back().nPane, point);
+        break;
+    case DragNone:
+        break;
+    }
+    m_last = point;
+    return true;
+}
+
+bool CMprView::OnButtonUp(const CPoint& /*point*/)
+{
+    const bool bWasDragging = m_drag != DragNone;
+    m_drag = DragNone;
+    // The frame after the release is sampled in full.
+    m_display.bDragging = false;
+    return bWasDragging;
+}
+
+bool CMprView::OnMouseWheel(const CPoint& point, int nDelta, bool bZoom)
+{
+    const int pane = PaneAt(point) >= 0 ? PaneAt(point) : m_nActive;
+    if (!m_pVolume)
+        return false;
+    m_nActive = pane;
+    const int steps = nDelta / 120 != 0 ? nDelta / 120 : (nDelta > 0 ? 1 : -1);
+    if (bZoom) {
+        CMprPaneView& view = m_panes[size_t(pane)];
+        view.dZoom = std::clamp(view.dZoom * std::pow(1.1, steps), 0.1, 40.0);
+    } else {
+        // Wheel away from the user moves towards the head, the back or the patient's left.
+        Scroll(pane, steps);
+    }
+    return true;
+}
+
+bool CMprView::OnKeyDown(int nKey)
+{
+    if (!m_pVolume)
+        return false;
+    switch (nKey) {
+    case VK_UP:
+        Scroll(m_nActive, 1);
+        return true;
+    case VK_DOWN:
+        Scroll(m_nActive, -1);
+        return true;
+    case VK_PRIOR:
+        Scroll(m_nActive, 10);
+        return true;
+    case VK_NEXT:
+        Scroll(m_nActive, -10);
+        return true;
+    case VK_LEFT:
+        m_nActive = (m_nActive + 2) % 3;
+        return true;
+    case VK_RIGHT:
+        m_nActive = (m_nActive + 1) % 3;
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,50 @@
+// Reslicing: the values of a volume on any plane, thin or as a slab (maximum, minimum or mean along the
+// plane's normal), into a caller's buffer of stored values (the volume's offset still applies).
+//
+// The plane is given by the patient position of its first pixel's centre and the patient step from
+// one pixel to the next along a row and down a column, so the caller chooses the resolution: the MPR
+// panes sample at the screen's, the headless renderer at the volume's. A pixel whose centre lies on a
+// voxel centre gets the stored voxel exactly; elsewhere values are trilinear (or, while dragging, the
+// nearest voxel's). Pixels outside the volume are 0 (the volume's lowest value).
+//
+// Rows are shared between threads; each row walks the volume in fixed point, with the step along the
+// row computed once. A slab along an axis of the volume (an orthogonal pane's) is the projection of the
+// voxel planes whose centres lie in it, sampled bilinearly; any other slab takes samples across its
+// thickness at the volume's smallest spacing (or dSlabStep), each trilinear.
+#pragma once
+
+#include "media/ImagePlaneData.h"
+
+#include <cstdint>
+
+class CVolume;
+
+enum class ESlabMode { Mip, MinIp, Average };
+enum class EInterpolation { Trilinear, Nearest };
+
+struct CReslicePlane {
+    CVector3 origin{};           // patient position of pixel (0, 0)
+    CVector3 u{};                // patient step per column
+    CVector3 v{};                // patient step per row
+    CVector3 normal{};           // unit normal, the slab's direction
+    double dSlabThickness = 0.0; // mm; 0 is a thin plane
+    ESlabMode slabMode = ESlabMode::Mip;
+
+    CVector3 ToPatient(double column, double row) const;
+};
+
+// Slabs are at most this thick.
+constexpr double kMaxSlabThickness = 100.0;
+
+struct CResliceOptions {
+    EInterpolation interpolation = EInterpolation::Trilinear;
+    int nThreads = 0;       // 0: one per core
+    double dSlabStep = 0.0; // mm between a slab's samples; 0: the volume's smallest spacing
+};
+
+// The number of samples a slab of the given thickness takes along its normal, and their spacing.
+int SlabSamples(const CVolume& volume, double thickness, const CResliceOptions& options, double& step);
+
+// Fills width × height values at out (rows outStride values apart).
+void Reslice(const CVolume& volume, const CReslicePlane& plane, int width, int height, uint16_t* out,
+             int outStride, const CResliceOptions& options = CResliceOptions());

@@ -1,0 +1,68 @@
+// Loads the images of a series into a CVolume: their headers first (the planes must form a volume,
+// and the declared value range fixes the 16-bit offset), then the pixels through a decoder pool, each
+// decoded image copied into its slice and dropped at once, so no more than a few decoded images are
+// held besides the volume.
+//
+// Threads: Start, Poll, Cancel and TakeVolume belong to the thread that made the loader; the pool's
+// workers decode only their own scratch entries (media/DecoderPool.h). notify is called on a worker
+// when a decoded image is ready: the owner then calls Poll on its own thread.
+#pragma once
+
+#include "volume/Volume.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct CImageEntry;
+class CDecoderPool;
+
+class CVolumeLoader {
+public:
+    CVolumeLoader();
+    ~CVolumeLoader();
+    CVolumeLoader(const CVolumeLoader&) = delete;
+    CVolumeLoader& operator=(const CVolumeLoader&) = delete;
+
+    // Reads the headers and starts the decodes; false with the reason when the images cannot form a
+    // volume (or it would take more than nMaxBytes).
+    bool Start(const std::vector<const CImageEntry*>& images, size_t nMaxBytes, std::string& reason,
+               std::function<void()> notify = {}, int nThreads = 0);
+    // Copies the decoded images that have arrived into the volume; true once every image is in, or one
+    // failed (Failed() then says why).
+    bool Poll();
+    // Blocks until every image is in; false with Reason() when one failed.
+    bool Wait();
+    // Stops decoding; what was decoded is dropped.
+    void Cancel();
+
+    int Done() const { return m_nDone; }
+    int Total() const { return static_cast<int>(m_slots.size()); }
+    bool Failed() const { return !m_strReason.empty(); }
+    const std::string& Reason() const { return m_strReason; }
+    // The bytes the volume will hold.
+    size_t Bytes() const;
+    // The finished volume (uneven spacing resampled), once Poll or Wait said so without a failure.
+    std::unique_ptr<CVolume> TakeVolume();
+
+private:
+    struct CSlot {
+        std::string strMediaDir;
+        std::vector<std::string> fileIDComponents;
+    };
+    std::vector<CSlot> m_slots; // layout order
+    CVolumeLayout m_layout;
+    std::unique_ptr<CVolume> m_pVolume;
+    CVoxelBuffer m_acquired; // the slices as acquired, layout order
+    int m_nDone = 0;
+    std::string m_strReason;
+    std::function<void()> m_notify;
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    size_t m_nArrived = 0;
+    std::unique_ptr<CDecoderPool> m_pPool; // last: its workers stop first
+};
