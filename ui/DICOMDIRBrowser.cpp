@@ -94,6 +94,7 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     setWindowTitle("DICOM CD Browser");
     resize(640, 460);
     m_pTree = new QTreeWidget(this);
+    m_pTree->setAccessibleName("DICOM CD Contents");
     m_pTree->setHeaderHidden(true);
     m_pTree->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
     m_pTree->setRootIsDecorated(true);

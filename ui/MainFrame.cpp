@@ -251,6 +251,12 @@ void CMainFrame::CreateToolBars()
                 continue;
             QAction* pAction = Action(nID);
             pBar->addAction(pAction);
+            // A screen reader names the button after its command and reads its prompt as the description
+            // (the button itself shows only an icon).
+            if (QWidget* pButton = pBar->widgetForAction(pAction)) {
+                pButton->setAccessibleName(QString(pAction->text()).remove('&').section('\t', 0, 0));
+                pButton->setAccessibleDescription(pAction->statusTip());
+            }
             if (std::find(def.dropDowns.begin(), def.dropDowns.end(), nID) != def.dropDowns.end()) {
                 QToolButton* pButton = qobject_cast<QToolButton*>(pBar->widgetForAction(pAction));
                 QMenu* pMenu = new QMenu(pButton);
@@ -263,6 +269,7 @@ void CMainFrame::CreateToolBars()
                 pButton->setPopupMode(QToolButton::MenuButtonPopup);
             }
         }
+        pBar->setAccessibleName(pBar->windowTitle());
         addToolBar(Qt::TopToolBarArea, pBar);
         m_toolBars[def.nID] = pBar;
     }

@@ -22,6 +22,10 @@ CSeriesViewWidget::CSeriesViewWidget(QWidget* pParent)
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName("Series view");
+    setAccessibleDescription(
+        "The images of the series in a grid of cells; the arrow keys, Page Up and Page Down "
+        "move through them");
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);

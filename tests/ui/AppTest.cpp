@@ -38,6 +38,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QWheelEvent>
 
@@ -559,4 +560,34 @@ TEST(Settings, KeptAcrossRunsAndDefaultsFromADamagedFile)
         EXPECT_EQ(CSettings(strPath).Load().nTheme, THEME_DARK) << "the damaged file was replaced";
     }
     ApplyTheme(THEME_SYSTEM);
+}
+
+// Every command has a name a screen reader can read, and every tool bar button carries its command's name
+// and prompt, though it shows only an icon.
+TEST(MainFrame, EveryActionAndButtonHasAnAccessibleName)
+{
+    CAppFixture f;
+    CMainFrame* pFrame = f.app.MainFrame();
+    f.app.ViewSeries(f.Series(0, 0), false, false);
+    QApplication::processEvents();
+    for (int nID : AllResourceCommandIDs()) {
+        const QAction* pAction = pFrame->Action(nID);
+        ASSERT_NE(pAction, nullptr) << nID;
+        EXPECT_FALSE(QString(pAction->text()).remove('&').trimmed().isEmpty()) << "command " << nID;
+    }
+    int nButtons = 0;
+    for (QToolBar* pBar : pFrame->findChildren<QToolBar*>()) {
+        EXPECT_FALSE(pBar->accessibleName().isEmpty());
+        for (QAction* pAction : pBar->actions()) {
+            QWidget* pButton = pBar->widgetForAction(pAction);
+            if (pAction->isSeparator() || pButton == nullptr)
+                continue;
+            ++nButtons;
+            EXPECT_FALSE(pButton->accessibleName().isEmpty()) << pAction->text().toStdString();
+            EXPECT_FALSE(pButton->accessibleName().contains('&')) << pAction->text().toStdString();
+            EXPECT_FALSE(pButton->accessibleDescription().isEmpty()) << pAction->text().toStdString();
+        }
+    }
+    EXPECT_GT(nButtons, 30);
+    EXPECT_FALSE(pFrame->ActiveChild()->GetPane(0)->accessibleName().isEmpty());
 }
