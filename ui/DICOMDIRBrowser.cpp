@@ -4,6 +4,7 @@
 #include "media/FileProbe.h"
 #include "media/Media.h"
 #include "media/MediaPath.h"
+#include "ui/ObjectIcons.h"
 #include "view/Thumbnail.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -198,6 +199,12 @@ void CDICOMDIRBrowser::StartThumbnails()
         const CSeriesEntry* pSeries = data.Series();
         if (pSeries == nullptr || pSeries->m_images.empty())
             continue;
+        // Reports, documents and waveforms show their kind's icon: they have no pixels to make one from.
+        if (const EObjectKind kind = pSeries->GetKind(); kind != EObjectKind::Image) {
+            pItem->setIcon(0, ObjectKindIcon(kind, kThumbnailSide));
+            pItem->setToolTip(0, QString::fromUtf8(ObjectKindTitle(kind)));
+            continue;
+        }
         const CImageEntry& middle = *pSeries->m_images[pSeries->m_images.size() / 2];
         // The worker gets copies: it never touches the catalogue.
         auto pFile = std::make_shared<CImageEntry>();

@@ -11,6 +11,7 @@
 #include "ui/DICOMDIRBrowser.h"
 #include "ui/MainFrame.h"
 #include "ui/MediaScan.h"
+#include "ui/ObjectFrame.h"
 #include "ui/OpenMediaDlg.h"
 #include "ui/SeriesViewWidget.h"
 #include "view/SeriesView.h"
@@ -204,24 +205,30 @@ void CTavolinApp::OnBrowse(int /*nID*/)
 
 void CTavolinApp::ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane)
 {
+    // Reports, documents and waveforms open in the window of their kind, never as image cells.
+    if (!pSelected->IsImageSeries()) {
+        OpenObjectWindow(pSelected, 0);
+        return;
+    }
     CSeriesEntry* pLeft = pSelected;
     CSeriesEntry* pRight = nullptr;
     if (bSplitView && pSelected->m_pStudy != nullptr) {
         const auto& series = pSelected->m_pStudy->m_series;
         int i = -1;
         for (size_t k = 0; k < series.size(); ++k) {
-            if (series[k]->m_strSeriesInstanceUID == pSelected->m_strSeriesInstanceUID) {
+            if (series[k].get() == pSelected) {
                 i = static_cast<int>(k);
                 break;
             }
         }
-        const int n = static_cast<int>(series.size());
-        if (i >= 0 && n >= 2) {
-            if (i == n - 1) {
-                pLeft = series[static_cast<size_t>(i - 1)].get();
+        // The neighbour is the next image series (the one before for the last): reports and documents
+        // between them have no cells to compare.
+        if (i >= 0) {
+            if (const int next = NeighbourImageSeries(series, i, +1); next >= 0) {
+                pRight = series[static_cast<size_t>(next)].get();
+            } else if (const int previous = NeighbourImageSeries(series, i, -1); previous >= 0) {
+                pLeft = series[static_cast<size_t>(previous)].get();
                 pRight = pSelected;
-            } else {
-                pRight = series[static_cast<size_t>(i + 1)].get();
             }
         }
     }
@@ -241,6 +248,16 @@ void CTavolinApp::ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDra
     }
     m_pMainFrame->OnUpdateFrameTitle();
     m_pMainFrame->RequestUpdate();
+}
+
+CObjectFrame* CTavolinApp::OpenObjectWindow(CSeriesEntry* pSeries, int nInstance)
+{
+    CObjectFrame* pFrame = new CObjectFrame(m_pMainFrame.get(), pSeries, nInstance);
+    m_pMainFrame->MdiArea()->addSubWindow(pFrame);
+    pFrame->showMaximized();
+    m_pMainFrame->OnUpdateFrameTitle();
+    m_pMainFrame->RequestUpdate();
+    return pFrame;
 }
 
 void CTavolinApp::OnAppAbout(int /*nID*/)

@@ -15,6 +15,7 @@
 
 class QWidget;
 class CMainFrame;
+class CObjectFrame;
 class CStartupRead;
 
 class CTavolinApp : public CCmdTarget {
@@ -67,6 +68,8 @@ public:
 
     // Opens the series the browser chose: one view, or the pair of a split view with reference lines.
     void ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane);
+    // Opens the window of a series of reports, documents or other objects at one of its instances.
+    CObjectFrame* OpenObjectWindow(CSeriesEntry* pSeries, int nInstance);
 
     bool m_bMetricUnits = true;
     // Where start-up looks for mounted media (RemovableMediaRoots); tests put fake mount points here.

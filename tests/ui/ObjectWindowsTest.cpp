@@ -1,0 +1,147 @@
+// The objects of a disc that are not images, in the application: the browser shows them with their
+// kind's icon, opening one opens its own window (never a series window of black cells), the split view
+// and the series keys step over them.
+#include "media/ObjectKind.h"
+#include "media/SeriesEntry.h"
+#include "res/Resource.h"
+#include "tests/support/TestData.h"
+#include "tests/ui/UiFixture.h"
+#include "tools/fixture/ObjectFixtures.h"
+#include "ui/ChildFrame.h"
+#include "ui/DICOMDIRBrowser.h"
+#include "ui/MainFrame.h"
+#include "ui/ObjectFrame.h"
+#include "ui/SeriesViewWidget.h"
+#include "ui/TavolinApp.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTreeWidget>
+
+using namespace tavolin::fixture;
+using tavolin::test::CTempDir;
+
+namespace {
+
+// A study of a CT series, a report, a PDF, a structure set and a second CT series, with a DICOMDIR.
+class CObjectMedia {
+public:
+    CObjectMedia()
+    {
+        const std::string study = "1.2.826.0.1.3680043.9.7777.1";
+        std::vector<CRecordSpec> series;
+        auto add = [&](const CImageSpec& spec, E_DirRecType type, const std::string& file) {
+            series.push_back(
+                {ERT_Series,
+                 {{DCM_SeriesInstanceUID, spec.seriesInstanceUID},
+                  {DCM_Modality, spec.modality},
+                  {DCM_SeriesNumber, spec.seriesNumber}},
+                 {type == ERT_Image ? ImageRecord(spec, file) : ObjectRecord(spec, type, file)}});
+        };
+        CImageSpec ct = ObjectIdentity("1.2.840.10008.5.1.4.1.1.2", study + ".1", 1, "CT");
+        EXPECT_TRUE(SaveImage(File("CT1"), ct));
+        add(ct, ERT_Image, "CT1");
+        CReportSpec report;
+        report.identity = ObjectIdentity(kComprehensiveSRClass, study + ".2", 1, "SR");
+        report.items = {{CReportItem::Text, "Finding", "No abnormality.", "", "", "", false}};
+        EXPECT_TRUE(WriteReport(File("SR1"), report));
+        add(report.identity, ERT_SRDocument, "SR1");
+        CImageSpec pdf = ObjectIdentity(kEncapsulatedPdfClass, study + ".3", 1, "DOC");
+        EXPECT_TRUE(WriteEncapsulatedDocument(File("PDF1"), pdf, MinimalPdf("report", 2)));
+        add(pdf, ERT_EncapDoc, "PDF1");
+        CImageSpec rtss = ObjectIdentity(kRTStructureSetClass, study + ".4", 1, "RTSTRUCT");
+        rtss.extra = {{DCM_StructureSetLabel, "Organs"}};
+        EXPECT_TRUE(SaveFile(File("RT1"), *MakeObject(rtss)));
+        add(rtss, ERT_RTStructureSet, "RT1");
+        CImageSpec ct2 = ObjectIdentity("1.2.840.10008.5.1.4.1.1.2", study + ".5", 1, "CT");
+        EXPECT_TRUE(SaveImage(File("CT2"), ct2));
+        add(ct2, ERT_Image, "CT2");
+        EXPECT_TRUE(
+            WriteDicomDir(File("DICOMDIR"),
+                          {{ERT_Patient,
+                            {{DCM_PatientID, "P1"}, {DCM_PatientName, "Test^Patient"}},
+                            {{ERT_Study, {{DCM_StudyInstanceUID, study}, {DCM_StudyID, "1"}}, series}}}}));
+    }
+    std::string Path() const { return m_dir.path().string(); }
+
+private:
+    std::string File(const std::string& name) const { return (m_dir.path() / name).string(); }
+    CTempDir m_dir;
+};
+
+struct CObjectApp {
+    CObjectApp() { EXPECT_TRUE(app.InitInstance(media.Path(), false)); }
+    CSeriesEntry* Series(int n) { return app.Media().m_patients[0]->m_studies[0]->m_series[size_t(n)].get(); }
+    CObjectMedia media;
+    CTavolinApp app;
+};
+
+} // namespace
+
+TEST(ObjectWindows, BrowserShowsKindsAndIconsWithoutThumbnailRenders)
+{
+    CObjectApp f;
+    int nRendered = 0;
+    CDICOMDIRBrowser::SetThumbnailRenderer([&](const CImageEntry&, int, CImageBuffer&) {
+        ++nRendered;
+        return false;
+    });
+    {
+        CDICOMDIRBrowser browser(f.app.Media());
+        for (const char* label : {"SR Series# 2 [1]", "PDF Series# 3 [1]", "RTSTRUCT Series# 4 [1]"}) {
+            QTreeWidgetItem* pItem = FindItem(browser.Tree(), label);
+            ASSERT_NE(pItem, nullptr) << label;
+            EXPECT_FALSE(pItem->icon(0).isNull()) << label; // the kind's icon, at once
+        }
+        QTest::qWait(200);
+    }
+    // Only the two CT series were asked for thumbnails.
+    EXPECT_EQ(nRendered, 2);
+    CDICOMDIRBrowser::SetThumbnailRenderer(nullptr);
+}
+
+TEST(ObjectWindows, OpeningAnObjectSeriesOpensItsWindowNotCells)
+{
+    CObjectApp f;
+    QMdiArea* pArea = f.app.MainFrame()->MdiArea();
+    for (int n : {1, 2, 3}) {
+        f.app.ViewSeries(f.Series(n), false, true);
+        auto* pFrame = qobject_cast<CObjectFrame*>(pArea->activeSubWindow());
+        ASSERT_NE(pFrame, nullptr) << n;
+        EXPECT_EQ(pFrame->Series(), f.Series(n));
+        EXPECT_NE(pFrame->Content(), nullptr);
+    }
+    EXPECT_EQ(f.app.MainFrame()->ActiveChild(), nullptr); // no series window among them
+    // The structure set's page says what it is and that it is not displayed.
+    f.app.ViewSeries(f.Series(3), false, true);
+    auto* pPage =
+        qobject_cast<QTextBrowser*>(qobject_cast<CObjectFrame*>(pArea->activeSubWindow())->Content());
+    ASSERT_NE(pPage, nullptr);
+    const QString text = pPage->toPlainText();
+    EXPECT_TRUE(text.contains("RT structure set")) << text.toStdString();
+    EXPECT_TRUE(text.contains("does not display")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Organs")) << text.toStdString();
+}
+
+TEST(ObjectWindows, SplitViewAndSeriesKeysStepOverObjects)
+{
+    CObjectApp f;
+    // The first CT's neighbour is the second CT, three object series further.
+    f.app.ViewSeries(f.Series(0), true, true);
+    CChildFrame* pChild = f.app.MainFrame()->ActiveChild();
+    ASSERT_NE(pChild, nullptr);
+    ASSERT_NE(pChild->GetPane(1), nullptr);
+    EXPECT_EQ(pChild->GetPane(0)->View().GetSeries(), f.Series(0));
+    EXPECT_EQ(pChild->GetPane(1)->View().GetSeries(), f.Series(4));
+    // Next series from the first CT goes to the second.
+    CSeriesView& left = pChild->GetPane(0)->View();
+    left.OnCmdMsg(ID_NEXT_SERIES, nullptr);
+    EXPECT_EQ(left.GetSeries(), f.Series(4));
+    left.OnCmdMsg(ID_PREVIOUS_SERIES, nullptr);
+    EXPECT_EQ(left.GetSeries(), f.Series(0));
+}
