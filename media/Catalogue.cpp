@@ -77,6 +77,22 @@ void SeparateNonImages(CPatientList& patients)
     }
 }
 
+bool FindInstance(const CPatientList& patients, const std::string& uid, CSeriesEntry*& pSeries, int& nIndex)
+{
+    if (uid.empty())
+        return false;
+    for (const auto& patient : patients)
+        for (const auto& study : patient->m_studies)
+            for (const auto& series : study->m_series)
+                for (size_t i = 0; i < series->m_images.size(); ++i)
+                    if (series->m_images[i] && series->m_images[i]->m_strSOPInstanceUID == uid) {
+                        pSeries = series.get();
+                        nIndex = static_cast<int>(i);
+                        return true;
+                    }
+    return false;
+}
+
 void FillStudy(DcmItem& record, CStudyEntry& study)
 {
     study.m_strAccessionNumber = ElementToString(record, DCM_AccessionNumber);
@@ -125,6 +141,7 @@ void AddImages(DcmDirectoryRecord& seriesRecord, const std::string& mediaDir, CS
             image->m_dSliceLocation = ParseDecimal(slice);
         image->m_strMediaDir = mediaDir;
         ReadKey(*record, DCM_ReferencedSOPClassUIDInFile, image->m_strSOPClassUID);
+        ReadKey(*record, DCM_ReferencedSOPInstanceUIDInFile, image->m_strSOPInstanceUID);
         image->m_eKind = ObjectKindOfRecord(*record, image->m_strSOPClassUID);
         std::string fileID;
         if (ReadKey(*record, DCM_ReferencedFileID, fileID)) {

@@ -29,6 +29,11 @@ void FillSeries(DcmItem& record, CSeriesEntry& series);
 // view only ever holds images and the other objects are listed and opened as what they are.
 void SeparateNonImages(CPatientList& patients);
 
+// The series and position of the instance with the given SOP Instance UID (as its DICOMDIR record or
+// scanned header names it); false when it is not on the media.
+bool FindInstance(const CPatientList& patients, const std::string& sopInstanceUID, CSeriesEntry*& pSeries,
+                  int& nIndex);
+
 // The kind of the instance a DICOMDIR record references: from its Referenced SOP Class UID in File when
 // it has one, else from its record type.
 EObjectKind ObjectKindOfRecord(DcmItem& record, const std::string& sopClassUID);

@@ -415,6 +415,7 @@ void CScanner::Catalogue(DcmItem& record, std::vector<std::string>& components)
     // DICOMDIR's references.
     image->m_strMediaDir = m_strFolder;
     ReadValue(record, DCM_SOPClassUID, image->m_strSOPClassUID);
+    image->m_strSOPInstanceUID = sopInstanceUID;
     image->m_eKind = ObjectKindOfClass(image->m_strSOPClassUID);
     image->m_fileIDComponents = std::move(components);
     series->m_images.push_back(std::move(image));

@@ -4,6 +4,7 @@
 #include "media/ElementToString.h"
 #include "media/ImageEntry.h"
 #include "media/MediaPath.h"
+#include "media/StructuredReport.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -145,10 +146,15 @@ bool ReadObjectInfo(const CImageEntry& entry, CObjectInfo& info, std::string& er
 
 bool CheckObjectContent(DcmFileFormat& file, EObjectKind kind, std::string& error)
 {
-    (void)file;
-    (void)kind;
-    (void)error;
-    return true;
+    switch (kind) {
+    case EObjectKind::SR:
+    case EObjectKind::KO: {
+        CStructuredReport report;
+        return ReadStructuredReport(*file.getDataset(), report, error);
+    }
+    default:
+        return true;
+    }
 }
 
 bool CheckObject(const CImageEntry& entry, std::string& error)

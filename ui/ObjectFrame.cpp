@@ -4,15 +4,23 @@
 #include "media/MediaPath.h"
 #include "media/ObjectReader.h"
 #include "media/SeriesEntry.h"
+#include "media/StructuredReport.h"
 #include "ui/MainFrame.h"
 #include "ui/ObjectIcons.h"
+#include "ui/TavolinApp.h"
 #include "view/ObjectPage.h"
+#include "view/ReportPage.h"
+
+#include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <QComboBox>
+#include <QMessageBox>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -25,18 +33,66 @@ QTextBrowser* NewPage(const std::string& html, QWidget* pOwner)
     return pPage;
 }
 
+// Links of a report: to places inside it, or to the images and documents it references, which open in
+// their windows when the media holds them.
+void FollowReportLink(QTextBrowser* pPage, const QUrl& url)
+{
+    if (url.scheme().isEmpty() && url.hasFragment()) {
+        pPage->scrollToAnchor(url.fragment());
+        return;
+    }
+    CReportLink link;
+    if (!ParseReportLink(url.toString().toStdString(), link))
+        return;
+    if (!CTavolinApp::Instance().ShowInstance(link.strSOPInstanceUID))
+        QMessageBox::information(pPage, "Referenced object",
+                                 QString("The referenced %1 is not on this media.\n\n%2")
+                                     .arg(link.strKind == "image" ? "image" : "object")
+                                     .arg(QString::fromStdString(link.strSOPInstanceUID)));
+}
+
+QWidget* ReportView(DcmFileFormat& file, QWidget* pOwner, std::string& error)
+{
+    CStructuredReport report;
+    if (!ReadStructuredReport(*file.getDataset(), report, error))
+        return nullptr;
+    QTextBrowser* pPage = NewPage(ReportHtml(report), pOwner);
+    pPage->setObjectName("report");
+    pPage->setProperty("reportState", QString::fromStdString(ReportStateText(report)));
+    QObject::connect(pPage, &QTextBrowser::anchorClicked, pPage,
+                     [pPage](const QUrl& url) { FollowReportLink(pPage, url); });
+    return pPage;
+}
+
 } // namespace
 
 QWidget* CreateObjectView(const CImageEntry& entry, QWidget* pOwner)
 {
-    CObjectInfo info;
+    const std::string path = ResolveReferencedFile(entry.m_strMediaDir, entry.m_fileIDComponents);
+    DcmFileFormat file;
     std::string error;
-    if (!ReadObjectInfo(entry, info, error))
-        return NewPage(ObjectErrorHtml(entry.m_eKind,
-                                       ResolveReferencedFile(entry.m_strMediaDir, entry.m_fileIDComponents),
-                                       error),
-                       pOwner);
-    return NewPage(ObjectInfoHtml(info, std::string()), pOwner);
+    if (!ReadObjectFile(entry, file, error))
+        return NewPage(ObjectErrorHtml(entry.m_eKind, path, error), pOwner);
+    QWidget* pView = nullptr;
+    try {
+        switch (entry.m_eKind) {
+        case EObjectKind::SR:
+        case EObjectKind::KO:
+            pView = ReportView(file, pOwner, error);
+            break;
+        default: {
+            CObjectInfo info;
+            FillObjectInfo(file, entry.m_eKind, info);
+            pView = NewPage(ObjectInfoHtml(info, std::string()), pOwner);
+            break;
+        }
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+        pView = nullptr;
+    }
+    // A file that claims a kind and cannot be read as it says why, and the rest of the media goes on.
+    return pView != nullptr ? pView : NewPage(ObjectErrorHtml(entry.m_eKind, path, error), pOwner);
 }
 
 CObjectFrame::CObjectFrame(CMainFrame* pMainFrame, CSeriesEntry* pSeries, int nInstance)

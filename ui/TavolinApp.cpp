@@ -260,6 +260,25 @@ CObjectFrame* CTavolinApp::OpenObjectWindow(CSeriesEntry* pSeries, int nInstance
     return pFrame;
 }
 
+bool CTavolinApp::ShowInstance(const std::string& strSOPInstanceUID)
+{
+    CSeriesEntry* pSeries = nullptr;
+    int nIndex = 0;
+    if (!FindInstance(m_pMedia->m_patients, strSOPInstanceUID, pSeries, nIndex))
+        return false;
+    if (!pSeries->IsImageSeries()) {
+        OpenObjectWindow(pSeries, nIndex);
+        return true;
+    }
+    ViewSeries(pSeries, false, false);
+    if (CChildFrame* pChild = m_pMainFrame->ActiveChild()) {
+        CSeriesView& view = pChild->GetPane(0)->View();
+        view.OnVScroll(SB_THUMBPOSITION, nIndex);
+        view.SetActiveCell(nIndex - view.GetScrollPos());
+    }
+    return true;
+}
+
 void CTavolinApp::OnAppAbout(int /*nID*/)
 {
     CAboutDlg dlg(m_pMainFrame.get());

@@ -70,6 +70,9 @@ public:
     void ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane);
     // Opens the window of a series of reports, documents or other objects at one of its instances.
     CObjectFrame* OpenObjectWindow(CSeriesEntry* pSeries, int nInstance);
+    // Shows the instance with the given SOP Instance UID: an image in its series window, scrolled to it,
+    // another object in its window. False when the media does not hold it.
+    bool ShowInstance(const std::string& strSOPInstanceUID);
 
     bool m_bMetricUnits = true;
     // Where start-up looks for mounted media (RemovableMediaRoots); tests put fake mount points here.

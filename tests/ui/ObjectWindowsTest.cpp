@@ -28,6 +28,8 @@ using tavolin::test::CTempDir;
 
 namespace {
 
+const char* const kSecondCT = "1.2.826.0.1.3680043.9.7777.1.5.1";
+
 // A study of a CT series, a report, a PDF, a structure set and a second CT series, with a DICOMDIR.
 class CObjectMedia {
 public:
@@ -42,13 +44,18 @@ public:
                   {DCM_Modality, spec.modality},
                   {DCM_SeriesNumber, spec.seriesNumber}},
                  {type == ERT_Image ? ImageRecord(spec, file) : ObjectRecord(spec, type, file)}});
+            if (!spec.sopInstanceUID.empty())
+                series.back().children.back().elements.emplace_back(DCM_ReferencedSOPInstanceUIDInFile,
+                                                                    spec.sopInstanceUID);
         };
         CImageSpec ct = ObjectIdentity("1.2.840.10008.5.1.4.1.1.2", study + ".1", 1, "CT");
         EXPECT_TRUE(SaveImage(File("CT1"), ct));
         add(ct, ERT_Image, "CT1");
         CReportSpec report;
         report.identity = ObjectIdentity(kComprehensiveSRClass, study + ".2", 1, "SR");
-        report.items = {{CReportItem::Text, "Finding", "No abnormality.", "", "", "", false}};
+        report.bPreliminary = true;
+        report.items = {{CReportItem::Text, "Finding", "No abnormality.", "", "", "", false},
+                        {CReportItem::Image, "", "", "", "1.2.840.10008.5.1.4.1.1.2", kSecondCT, false}};
         EXPECT_TRUE(WriteReport(File("SR1"), report));
         add(report.identity, ERT_SRDocument, "SR1");
         CImageSpec pdf = ObjectIdentity(kEncapsulatedPdfClass, study + ".3", 1, "DOC");
@@ -59,6 +66,7 @@ public:
         EXPECT_TRUE(SaveFile(File("RT1"), *MakeObject(rtss)));
         add(rtss, ERT_RTStructureSet, "RT1");
         CImageSpec ct2 = ObjectIdentity("1.2.840.10008.5.1.4.1.1.2", study + ".5", 1, "CT");
+        ct2.sopInstanceUID = kSecondCT;
         EXPECT_TRUE(SaveImage(File("CT2"), ct2));
         add(ct2, ERT_Image, "CT2");
         EXPECT_TRUE(
@@ -144,4 +152,31 @@ TEST(ObjectWindows, SplitViewAndSeriesKeysStepOverObjects)
     EXPECT_EQ(left.GetSeries(), f.Series(4));
     left.OnCmdMsg(ID_PREVIOUS_SERIES, nullptr);
     EXPECT_EQ(left.GetSeries(), f.Series(0));
+}
+
+TEST(ObjectWindows, ReportShowsItsStateAndItsImageLinksOpenTheImage)
+{
+    CObjectApp f;
+    QMdiArea* pArea = f.app.MainFrame()->MdiArea();
+    f.app.ViewSeries(f.Series(1), false, true);
+    auto* pFrame = qobject_cast<CObjectFrame*>(pArea->activeSubWindow());
+    ASSERT_NE(pFrame, nullptr);
+    auto* pReport = qobject_cast<QTextBrowser*>(pFrame->Content());
+    ASSERT_NE(pReport, nullptr);
+    EXPECT_EQ(pReport->objectName(), "report");
+    const QString text = pReport->toPlainText();
+    // The state comes first, before the document's own header.
+    const int nState = text.indexOf(QString::fromUtf8("PRELIMINARY \xC2\xB7 PARTIAL \xC2\xB7 UNVERIFIED"));
+    EXPECT_GE(nState, 0) << text.toStdString();
+    EXPECT_LT(nState, text.indexOf("Patient")) << text.toStdString();
+    EXPECT_TRUE(text.contains("No abnormality.")) << text.toStdString();
+    // Following the image reference opens the second CT's series window.
+    const QString link = QString("http://localhost/dicom.cgi?image=1.2.840.10008.5.1.4.1.1.2+") + kSecondCT;
+    EXPECT_TRUE(pReport->toHtml().contains(kSecondCT));
+    emit pReport->anchorClicked(QUrl(link));
+    CChildFrame* pChild = f.app.MainFrame()->ActiveChild();
+    ASSERT_NE(pChild, nullptr);
+    EXPECT_EQ(pChild->GetPane(0)->View().GetSeries(), f.Series(4));
+    // An instance that is not on the media is said to be missing (the window says so in a message).
+    EXPECT_FALSE(f.app.ShowInstance("1.2.3.4.5.0"));
 }
