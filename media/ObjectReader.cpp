@@ -5,6 +5,7 @@
 #include "media/ImageEntry.h"
 #include "media/MediaPath.h"
 #include "media/StructuredReport.h"
+#include "media/Waveform.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -151,6 +152,11 @@ bool CheckObjectContent(DcmFileFormat& file, EObjectKind kind, std::string& erro
     case EObjectKind::KO: {
         CStructuredReport report;
         return ReadStructuredReport(*file.getDataset(), report, error);
+    }
+    case EObjectKind::ECG:
+    case EObjectKind::Waveform: {
+        CWaveform waveform;
+        return ReadWaveform(*file.getDataset(), waveform, error);
     }
     default:
         return true;

@@ -8,13 +8,16 @@
 #include "ui/MainFrame.h"
 #include "ui/ObjectIcons.h"
 #include "ui/TavolinApp.h"
+#include "ui/WaveformView.h"
 #include "view/ObjectPage.h"
 #include "view/ReportPage.h"
 
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -64,6 +67,17 @@ QWidget* ReportView(DcmFileFormat& file, QWidget* pOwner, std::string& error)
     return pPage;
 }
 
+// The screen's physical resolution, so that a millimetre of the ECG sheet is one on the screen; the
+// 96 dots-per-inch default when the screen does not say.
+double ScreenPixelsPerMm(QWidget* pWidget)
+{
+    const QScreen* pScreen = pWidget != nullptr && pWidget->screen() != nullptr
+                                 ? pWidget->screen()
+                                 : QGuiApplication::primaryScreen();
+    const double dpi = pScreen != nullptr ? pScreen->physicalDotsPerInchX() : 96.0;
+    return (dpi >= 50 && dpi <= 600 ? dpi : 96.0) / 25.4;
+}
+
 } // namespace
 
 QWidget* CreateObjectView(const CImageEntry& entry, QWidget* pOwner)
@@ -80,6 +94,13 @@ QWidget* CreateObjectView(const CImageEntry& entry, QWidget* pOwner)
         case EObjectKind::KO:
             pView = ReportView(file, pOwner, error);
             break;
+        case EObjectKind::ECG:
+        case EObjectKind::Waveform: {
+            CWaveform waveform;
+            if (ReadWaveform(*file.getDataset(), waveform, error))
+                pView = new CWaveformView(std::move(waveform), ScreenPixelsPerMm(pOwner), pOwner);
+            break;
+        }
         default: {
             CObjectInfo info;
             FillObjectInfo(file, entry.m_eKind, info);

@@ -13,15 +13,20 @@
 #include "ui/ObjectFrame.h"
 #include "ui/SeriesViewWidget.h"
 #include "ui/TavolinApp.h"
+#include "ui/WaveformView.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QMenu>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolButton>
+
 #include <QTreeWidget>
+#include <cmath>
 
 using namespace tavolin::fixture;
 using tavolin::test::CTempDir;
@@ -179,4 +184,66 @@ TEST(ObjectWindows, ReportShowsItsStateAndItsImageLinksOpenTheImage)
     EXPECT_EQ(pChild->GetPane(0)->View().GetSeries(), f.Series(4));
     // An instance that is not on the media is said to be missing (the window says so in a message).
     EXPECT_FALSE(f.app.ShowInstance("1.2.3.4.5.0"));
+}
+
+// An ECG opens on its calibrated sheet with the speed and gain menus; one whose header claims more
+// samples than it holds opens a page saying why, and the good one beside it still opens.
+TEST(ObjectWindows, EcgOpensOnItsSheetAndADamagedOneSaysWhy)
+{
+    CTempDir dir;
+    const std::string study = "1.2.826.0.1.3680043.9.7777.1";
+    CEcgSpec good = StandardEcg();
+    good.identity = ObjectIdentity(kTwelveLeadEcgClass, study + ".1", 1, "ECG");
+    ASSERT_TRUE(WriteTwelveLeadEcg((dir.path() / "ECG1").string(), good));
+    CEcgSpec bad = StandardEcg();
+    bad.identity = ObjectIdentity(kTwelveLeadEcgClass, study + ".2", 1, "ECG");
+    bad.nClaimedSamples = uint32_t(1) << 31;
+    ASSERT_TRUE(WriteTwelveLeadEcg((dir.path() / "ECG2").string(), bad));
+    std::vector<CRecordSpec> series;
+    for (const auto* spec : {&good, &bad})
+        series.push_back({ERT_Series,
+                          {{DCM_SeriesInstanceUID, spec->identity.seriesInstanceUID}, {DCM_Modality, "ECG"}},
+                          {ObjectRecord(spec->identity, ERT_Waveform, spec == &good ? "ECG1" : "ECG2")}});
+    ASSERT_TRUE(
+        WriteDicomDir((dir.path() / "DICOMDIR").string(),
+                      {{ERT_Patient,
+                        {{DCM_PatientID, "P1"}, {DCM_PatientName, "Test^Patient"}},
+                        {{ERT_Study, {{DCM_StudyInstanceUID, study}, {DCM_StudyID, "1"}}, series}}}}));
+    CTavolinApp app;
+    ASSERT_TRUE(app.InitInstance(dir.path().string(), false));
+    auto& studySeries = app.Media().m_patients[0]->m_studies[0]->m_series;
+    QMdiArea* pArea = app.MainFrame()->MdiArea();
+
+    app.ViewSeries(studySeries[1].get(), false, true);
+    auto* pBad =
+        qobject_cast<QTextBrowser*>(qobject_cast<CObjectFrame*>(pArea->activeSubWindow())->Content());
+    ASSERT_NE(pBad, nullptr);
+    EXPECT_TRUE(pBad->toPlainText().contains("cannot be shown")) << pBad->toPlainText().toStdString();
+    EXPECT_TRUE(pBad->toPlainText().contains("claims")) << pBad->toPlainText().toStdString();
+
+    app.ViewSeries(studySeries[0].get(), false, true);
+    auto* pView =
+        qobject_cast<CWaveformView*>(qobject_cast<CObjectFrame*>(pArea->activeSubWindow())->Content());
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(pView->Sheet()->Scale().dMmPerSecond, 25.0);
+    EXPECT_EQ(pView->Sheet()->Scale().dMmPerMillivolt, 10.0);
+    const QSize size25 = pView->Sheet()->size();
+    // The speed menu's 50 mm/s doubles the time axis; the gain menu's 20 mm/mV the rows.
+    auto* pSpeed = pView->findChild<QToolButton*>("speed");
+    ASSERT_NE(pSpeed, nullptr);
+    for (QAction* pAction : pSpeed->menu()->actions())
+        if (pAction->text() == "50 mm/s")
+            pAction->trigger();
+    EXPECT_EQ(pView->Sheet()->Scale().dMmPerSecond, 50.0);
+    EXPECT_NEAR(pView->Sheet()->width() - 15 * pView->Sheet()->Scale().dPixelsPerMm,
+                2 * (size25.width() - 15 * pView->Sheet()->Scale().dPixelsPerMm), 2.0);
+    pView->SetGain(20.0);
+    EXPECT_GT(pView->Sheet()->height(), size25.height());
+    // The caliper across 1 s at 50 mm/s.
+    const double ppmm = pView->Sheet()->Scale().dPixelsPerMm;
+    pView->Sheet()->SetCaliper(QPoint(100, 200), QPoint(100 + int(std::lround(50 * ppmm)), 200));
+    // Within the one pixel the end point was rounded to.
+    const std::string caliper = pView->Sheet()->CaliperText();
+    EXPECT_NEAR(std::stoi(caliper), 1000, 1000 / (50 * ppmm) + 1) << caliper;
+    EXPECT_NE(caliper.find(" ms, 0.00 mV"), std::string::npos) << caliper;
 }
