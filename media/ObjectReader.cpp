@@ -2,6 +2,7 @@
 
 #include "media/DicomFile.h"
 #include "media/ElementToString.h"
+#include "media/EncapsulatedDocument.h"
 #include "media/ImageEntry.h"
 #include "media/MediaPath.h"
 #include "media/StructuredReport.h"
@@ -152,6 +153,11 @@ bool CheckObjectContent(DcmFileFormat& file, EObjectKind kind, std::string& erro
     case EObjectKind::KO: {
         CStructuredReport report;
         return ReadStructuredReport(*file.getDataset(), report, error);
+    }
+    case EObjectKind::PDF:
+    case EObjectKind::CDA: {
+        CEncapsulatedDocument document;
+        return ReadEncapsulatedDocument(*file.getDataset(), document, error);
     }
     case EObjectKind::ECG:
     case EObjectKind::Waveform: {

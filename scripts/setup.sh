@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libx11-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev libgl-dev libx11-dev
   libdcmtk-dev dcmtk zlib1g-dev
   libopenjp2-7-dev
   libswscale-dev libavutil-dev

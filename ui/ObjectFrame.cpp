@@ -1,12 +1,14 @@
 #include "ui/ObjectFrame.h"
 
 #include "media/CatalogueLabels.h"
+#include "media/EncapsulatedDocument.h"
 #include "media/MediaPath.h"
 #include "media/ObjectReader.h"
 #include "media/SeriesEntry.h"
 #include "media/StructuredReport.h"
 #include "ui/MainFrame.h"
 #include "ui/ObjectIcons.h"
+#include "ui/PdfView.h"
 #include "ui/TavolinApp.h"
 #include "ui/WaveformView.h"
 #include "view/ObjectPage.h"
@@ -67,6 +69,16 @@ QWidget* ReportView(DcmFileFormat& file, QWidget* pOwner, std::string& error)
     return pPage;
 }
 
+// A CDA document's text under its title.
+std::string CdaHtml(const CEncapsulatedDocument& document)
+{
+    std::string html =
+        "<html><body><h2>" + HtmlEscape(document.strTitle.empty() ? "Clinical document" : document.strTitle) +
+        "</h2><pre style=\"white-space: pre-wrap; font-family: 'Liberation Sans', sans-serif;\">" +
+        HtmlEscape(CdaText(document.bytes)) + "</pre></body></html>";
+    return html;
+}
+
 // The screen's physical resolution, so that a millimetre of the ECG sheet is one on the screen; the
 // 96 dots-per-inch default when the screen does not say.
 double ScreenPixelsPerMm(QWidget* pWidget)
@@ -94,6 +106,22 @@ QWidget* CreateObjectView(const CImageEntry& entry, QWidget* pOwner)
         case EObjectKind::KO:
             pView = ReportView(file, pOwner, error);
             break;
+        case EObjectKind::PDF:
+        case EObjectKind::CDA: {
+            CEncapsulatedDocument document;
+            if (!ReadEncapsulatedDocument(*file.getDataset(), document, error))
+                break;
+            if (entry.m_eKind == EObjectKind::CDA || document.strMimeType == "text/XML" ||
+                document.strMimeType == "text/xml") {
+                QTextBrowser* pPage = NewPage(CdaHtml(document), pOwner);
+                pPage->setObjectName("cda");
+                pView = pPage;
+            } else {
+                pView = new CPdfView(QByteArray(document.bytes.data(), qsizetype(document.bytes.size())),
+                                     QString::fromStdString(entry.m_strSOPInstanceUID), pOwner);
+            }
+            break;
+        }
         case EObjectKind::ECG:
         case EObjectKind::Waveform: {
             CWaveform waveform;
@@ -143,9 +171,24 @@ CObjectFrame::CObjectFrame(CMainFrame* pMainFrame, CSeriesEntry* pSeries, int nI
     ShowInstance(nInstance);
 }
 
+CObjectFrame::CObjectFrame(CMainFrame* pMainFrame, QWidget* pContent, const QString& strTitle)
+    : QMdiSubWindow(pMainFrame), m_pMainFrame(pMainFrame), m_pSeries(nullptr)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(strTitle);
+    setWindowIcon(ObjectKindIcon(EObjectKind::PDF, 32));
+    m_pBody = new QWidget(this);
+    m_pLayout = new QVBoxLayout(m_pBody);
+    m_pLayout->setContentsMargins(0, 0, 0, 0);
+    pContent->setParent(m_pBody);
+    m_pContent = pContent;
+    m_pLayout->addWidget(m_pContent, 1);
+    setWidget(m_pBody);
+}
+
 void CObjectFrame::ShowInstance(int nInstance)
 {
-    if (m_pSeries->m_images.empty())
+    if (m_pSeries == nullptr || m_pSeries->m_images.empty())
         return;
     nInstance = std::clamp(nInstance, 0, static_cast<int>(m_pSeries->m_images.size()) - 1);
     if (nInstance == m_nInstance)

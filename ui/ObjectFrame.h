@@ -18,6 +18,8 @@ class CObjectFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
     CObjectFrame(CMainFrame* pMainFrame, CSeriesEntry* pSeries, int nInstance = 0);
+    // A frame for one document outside the catalogue (the PDF report beside the media); takes pContent.
+    CObjectFrame(CMainFrame* pMainFrame, QWidget* pContent, const QString& strTitle);
 
     CSeriesEntry* Series() const { return m_pSeries; }
     int Instance() const { return m_nInstance; }

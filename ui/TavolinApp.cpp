@@ -13,9 +13,11 @@
 #include "ui/MediaScan.h"
 #include "ui/ObjectFrame.h"
 #include "ui/OpenMediaDlg.h"
+#include "ui/PdfView.h"
 #include "ui/SeriesViewWidget.h"
 #include "view/SeriesView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -45,11 +47,14 @@ CTavolinApp::CTavolinApp() : m_mountRoots(RemovableMediaRoots()), m_pMedia(std::
 {
     assert(s_pInstance == nullptr);
     s_pInstance = this;
+    // Reports of document series open in the application's own PDF window.
+    CDICOMDIRBrowser::SetInAppPdfHandler([this](const QString& strPath) { return OpenPdfFile(strPath); });
 }
 
 CTavolinApp::~CTavolinApp()
 {
     ExitInstance();
+    CDICOMDIRBrowser::SetInAppPdfHandler(nullptr);
     s_pInstance = nullptr;
 }
 
@@ -258,6 +263,30 @@ CObjectFrame* CTavolinApp::OpenObjectWindow(CSeriesEntry* pSeries, int nInstance
     m_pMainFrame->OnUpdateFrameTitle();
     m_pMainFrame->RequestUpdate();
     return pFrame;
+}
+
+bool CTavolinApp::OpenPdfFile(const QString& strPath)
+{
+    if (!m_pMainFrame)
+        return false;
+    QFile file(strPath);
+    // A report is kilobytes to a few megabytes; anything far larger is not read into memory.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(256) * 1024 * 1024)
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (!bytes.startsWith("%PDF-"))
+        return false;
+    // The browser that asked is done: the report is what the user wanted to see.
+    if (auto* pBrowser = qobject_cast<CDICOMDIRBrowser*>(QApplication::activeModalWidget()))
+        pBrowser->reject();
+    const QString strName = QFileInfo(strPath).completeBaseName();
+    CObjectFrame* pFrame = new CObjectFrame(m_pMainFrame.get(), new CPdfView(bytes, strName, nullptr),
+                                            QFileInfo(strPath).fileName());
+    m_pMainFrame->MdiArea()->addSubWindow(pFrame);
+    pFrame->showMaximized();
+    m_pMainFrame->OnUpdateFrameTitle();
+    m_pMainFrame->RequestUpdate();
+    return true;
 }
 
 bool CTavolinApp::ShowInstance(const std::string& strSOPInstanceUID)

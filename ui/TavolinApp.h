@@ -73,6 +73,9 @@ public:
     // Shows the instance with the given SOP Instance UID: an image in its series window, scrolled to it,
     // another object in its window. False when the media does not hold it.
     bool ShowInstance(const std::string& strSOPInstanceUID);
+    // Opens a PDF file (the report of a document series) in a window of the application; false when it
+    // cannot be read or is not a PDF.
+    bool OpenPdfFile(const QString& strPath);
 
     bool m_bMetricUnits = true;
     // Where start-up looks for mounted media (RemovableMediaRoots); tests put fake mount points here.

@@ -11,6 +11,7 @@
 #include "ui/DICOMDIRBrowser.h"
 #include "ui/MainFrame.h"
 #include "ui/ObjectFrame.h"
+#include "ui/PdfView.h"
 #include "ui/SeriesViewWidget.h"
 #include "ui/TavolinApp.h"
 #include "ui/WaveformView.h"
@@ -21,12 +22,14 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPdfDocument>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
 
 #include <QTreeWidget>
 #include <cmath>
+#include <fstream>
 
 using namespace tavolin::fixture;
 using tavolin::test::CTempDir;
@@ -246,4 +249,49 @@ TEST(ObjectWindows, EcgOpensOnItsSheetAndADamagedOneSaysWhy)
     const std::string caliper = pView->Sheet()->CaliperText();
     EXPECT_NEAR(std::stoi(caliper), 1000, 1000 / (50 * ppmm) + 1) << caliper;
     EXPECT_NE(caliper.find(" ms, 0.00 mV"), std::string::npos) << caliper;
+}
+
+// An encapsulated PDF opens on its pages inside the application, with page keys.
+TEST(ObjectWindows, EncapsulatedPdfOpensOnItsPages)
+{
+    CObjectApp f;
+    f.app.ViewSeries(f.Series(2), false, true);
+    auto* pFrame = qobject_cast<CObjectFrame*>(f.app.MainFrame()->MdiArea()->activeSubWindow());
+    ASSERT_NE(pFrame, nullptr);
+    auto* pPdf = qobject_cast<CPdfView*>(pFrame->Content());
+    ASSERT_NE(pPdf, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return pPdf->Document()->pageCount() == 2; }, 5000));
+    EXPECT_EQ(pPdf->CurrentPage(), 0);
+    QTest::keyClick(pPdf, Qt::Key_PageDown);
+    EXPECT_EQ(pPdf->CurrentPage(), 1);
+    QTest::keyClick(pPdf, Qt::Key_PageDown); // stays on the last page
+    EXPECT_EQ(pPdf->CurrentPage(), 1);
+    QTest::keyClick(pPdf, Qt::Key_Home);
+    EXPECT_EQ(pPdf->CurrentPage(), 0);
+}
+
+// The report beside the media of a document series opens the same way, in the application's own window.
+TEST(ObjectWindows, DocumentSeriesReportOpensInsideTheApplication)
+{
+    CAppFixture f;
+    CSeriesEntry* pDoc = nullptr;
+    for (const auto& pStudy : f.app.Media().m_patients[0]->m_studies)
+        for (const auto& pSeries : pStudy->m_series)
+            if (CDICOMDIRBrowser::IsDocumentSeries(*pSeries))
+                pDoc = pSeries.get();
+    ASSERT_NE(pDoc, nullptr);
+    const std::string strPath = CDICOMDIRBrowser::PdfPathOf(f.app.Media(), *pDoc);
+    ASSERT_FALSE(strPath.empty());
+    std::ofstream(strPath, std::ios::binary) << MinimalPdf("report beside the media", 1);
+    CDICOMDIRBrowser browser(f.app.Media(), f.app.MainFrame());
+    browser.Tree()->setCurrentItem(FindItem(browser.Tree(), "DOC Series"));
+    browser.OnView();
+    auto* pFrame = qobject_cast<CObjectFrame*>(f.app.MainFrame()->MdiArea()->activeSubWindow());
+    ASSERT_NE(pFrame, nullptr);
+    auto* pPdf = qobject_cast<CPdfView*>(pFrame->Content());
+    ASSERT_NE(pPdf, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return pPdf->Document()->pageCount() == 1; }, 5000));
+    // A file that only carries the name is not shown.
+    std::ofstream(strPath, std::ios::binary) << "#!/bin/sh\n";
+    EXPECT_FALSE(f.app.OpenPdfFile(QString::fromStdString(strPath)));
 }
