@@ -1,9 +1,6 @@
 #include "ui/ObjectFrame.h"
 
 #include "media/CatalogueLabels.h"
-#include "media/EncapsulatedDocument.h"
-#include "media/MediaPath.h"
-#include "media/ObjectReader.h"
 #include "media/SeriesEntry.h"
 #include "media/StructuredReport.h"
 #include "ui/MainFrame.h"
@@ -12,9 +9,6 @@
 #include "ui/TavolinApp.h"
 #include "ui/WaveformView.h"
 #include "view/ObjectPage.h"
-#include "view/ReportPage.h"
-
-#include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -25,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <exception>
 
 namespace {
 
@@ -56,29 +49,6 @@ void FollowReportLink(QTextBrowser* pPage, const QUrl& url)
                                      .arg(QString::fromStdString(link.strSOPInstanceUID)));
 }
 
-QWidget* ReportView(DcmFileFormat& file, QWidget* pOwner, std::string& error)
-{
-    CStructuredReport report;
-    if (!ReadStructuredReport(*file.getDataset(), report, error))
-        return nullptr;
-    QTextBrowser* pPage = NewPage(ReportHtml(report), pOwner);
-    pPage->setObjectName("report");
-    pPage->setProperty("reportState", QString::fromStdString(ReportStateText(report)));
-    QObject::connect(pPage, &QTextBrowser::anchorClicked, pPage,
-                     [pPage](const QUrl& url) { FollowReportLink(pPage, url); });
-    return pPage;
-}
-
-// A CDA document's text under its title.
-std::string CdaHtml(const CEncapsulatedDocument& document)
-{
-    std::string html =
-        "<html><body><h2>" + HtmlEscape(document.strTitle.empty() ? "Clinical document" : document.strTitle) +
-        "</h2><pre style=\"white-space: pre-wrap; font-family: 'Liberation Sans', sans-serif;\">" +
-        HtmlEscape(CdaText(document.bytes)) + "</pre></body></html>";
-    return html;
-}
-
 // The screen's physical resolution, so that a millimetre of the ECG sheet is one on the screen; the
 // 96 dots-per-inch default when the screen does not say.
 double ScreenPixelsPerMm(QWidget* pWidget)
@@ -94,54 +64,26 @@ double ScreenPixelsPerMm(QWidget* pWidget)
 
 QWidget* CreateObjectView(const CImageEntry& entry, QWidget* pOwner)
 {
-    const std::string path = ResolveReferencedFile(entry.m_strMediaDir, entry.m_fileIDComponents);
-    DcmFileFormat file;
-    std::string error;
-    if (!ReadObjectFile(entry, file, error))
-        return NewPage(ObjectErrorHtml(entry.m_eKind, path, error), pOwner);
-    QWidget* pView = nullptr;
-    try {
-        switch (entry.m_eKind) {
-        case EObjectKind::SR:
-        case EObjectKind::KO:
-            pView = ReportView(file, pOwner, error);
-            break;
-        case EObjectKind::PDF:
-        case EObjectKind::CDA: {
-            CEncapsulatedDocument document;
-            if (!ReadEncapsulatedDocument(*file.getDataset(), document, error))
-                break;
-            if (entry.m_eKind == EObjectKind::CDA || document.strMimeType == "text/XML" ||
-                document.strMimeType == "text/xml") {
-                QTextBrowser* pPage = NewPage(CdaHtml(document), pOwner);
-                pPage->setObjectName("cda");
-                pView = pPage;
-            } else {
-                pView = new CPdfView(QByteArray(document.bytes.data(), qsizetype(document.bytes.size())),
-                                     QString::fromStdString(entry.m_strSOPInstanceUID), pOwner);
-            }
-            break;
-        }
-        case EObjectKind::ECG:
-        case EObjectKind::Waveform: {
-            CWaveform waveform;
-            if (ReadWaveform(*file.getDataset(), waveform, error))
-                pView = new CWaveformView(std::move(waveform), ScreenPixelsPerMm(pOwner), pOwner);
-            break;
-        }
-        default: {
-            CObjectInfo info;
-            FillObjectInfo(file, entry.m_eKind, info);
-            pView = NewPage(ObjectInfoHtml(info, std::string()), pOwner);
-            break;
-        }
-        }
-    } catch (const std::exception& e) {
-        error = e.what();
-        pView = nullptr;
+    CObjectContent content;
+    LoadObjectContent(entry, content);
+    switch (content.eType) {
+    case CObjectContent::Pdf:
+        return new CPdfView(QByteArray(content.pdf.data(), qsizetype(content.pdf.size())),
+                            QString::fromStdString(entry.m_strSOPInstanceUID), pOwner);
+    case CObjectContent::Waveform:
+        return new CWaveformView(std::move(content.waveform), ScreenPixelsPerMm(pOwner), pOwner);
+    case CObjectContent::Report: {
+        QTextBrowser* pPage = NewPage(content.strHtml, pOwner);
+        pPage->setObjectName("report");
+        pPage->setProperty("reportState", QString::fromStdString(content.strReportState));
+        QObject::connect(pPage, &QTextBrowser::anchorClicked, pPage,
+                         [pPage](const QUrl& url) { FollowReportLink(pPage, url); });
+        return pPage;
     }
-    // A file that claims a kind and cannot be read as it says why, and the rest of the media goes on.
-    return pView != nullptr ? pView : NewPage(ObjectErrorHtml(entry.m_eKind, path, error), pOwner);
+    case CObjectContent::Page:
+        break;
+    }
+    return NewPage(content.strHtml, pOwner);
 }
 
 CObjectFrame::CObjectFrame(CMainFrame* pMainFrame, CSeriesEntry* pSeries, int nInstance)

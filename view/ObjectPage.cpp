@@ -1,5 +1,15 @@
 #include "view/ObjectPage.h"
 
+#include "media/EncapsulatedDocument.h"
+#include "media/ImageEntry.h"
+#include "media/MediaPath.h"
+#include "media/StructuredReport.h"
+#include "view/ReportPage.h"
+
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <exception>
+
 std::string HtmlEscape(const std::string& text)
 {
     std::string out;
@@ -67,4 +77,80 @@ std::string ObjectErrorHtml(EObjectKind kind, const std::string& path, const std
     if (!path.empty())
         html += "<p class=\"note\">File: " + HtmlEscape(path) + "</p>";
     return html + "</body></html>";
+}
+
+namespace {
+
+// A CDA document's text under its title.
+std::string CdaHtml(const CEncapsulatedDocument& document)
+{
+    return "<html><body><h2>" +
+           HtmlEscape(document.strTitle.empty() ? "Clinical document" : document.strTitle) +
+           "</h2><pre style=\"white-space: pre-wrap; font-family: 'Liberation Sans', sans-serif;\">" +
+           HtmlEscape(CdaText(document.bytes)) + "</pre></body></html>";
+}
+
+bool ReadContent(DcmFileFormat& file, EObjectKind kind, CObjectContent& content, std::string& error)
+{
+    DcmItem& dataset = *file.getDataset();
+    switch (kind) {
+    case EObjectKind::SR:
+    case EObjectKind::KO: {
+        CStructuredReport report;
+        if (!ReadStructuredReport(dataset, report, error))
+            return false;
+        content.eType = CObjectContent::Report;
+        content.strHtml = ReportHtml(report);
+        content.strReportState = ReportStateText(report);
+        return true;
+    }
+    case EObjectKind::PDF:
+    case EObjectKind::CDA: {
+        CEncapsulatedDocument document;
+        if (!ReadEncapsulatedDocument(dataset, document, error))
+            return false;
+        if (kind == EObjectKind::CDA || document.strMimeType == "text/XML" ||
+            document.strMimeType == "text/xml") {
+            content.strHtml = CdaHtml(document);
+        } else {
+            content.eType = CObjectContent::Pdf;
+            content.pdf = std::move(document.bytes);
+        }
+        return true;
+    }
+    case EObjectKind::ECG:
+    case EObjectKind::Waveform:
+        if (!ReadWaveform(dataset, content.waveform, error))
+            return false;
+        content.eType = CObjectContent::Waveform;
+        return true;
+    default: {
+        CObjectInfo info;
+        FillObjectInfo(file, kind, info);
+        content.strHtml = ObjectInfoHtml(info, std::string());
+        return true;
+    }
+    }
+}
+
+} // namespace
+
+void LoadObjectContent(const CImageEntry& entry, CObjectContent& content)
+{
+    content = CObjectContent();
+    std::string error;
+    bool bRead = false;
+    try {
+        DcmFileFormat file;
+        bRead = ReadObjectFile(entry, file, error) && ReadContent(file, entry.m_eKind, content, error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!bRead) {
+        // A file that claims a kind and cannot be read as it says why, and the rest of the media goes on.
+        content = CObjectContent();
+        content.bFailed = true;
+        content.strHtml = ObjectErrorHtml(
+            entry.m_eKind, ResolveReferencedFile(entry.m_strMediaDir, entry.m_fileIDComponents), error);
+    }
 }

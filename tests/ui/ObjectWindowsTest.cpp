@@ -11,6 +11,7 @@
 #include "ui/DICOMDIRBrowser.h"
 #include "ui/MainFrame.h"
 #include "ui/ObjectFrame.h"
+#include "ui/ObjectRender.h"
 #include "ui/PdfView.h"
 #include "ui/SeriesViewWidget.h"
 #include "ui/TavolinApp.h"
@@ -294,4 +295,55 @@ TEST(ObjectWindows, DocumentSeriesReportOpensInsideTheApplication)
     // A file that only carries the name is not shown.
     std::ofstream(strPath, std::ios::binary) << "#!/bin/sh\n";
     EXPECT_FALSE(f.app.OpenPdfFile(QString::fromStdString(strPath)));
+}
+
+// Headless pictures as the windows show them: report pages, PDF pages and the ECG sheet, whose 1 mV
+// calibration pulse is 10 mm high in the picture's own scale.
+TEST(ObjectWindows, HeadlessRenderingOfReportsPdfsAndEcgs)
+{
+    CObjectApp f;
+    std::string error;
+    const QImage report = RenderObjectPage(*f.Series(1)->m_images[0], 0, 600, 800, error);
+    ASSERT_FALSE(report.isNull()) << error;
+    EXPECT_EQ(report.size(), QSize(600, 800));
+    // The banner's red is at the top of the first page.
+    EXPECT_EQ(report.pixelColor(300, 10), QColor(0xb0, 0x00, 0x00));
+    EXPECT_TRUE(RenderObjectPage(*f.Series(1)->m_images[0], 3, 600, 800, error).isNull());
+    EXPECT_NE(error.find("no page 3"), std::string::npos) << error;
+
+    const QImage page2 = RenderObjectPage(*f.Series(2)->m_images[0], 1, 400, 600, error);
+    ASSERT_FALSE(page2.isNull()) << error;
+    EXPECT_EQ(page2.size(), QSize(400, 600));
+    EXPECT_TRUE(RenderObjectPage(*f.Series(2)->m_images[0], 2, 400, 600, error).isNull());
+
+    // The structure set's page of attributes.
+    EXPECT_FALSE(RenderObjectPage(*f.Series(3)->m_images[0], 0, 600, 800, error).isNull()) << error;
+
+    CTempDir dir;
+    CEcgSpec spec = StandardEcg();
+    spec.identity = ObjectIdentity(kTwelveLeadEcgClass, "1.2.826.0.1.3680043.9.7777.1.9", 1, "ECG");
+    ASSERT_TRUE(WriteTwelveLeadEcg((dir.path() / "ECG").string(), spec));
+    CImageEntry ecg;
+    ecg.m_strMediaDir = dir.path().string();
+    ecg.m_fileIDComponents = {"ECG"};
+    ecg.m_eKind = EObjectKind::ECG;
+    for (int nWidth : {0, 1200, 2000}) {
+        const QImage sheet = RenderObjectPage(ecg, 0, nWidth, 0, error);
+        ASSERT_FALSE(sheet.isNull()) << error;
+        // 10 mm margin + 250 mm of record + 5 mm: the picture's pixels per millimetre.
+        const double ppmm = sheet.width() / 265.0;
+        if (nWidth > 0)
+            EXPECT_EQ(sheet.width(), nWidth);
+        else
+            EXPECT_NEAR(ppmm, 96 / 25.4, 0.01);
+        // The pulse's rising edge: the longest dark vertical run in the column 2 mm in.
+        const int x = static_cast<int>(std::lround(2 * ppmm));
+        int nLongest = 0, nRun = 0;
+        for (int y = 0; y < sheet.height(); ++y) {
+            nRun = qGray(sheet.pixel(x, y)) < 80 ? nRun + 1 : 0;
+            nLongest = std::max(nLongest, nRun);
+        }
+        EXPECT_NEAR(nLongest, 10 * ppmm, 1.5) << nWidth;
+    }
+    EXPECT_TRUE(RenderObjectPage(ecg, 1, 0, 0, error).isNull());
 }

@@ -4,6 +4,7 @@
 #include "graphics/GraphicObjects.h"
 #include "media/Codecs.h"
 #include "media/Media.h"
+#include "ui/ObjectRender.h"
 #include "ui/QtCanvas.h"
 #include "view/CellPainter.h"
 #include "view/Palette.h"
@@ -26,7 +27,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: tavolin-render MEDIA --series N [--image K] [--size WxH] [--grid RxC] [--window C,W]\n"
+    "usage: tavolin-render MEDIA --series N [--image K] [--page P] [--size WxH] [--grid RxC] [--window C,W]\n"
     "                      [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] [--invert]\n"
     "                      [--reference S:K] [--no-overlay] [--no-objects] -o out.png\n";
 
@@ -35,6 +36,8 @@ struct COptions {
     int nSeries = -1;
     int nImage = 0;
     int nWidth = 512, nHeight = 512;
+    bool bSize = false; // --size given (reports, documents and ECGs have sizes of their own)
+    int nPage = 0;      // the page of a report or PDF, the multiplex group of a waveform
     int nRows = 1, nColumns = 1;
     bool bWindow = false;
     double dCentre = 0.0, dWidth = 0.0;
@@ -84,6 +87,10 @@ bool ParseArguments(int argc, char** argv, COptions& o)
             if (!v)
                 return false;
             o.nSeries = std::atoi(v);
+        } else if (arg == "--page") {
+            const char* value = next();
+            if (value == nullptr || (o.nPage = std::atoi(value)) < 0)
+                return false;
         } else if (arg == "--image") {
             const char* v = next();
             if (!v)
@@ -95,6 +102,7 @@ bool ParseArguments(int argc, char** argv, COptions& o)
                 return false;
             (arg == "--size" ? o.nWidth : o.nRows) = static_cast<int>(a);
             (arg == "--size" ? o.nHeight : o.nColumns) = static_cast<int>(b);
+            o.bSize = o.bSize || arg == "--size";
         } else if (arg == "--window") {
             const char* v = next();
             if (!v || !ParsePair(v, ",", o.dCentre, o.dWidth))
@@ -160,6 +168,27 @@ std::vector<CSeriesEntry*> AllSeries(CMedia& media)
     return all;
 }
 
+int RenderObject(const CSeriesEntry& series, const COptions& options)
+{
+    if (options.nImage < 0 || options.nImage >= static_cast<int>(series.m_images.size())) {
+        std::fprintf(stderr, "no instance %d in series %d\n", options.nImage, options.nSeries);
+        return 1;
+    }
+    std::string error;
+    const QImage image =
+        RenderObjectPage(*series.m_images[static_cast<size_t>(options.nImage)], options.nPage,
+                         options.bSize ? options.nWidth : 0, options.bSize ? options.nHeight : 0, error);
+    if (image.isNull()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    if (!image.save(QString::fromStdString(options.strOutput), "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", options.strOutput.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -188,6 +217,9 @@ int main(int argc, char** argv)
         return 1;
     }
     CSeriesEntry& shown = *series[options.nSeries];
+    // Reports, documents and waveforms: the page their window shows, never an image cell.
+    if (!shown.IsImageSeries())
+        return RenderObject(shown, options);
 
     // The other series' image stands for the current image of the active view.
     std::shared_ptr<CViewData> reference;
