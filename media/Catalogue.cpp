@@ -143,6 +143,10 @@ void AddImages(DcmDirectoryRecord& seriesRecord, const std::string& mediaDir, CS
         ReadKey(*record, DCM_ReferencedSOPClassUIDInFile, image->m_strSOPClassUID);
         ReadKey(*record, DCM_ReferencedSOPInstanceUIDInFile, image->m_strSOPInstanceUID);
         image->m_eKind = ObjectKindOfRecord(*record, image->m_strSOPClassUID);
+        // Only the other objects need their class again (to check their file): a DICOMDIR of many
+        // thousand images does not keep a copy of it per image.
+        if (image->m_eKind == EObjectKind::Image)
+            std::string().swap(image->m_strSOPClassUID);
         std::string fileID;
         if (ReadKey(*record, DCM_ReferencedFileID, fileID)) {
             image->m_fileIDComponents = SplitFileID(fileID);

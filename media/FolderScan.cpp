@@ -417,6 +417,8 @@ void CScanner::Catalogue(DcmItem& record, std::vector<std::string>& components)
     ReadValue(record, DCM_SOPClassUID, image->m_strSOPClassUID);
     image->m_strSOPInstanceUID = sopInstanceUID;
     image->m_eKind = ObjectKindOfClass(image->m_strSOPClassUID);
+    if (image->m_eKind == EObjectKind::Image)
+        std::string().swap(image->m_strSOPClassUID); // only the other objects need it again
     image->m_fileIDComponents = std::move(components);
     series->m_images.push_back(std::move(image));
     ++m_stats.nImages;

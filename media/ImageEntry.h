@@ -42,7 +42,7 @@ struct CImageEntry {
     std::string m_strFrameOfReferenceUID;
     std::string m_strSOPInstanceUID;
     // What the instance is, from its SOP class (or DICOMDIR record type): only images are loaded here and
-    // drawn in cells; the other kinds open in windows of their own.
+    // drawn in cells; the other kinds open in windows of their own. The class is kept for those only.
     std::string m_strSOPClassUID;
     EObjectKind m_eKind = EObjectKind::Image;
     int m_nInstanceNumber = -1;

@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -75,6 +76,16 @@ void CWaveformSheetWidget::mouseMoveEvent(QMouseEvent* pEvent)
         SetCaliper(m_caliperA, b);
         setToolTip(QString::fromStdString(CaliperText()));
     }
+}
+
+void CWaveformSheetWidget::wheelEvent(QWheelEvent* pEvent)
+{
+    if ((pEvent->modifiers() & Qt::ControlModifier) && m_onZoomStep && pEvent->angleDelta().y() != 0) {
+        m_onZoomStep(pEvent->angleDelta().y() > 0 ? 1 : -1);
+        pEvent->accept();
+        return;
+    }
+    QWidget::wheelEvent(pEvent); // the scroll area pans
 }
 
 namespace {
@@ -167,6 +178,7 @@ void CWaveformView::ShowGroup(int nGroup)
         return;
     m_nGroup = nGroup;
     m_pSheet = new CWaveformSheetWidget(m_waveform.groups[static_cast<size_t>(nGroup)], m_pScroll);
+    m_pSheet->m_onZoomStep = [this](int nStep) { SetZoom(nStep > 0 ? m_dZoom * 1.25 : m_dZoom / 1.25); };
     m_pScroll->setWidget(m_pSheet); // deletes the previous sheet
     if (m_pGroups != nullptr) {
         const QSignalBlocker blocker(m_pGroups);

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QListWidget;
@@ -27,11 +28,14 @@ public:
     // The caliper's end points in widget pixels; equal when there is none.
     void SetCaliper(QPoint a, QPoint b);
     std::string CaliperText() const;
+    // Called with +1 or -1 for Ctrl + mouse wheel, which zooms as in a series window.
+    std::function<void(int)> m_onZoomStep;
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void wheelEvent(QWheelEvent* pEvent) override;
 
 private:
     CWaveformSheet m_sheet;
