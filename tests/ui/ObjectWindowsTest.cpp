@@ -16,6 +16,7 @@
 #include "ui/SeriesViewWidget.h"
 #include "ui/TavolinApp.h"
 #include "ui/WaveformView.h"
+#include "view/ObjectPage.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <gtest/gtest.h>
@@ -346,4 +347,53 @@ TEST(ObjectWindows, HeadlessRenderingOfReportsPdfsAndEcgs)
         EXPECT_NEAR(nLongest, 10 * ppmm, 1.5) << nWidth;
     }
     EXPECT_TRUE(RenderObjectPage(ecg, 1, 0, 0, error).isNull());
+}
+
+// Real files of other writers: each opens in the window of its kind and renders headless.
+TEST(ObjectWindows, RealObjectsOfOtherWritersOpenAndRender)
+{
+    TAVOLIN_REQUIRE_TESTDATA();
+    const struct {
+        const char* file;
+        EObjectKind kind;
+        CObjectContent::EType type;
+    } cases[] = {
+        {"pydicom/test-SR.dcm", EObjectKind::SR, CObjectContent::Report},
+        {"pydicom/reportsi.dcm", EObjectKind::SR, CObjectContent::Report},
+        {"extra/structured-report/dcmjs-org.dcmjs__structured_report.dcm", EObjectKind::SR,
+         CObjectContent::Report},
+        {"extra/structured-report/dcm4che.dcm4che__report_dfl", EObjectKind::SR, CObjectContent::Report},
+        {"extra/encapsulated-pdf/orthanc-mirrors.orthanc-tests__IM0", EObjectKind::SR,
+         CObjectContent::Report},
+        {"pydicom/waveform_ecg.dcm", EObjectKind::ECG, CObjectContent::Waveform},
+        {"extra/waveform-ecg/CaboLabs.dicom-waveform__Example.dcm", EObjectKind::ECG,
+         CObjectContent::Waveform},
+        {"extra/presentation-state/orthanc-mirrors.orthanc-tests__Issue168.dcm", EObjectKind::PR,
+         CObjectContent::Page},
+        {"pydicom/rtstruct.dcm", EObjectKind::RTStruct, CObjectContent::Page},
+        {"pydicom/rtplan.dcm", EObjectKind::Other, CObjectContent::Page},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path path = tavolin::test::TestDataDir() / c.file;
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << "missing " << c.file;
+            continue;
+        }
+        CImageEntry entry;
+        entry.m_strMediaDir = path.parent_path().string();
+        entry.m_fileIDComponents = {path.filename().string()};
+        entry.m_eKind = c.kind;
+        CObjectContent content;
+        LoadObjectContent(entry, content);
+        EXPECT_FALSE(content.bFailed) << c.file << ": " << content.strHtml;
+        EXPECT_EQ(content.eType, c.type) << c.file;
+        QWidget owner;
+        std::unique_ptr<QWidget> pView(CreateObjectView(entry, &owner));
+        ASSERT_NE(pView, nullptr);
+        EXPECT_EQ(qobject_cast<CWaveformView*>(pView.get()) != nullptr, c.type == CObjectContent::Waveform)
+            << c.file;
+        std::string error;
+        const QImage page = RenderObjectPage(entry, 0, 800, 1000, error);
+        EXPECT_FALSE(page.isNull()) << c.file << ": " << error;
+    }
 }
