@@ -5,10 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev libgl-dev libx11-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libx11-dev
   libdcmtk-dev dcmtk zlib1g-dev
   libopenjp2-7-dev
   libswscale-dev libavutil-dev
+  # Qt PDF: encapsulated PDF reports shown in a window of the program
+  qt6-pdf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdg-utils

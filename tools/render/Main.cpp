@@ -4,7 +4,6 @@
 #include "graphics/GraphicObjects.h"
 #include "media/Codecs.h"
 #include "media/Media.h"
-#include "ui/ObjectRender.h"
 #include "ui/QtCanvas.h"
 #include "view/CellPainter.h"
 #include "view/Palette.h"
@@ -23,6 +22,8 @@
 #include <string>
 #include <strings.h>
 #include <vector>
+
+#include "tools/render/ObjectSeries.h"
 
 namespace {
 
@@ -168,27 +169,6 @@ std::vector<CSeriesEntry*> AllSeries(CMedia& media)
     return all;
 }
 
-int RenderObject(const CSeriesEntry& series, const COptions& options)
-{
-    if (options.nImage < 0 || options.nImage >= static_cast<int>(series.m_images.size())) {
-        std::fprintf(stderr, "no instance %d in series %d\n", options.nImage, options.nSeries);
-        return 1;
-    }
-    std::string error;
-    const QImage image =
-        RenderObjectPage(*series.m_images[static_cast<size_t>(options.nImage)], options.nPage,
-                         options.bSize ? options.nWidth : 0, options.bSize ? options.nHeight : 0, error);
-    if (image.isNull()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    if (!image.save(QString::fromStdString(options.strOutput), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", options.strOutput.c_str());
-        return 1;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,7 +199,9 @@ int main(int argc, char** argv)
     CSeriesEntry& shown = *series[options.nSeries];
     // Reports, documents and waveforms: the page their window shows, never an image cell.
     if (!shown.IsImageSeries())
-        return RenderObject(shown, options);
+        return RenderObjectSeries(shown, options.nSeries, options.nImage, options.nPage,
+                                  options.bSize ? options.nWidth : 0, options.bSize ? options.nHeight : 0,
+                                  options.strOutput);
 
     // The other series' image stands for the current image of the active view.
     std::shared_ptr<CViewData> reference;
