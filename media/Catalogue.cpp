@@ -6,8 +6,10 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcdirrec.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <unordered_map>
 
 namespace {
@@ -31,6 +33,65 @@ struct CCatalogueIndex {
 };
 
 } // namespace
+
+EObjectKind ObjectKindOfRecord(DcmItem& record, const std::string& sopClassUID)
+{
+    if (!sopClassUID.empty())
+        return ObjectKindOfClass(sopClassUID);
+    std::string type;
+    ReadKey(record, DCM_DirectoryRecordType, type);
+    EObjectKind kind = ObjectKindOfRecordType(type);
+    // An encapsulated document record names its MIME type: CDA travels as XML.
+    std::string mime;
+    if (kind == EObjectKind::PDF && ReadKey(record, DCM_MIMETypeOfEncapsulatedDocument, mime) &&
+        mime != "application/pdf")
+        kind = mime == "text/XML" || mime == "text/xml" ? EObjectKind::CDA : EObjectKind::Other;
+    return kind;
+}
+
+void SeparateNonImages(CPatientList& patients)
+{
+    for (auto& patient : patients) {
+        for (auto& study : patient->m_studies) {
+            auto& list = study->m_series;
+            for (size_t i = 0; i < list.size(); ++i) {
+                CSeriesEntry& series = *list[i];
+                auto firstOther = std::stable_partition(
+                    series.m_images.begin(), series.m_images.end(),
+                    [](const auto& image) { return image->m_eKind == EObjectKind::Image; });
+                if (firstOther == series.m_images.begin() || firstOther == series.m_images.end())
+                    continue;
+                auto others = std::make_unique<CSeriesEntry>();
+                others->m_strSeriesInstanceUID = series.m_strSeriesInstanceUID;
+                others->m_pStudy = series.m_pStudy;
+                others->m_strModality = series.m_strModality;
+                others->m_strSeriesNumber = series.m_strSeriesNumber;
+                others->m_strSeriesDescription = series.m_strSeriesDescription;
+                others->m_strProtocolName = series.m_strProtocolName;
+                std::move(firstOther, series.m_images.end(), std::back_inserter(others->m_images));
+                series.m_images.erase(firstOther, series.m_images.end());
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(others));
+                ++i;
+            }
+        }
+    }
+}
+
+bool FindInstance(const CPatientList& patients, const std::string& uid, CSeriesEntry*& pSeries, int& nIndex)
+{
+    if (uid.empty())
+        return false;
+    for (const auto& patient : patients)
+        for (const auto& study : patient->m_studies)
+            for (const auto& series : study->m_series)
+                for (size_t i = 0; i < series->m_images.size(); ++i)
+                    if (series->m_images[i] && series->m_images[i]->m_strSOPInstanceUID == uid) {
+                        pSeries = series.get();
+                        nIndex = static_cast<int>(i);
+                        return true;
+                    }
+    return false;
+}
 
 void FillStudy(DcmItem& record, CStudyEntry& study)
 {
@@ -79,6 +140,13 @@ void AddImages(DcmDirectoryRecord& seriesRecord, const std::string& mediaDir, CS
         if (ReadKey(*record, DCM_SliceLocation, slice))
             image->m_dSliceLocation = ParseDecimal(slice);
         image->m_strMediaDir = mediaDir;
+        ReadKey(*record, DCM_ReferencedSOPClassUIDInFile, image->m_strSOPClassUID);
+        ReadKey(*record, DCM_ReferencedSOPInstanceUIDInFile, image->m_strSOPInstanceUID);
+        image->m_eKind = ObjectKindOfRecord(*record, image->m_strSOPClassUID);
+        // Only the other objects need their class again (to check their file): a DICOMDIR of many
+        // thousand images does not keep a copy of it per image.
+        if (image->m_eKind == EObjectKind::Image)
+            std::string().swap(image->m_strSOPClassUID);
         std::string fileID;
         if (ReadKey(*record, DCM_ReferencedFileID, fileID)) {
             image->m_fileIDComponents = SplitFileID(fileID);

@@ -2,6 +2,7 @@
 // field rules are shared with the scan of folders without DICOMDIR (media/FolderScan).
 #pragma once
 
+#include "media/ObjectKind.h"
 #include "media/PatientEntry.h"
 
 #include <memory>
@@ -22,6 +23,20 @@ void BuildCatalogue(DcmDirectoryRecord& root, const std::string& mediaDir, CPati
 // the header of an image file), converted with ElementToString.
 void FillStudy(DcmItem& record, CStudyEntry& study);
 void FillSeries(DcmItem& record, CSeriesEntry& series);
+
+// A series that mixes images with other objects (a report filed in the series of its images) becomes
+// two entries side by side, same UID and fields: the images, then the other objects, so that the series
+// view only ever holds images and the other objects are listed and opened as what they are.
+void SeparateNonImages(CPatientList& patients);
+
+// The series and position of the instance with the given SOP Instance UID (as its DICOMDIR record or
+// scanned header names it); false when it is not on the media.
+bool FindInstance(const CPatientList& patients, const std::string& sopInstanceUID, CSeriesEntry*& pSeries,
+                  int& nIndex);
+
+// The kind of the instance a DICOMDIR record references: from its Referenced SOP Class UID in File when
+// it has one, else from its record type.
+EObjectKind ObjectKindOfRecord(DcmItem& record, const std::string& sopClassUID);
 
 // Instance Number as a decimal integer: its leading digits (after an optional sign), 0 when none.
 int ParseInstanceNumber(const std::string& text);

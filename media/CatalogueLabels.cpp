@@ -1,5 +1,6 @@
 #include "media/CatalogueLabels.h"
 
+#include "media/ObjectKind.h"
 #include "media/PatientEntry.h"
 
 const char* const kCatalogueRootLabel = "DICOM CD Contents";
@@ -33,7 +34,14 @@ std::string StudyLabel(const CStudyEntry& study)
 
 std::string SeriesLabel(const CSeriesEntry& series)
 {
-    std::string label = series.m_strModality.empty() ? "Series" : series.m_strModality + " Series";
+    // A series of other objects is named by its kind ("PDF Series# 3" for a PDF filed as "OT"), so the
+    // user sees what opening it will show.
+    const EObjectKind kind = series.GetKind();
+    // An object of no particular kind keeps its modality ("RTPLAN Series# 2").
+    const bool bByKind =
+        kind != EObjectKind::Image && (kind != EObjectKind::Other || series.m_strModality.empty());
+    const std::string prefix = bByKind ? ObjectKindName(kind) : series.m_strModality;
+    std::string label = prefix.empty() ? "Series" : prefix + " Series";
     AppendIf(label, "# ", series.m_strSeriesNumber);
     AppendIf(label, ", ", series.m_strSeriesDescription);
     AppendIf(label, ", ", series.m_strProtocolName);

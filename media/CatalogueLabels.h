@@ -13,5 +13,6 @@ extern const char* const kCatalogueRootLabel; // "DICOM CD Contents"
 std::string PatientLabel(const CPatientEntry& patient);
 // "Study A123, 2006-05-17 10:22:33, CT HEAD [3]"
 std::string StudyLabel(const CStudyEntry& study);
-// "CT Series# 2, AXIAL 5mm, HEAD ROUTINE [120]"
+// "CT Series# 2, AXIAL 5mm, HEAD ROUTINE [120]"; a series of other objects starts with its kind
+// ("SR Series# 5, Radiology report [1]", "PDF Series# 3, ...").
 std::string SeriesLabel(const CSeriesEntry& series);

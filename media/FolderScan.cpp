@@ -6,6 +6,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include <dirent.h>
@@ -47,7 +48,8 @@ const DcmTagKey kRecordTags[] = {DCM_SpecificCharacterSet,
                                  DCM_ProtocolName,
                                  DCM_InstanceNumber,
                                  DCM_SliceLocation,
-                                 DCM_SOPInstanceUID};
+                                 DCM_SOPInstanceUID,
+                                 DCM_SOPClassUID};
 
 // Values above this size are left unread: every element the catalogue needs is far smaller.
 constexpr Uint32 kMaxValueLength = 1024;
@@ -370,6 +372,11 @@ void CScanner::ReadFile(int fd, std::vector<std::string>& components)
     for (const DcmTagKey& tag : kRecordTags)
         if (DcmElement* element = dataset->remove(tag))
             record.insert(element);
+    // Old files may name their class in the meta header only.
+    OFString metaClass;
+    if (!record.tagExists(DCM_SOPClassUID) &&
+        file.getMetaInfo()->findAndGetOFString(DCM_MediaStorageSOPClassUID, metaClass).good())
+        record.putAndInsertOFStringArray(DCM_SOPClassUID, metaClass);
     Catalogue(record, components);
 }
 
@@ -449,6 +456,11 @@ void CScanner::Catalogue(DcmItem& record, std::vector<std::string>& components)
     // The path is resolved when the image is loaded, through the same media-folder rules as a
     // DICOMDIR's references.
     image->m_strMediaDir = m_strFolder;
+    ReadValue(record, DCM_SOPClassUID, image->m_strSOPClassUID);
+    image->m_strSOPInstanceUID = sopInstanceUID;
+    image->m_eKind = ObjectKindOfClass(image->m_strSOPClassUID);
+    if (image->m_eKind == EObjectKind::Image)
+        std::string().swap(image->m_strSOPClassUID); // only the other objects need it again
     image->m_fileIDComponents = std::move(components);
     series->m_images.push_back(std::move(image));
     ++m_stats.nImages;

@@ -205,6 +205,11 @@ bool CImageEntry::Load(std::string& error)
 {
     if (m_pFileFormat)
         return IsLoaded();
+    // Reports, documents and waveforms have their own readers; decoding one as an image could only fail.
+    if (m_eKind != EObjectKind::Image) {
+        error += std::string("not an image: ") + ObjectKindName(m_eKind);
+        return false;
+    }
     // Decoded ahead on a worker, or released earlier by a view: taken back without reading the file.
     if (CDecodeCache* pCache = CDecodeCache::Current(); pCache && pCache->Adopt(*this))
         return true;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "media/CineInfo.h"
+#include "media/ObjectKind.h"
 
 #include <map>
 #include <memory>
@@ -29,10 +30,10 @@ struct CImageEntry {
     CImageEntry(const CImageEntry&) = delete;
     CImageEntry& operator=(const CImageEntry&) = delete;
 
-    DcmFileFormat* m_pFileFormat = nullptr;  // owned here only in the failed state
-    DicomImage* m_pImage = nullptr;          // owned; owns the file object
-    std::string m_strFilePath;               // resolved path once loaded; "" when there is none
-    std::string m_strMediaDir;               // the folder Referenced File IDs are relative to
+    DcmFileFormat* m_pFileFormat = nullptr; // owned here only in the failed state
+    DicomImage* m_pImage = nullptr;         // owned; owns the file object
+    std::string m_strFilePath;              // resolved path once loaded; "" when there is none
+    std::string m_strMediaDir;              // the folder Referenced File IDs are relative to
     std::vector<std::string> m_fileIDComponents;
     std::string m_strPatientID;
     std::string m_strStudyID;
@@ -40,6 +41,10 @@ struct CImageEntry {
     std::string m_strSeriesInstanceUID;
     std::string m_strFrameOfReferenceUID;
     std::string m_strSOPInstanceUID;
+    // What the instance is, from its SOP class (or DICOMDIR record type): only images are loaded here and
+    // drawn in cells; the other kinds open in windows of their own. The class is kept for those only.
+    std::string m_strSOPClassUID;
+    EObjectKind m_eKind = EObjectKind::Image;
     int m_nInstanceNumber = -1;
     std::string m_strUnits;
     std::string m_strLossyMark; // "LOSSY", "LOSSY 338:1", or "" for an image never lossy-compressed

@@ -114,6 +114,7 @@ bool CMedia::ReadDicomDir(uint64_t& nFileBytes)
         if (!dicomDir.Link(file))
             return false;
         BuildCatalogue(dicomDir.getRootRecord(), m_strMediaDir, m_patients);
+        SeparateNonImages(m_patients);
         return true;
     } catch (const std::exception&) {
         // The library can throw on damaged records (a bad_alloc, or a string error); the media then
@@ -128,5 +129,6 @@ bool CMedia::Scan(const std::string& folder, CScanStats& stats, CScanControl* pC
     m_patients.clear();
     m_strMediaDir = folder;
     ScanFolder(folder, m_patients, stats, pControl);
+    SeparateNonImages(m_patients);
     return !m_patients.empty();
 }

@@ -18,4 +18,25 @@ struct CSeriesEntry {
     std::string m_strSeriesNumber;
     std::string m_strSeriesDescription;
     std::string m_strProtocolName;
+
+    // Image when any instance is an image (the series view shows those), else the kind of its first
+    // instance: a series of reports, documents or waveforms opens in their window, never as cells.
+    EObjectKind GetKind() const
+    {
+        for (const auto& image : m_images)
+            if (!image || image->m_eKind == EObjectKind::Image)
+                return EObjectKind::Image;
+        return m_images.empty() ? EObjectKind::Image : m_images.front()->m_eKind;
+    }
+    bool IsImageSeries() const { return GetKind() == EObjectKind::Image; }
 };
+
+// The nearest series of a study from index in the direction step (+1 or -1) that the series view can
+// show (an image series); -1 when there is none.
+template <typename CSeriesList> int NeighbourImageSeries(const CSeriesList& series, int index, int step)
+{
+    for (int i = index + step; i >= 0 && i < static_cast<int>(series.size()); i += step)
+        if (series[static_cast<size_t>(i)]->IsImageSeries())
+            return i;
+    return -1;
+}

@@ -9,6 +9,8 @@ packages=(
   libdcmtk-dev dcmtk zlib1g-dev
   libopenjp2-7-dev
   libswscale-dev libavutil-dev
+  # Qt PDF: encapsulated PDF reports shown in a window of the program
+  qt6-pdf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdg-utils

@@ -4,6 +4,7 @@
 #include "media/FileProbe.h"
 #include "media/Media.h"
 #include "media/MediaPath.h"
+#include "ui/ObjectIcons.h"
 #include "view/Thumbnail.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -50,9 +51,23 @@ bool StartDetachedViewer(const QString& strPath)
     return QProcess::startDetached("xdg-open", QStringList(strPath));
 }
 
+CDICOMDIRBrowser::CFileOpener& InAppPdfHandler()
+{
+    static CDICOMDIRBrowser::CFileOpener handler;
+    return handler;
+}
+
+// Reports open in the application's own PDF window when it has one, else in the desktop's viewer.
+bool OpenReport(const QString& strPath)
+{
+    if (InAppPdfHandler())
+        return InAppPdfHandler()(strPath);
+    return StartDetachedViewer(strPath);
+}
+
 CDICOMDIRBrowser::CFileOpener& PdfOpener()
 {
-    static CDICOMDIRBrowser::CFileOpener opener = StartDetachedViewer;
+    static CDICOMDIRBrowser::CFileOpener opener = OpenReport;
     return opener;
 }
 
@@ -84,9 +99,19 @@ void CDICOMDIRBrowser::SetThumbnailRenderer(CThumbnailRenderer renderer)
     ThumbnailRenderer() = renderer ? std::move(renderer) : CThumbnailRenderer(RenderThumbnail);
 }
 
+bool CDICOMDIRBrowser::StartDesktopViewer(const QString& strPath)
+{
+    return StartDetachedViewer(strPath);
+}
+
+void CDICOMDIRBrowser::SetInAppPdfHandler(CFileOpener handler)
+{
+    InAppPdfHandler() = std::move(handler);
+}
+
 void CDICOMDIRBrowser::SetPdfOpener(CFileOpener opener)
 {
-    PdfOpener() = opener ? std::move(opener) : CFileOpener(StartDetachedViewer);
+    PdfOpener() = opener ? std::move(opener) : CFileOpener(OpenReport);
 }
 
 CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDialog(pParent), m_media(media)
@@ -209,6 +234,12 @@ void CDICOMDIRBrowser::StartThumbnails()
         const CSeriesEntry* pSeries = data.Series();
         if (pSeries == nullptr || pSeries->m_images.empty())
             continue;
+        // Reports, documents and waveforms show their kind's icon: they have no pixels to make one from.
+        if (const EObjectKind kind = pSeries->GetKind(); kind != EObjectKind::Image) {
+            pItem->setIcon(0, ObjectKindIcon(kind, kThumbnailSide));
+            pItem->setToolTip(0, QString::fromUtf8(ObjectKindTitle(kind)));
+            continue;
+        }
         const CImageEntry& middle = *pSeries->m_images[pSeries->m_images.size() / 2];
         // The worker gets copies: it never touches the catalogue.
         auto pFile = std::make_shared<CImageEntry>();
@@ -308,8 +339,9 @@ void CDICOMDIRBrowser::OnDoubleClick(QTreeWidgetItem* pItem)
 void CDICOMDIRBrowser::OnView()
 {
     const CSeriesEntry* pSeries = m_pSelection ? m_pSelection->Series() : nullptr;
-    // A document has no images to show: its report is what the user asked to see.
-    if (pSeries != nullptr && IsDocumentSeries(*pSeries)) {
+    // A document has no images to show: its report is what the user asked to see. A series that carries
+    // its document inside (an encapsulated PDF) opens in its own window like any other object.
+    if (pSeries != nullptr && pSeries->IsImageSeries() && IsDocumentSeries(*pSeries)) {
         OnViewPdf();
         return;
     }

@@ -69,6 +69,11 @@ public:
     using CFileOpener = std::function<bool(const QString& strPath)>;
     // The opener "View PDF" uses (xdg-open, detached, by default); tests put a fake in its place.
     static void SetPdfOpener(CFileOpener opener);
+    // Starts the desktop's PDF viewer on a file (xdg-open, detached).
+    static bool StartDesktopViewer(const QString& strPath);
+    // The application's own PDF window: when set, the default opener shows reports there rather than in
+    // the desktop's viewer.
+    static void SetInAppPdfHandler(CFileOpener handler);
 
     // Opens the series' report in the desktop's viewer without waiting for it, so the browser stays
     // usable; "Can't open the PDF file!" when the report is missing, is not a PDF, or no viewer starts.

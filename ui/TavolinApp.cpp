@@ -12,11 +12,14 @@
 #include "ui/HelpWindow.h"
 #include "ui/MainFrame.h"
 #include "ui/MediaScan.h"
+#include "ui/ObjectFrame.h"
 #include "ui/OpenMediaDlg.h"
+#include "ui/PdfView.h"
 #include "ui/SeriesViewWidget.h"
 #include "ui/Theme.h"
 #include "view/SeriesView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -46,11 +49,14 @@ CTavolinApp::CTavolinApp() : m_mountRoots(RemovableMediaRoots()), m_pMedia(std::
 {
     assert(s_pInstance == nullptr);
     s_pInstance = this;
+    // Reports of document series open in the application's own PDF window.
+    CDICOMDIRBrowser::SetInAppPdfHandler([this](const QString& strPath) { return OpenPdfFile(strPath); });
 }
 
 CTavolinApp::~CTavolinApp()
 {
     ExitInstance();
+    CDICOMDIRBrowser::SetInAppPdfHandler(nullptr);
     s_pInstance = nullptr;
 }
 
@@ -254,24 +260,30 @@ void CTavolinApp::CompareSeries(CSeriesEntry* pLeft, CSeriesEntry* pRight)
 
 void CTavolinApp::ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane)
 {
+    // Reports, documents and waveforms open in the window of their kind, never as image cells.
+    if (!pSelected->IsImageSeries()) {
+        OpenObjectWindow(pSelected, 0);
+        return;
+    }
     CSeriesEntry* pLeft = pSelected;
     CSeriesEntry* pRight = nullptr;
     if (bSplitView && pSelected->m_pStudy != nullptr) {
         const auto& series = pSelected->m_pStudy->m_series;
         int i = -1;
         for (size_t k = 0; k < series.size(); ++k) {
-            if (series[k]->m_strSeriesInstanceUID == pSelected->m_strSeriesInstanceUID) {
+            if (series[k].get() == pSelected) {
                 i = static_cast<int>(k);
                 break;
             }
         }
-        const int n = static_cast<int>(series.size());
-        if (i >= 0 && n >= 2) {
-            if (i == n - 1) {
-                pLeft = series[static_cast<size_t>(i - 1)].get();
+        // The neighbour is the next image series (the one before for the last): reports and documents
+        // between them have no cells to compare.
+        if (i >= 0) {
+            if (const int next = NeighbourImageSeries(series, i, +1); next >= 0) {
+                pRight = series[static_cast<size_t>(next)].get();
+            } else if (const int previous = NeighbourImageSeries(series, i, -1); previous >= 0) {
+                pLeft = series[static_cast<size_t>(previous)].get();
                 pRight = pSelected;
-            } else {
-                pRight = series[static_cast<size_t>(i + 1)].get();
             }
         }
     }
@@ -291,6 +303,59 @@ void CTavolinApp::ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDra
     }
     m_pMainFrame->OnUpdateFrameTitle();
     m_pMainFrame->RequestUpdate();
+}
+
+CObjectFrame* CTavolinApp::OpenObjectWindow(CSeriesEntry* pSeries, int nInstance)
+{
+    CObjectFrame* pFrame = new CObjectFrame(m_pMainFrame.get(), pSeries, nInstance);
+    m_pMainFrame->MdiArea()->addSubWindow(pFrame);
+    pFrame->showMaximized();
+    m_pMainFrame->OnUpdateFrameTitle();
+    m_pMainFrame->RequestUpdate();
+    return pFrame;
+}
+
+bool CTavolinApp::OpenPdfFile(const QString& strPath)
+{
+    if (!m_pMainFrame)
+        return false;
+    QFile file(strPath);
+    // A report is kilobytes to a few megabytes; anything far larger is not read into memory.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(256) * 1024 * 1024)
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (!bytes.startsWith("%PDF-"))
+        return false;
+    // The browser that asked is done: the report is what the user wanted to see.
+    if (auto* pBrowser = qobject_cast<CDICOMDIRBrowser*>(QApplication::activeModalWidget()))
+        pBrowser->reject();
+    const QString strName = QFileInfo(strPath).completeBaseName();
+    CObjectFrame* pFrame = new CObjectFrame(m_pMainFrame.get(), new CPdfView(bytes, strName, nullptr),
+                                            QFileInfo(strPath).fileName());
+    m_pMainFrame->MdiArea()->addSubWindow(pFrame);
+    pFrame->showMaximized();
+    m_pMainFrame->OnUpdateFrameTitle();
+    m_pMainFrame->RequestUpdate();
+    return true;
+}
+
+bool CTavolinApp::ShowInstance(const std::string& strSOPInstanceUID)
+{
+    CSeriesEntry* pSeries = nullptr;
+    int nIndex = 0;
+    if (!FindInstance(m_pMedia->m_patients, strSOPInstanceUID, pSeries, nIndex))
+        return false;
+    if (!pSeries->IsImageSeries()) {
+        OpenObjectWindow(pSeries, nIndex);
+        return true;
+    }
+    ViewSeries(pSeries, false, false);
+    if (CChildFrame* pChild = m_pMainFrame->ActiveChild()) {
+        CSeriesView& view = pChild->GetPane(0)->View();
+        view.OnVScroll(SB_THUMBPOSITION, nIndex);
+        view.SetActiveCell(nIndex - view.GetScrollPos());
+    }
+    return true;
 }
 
 void CTavolinApp::OnAppAbout(int /*nID*/)

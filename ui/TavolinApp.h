@@ -16,6 +16,7 @@
 
 class QWidget;
 class CMainFrame;
+class CObjectFrame;
 class CStartupRead;
 
 class CHelpWindow;
@@ -81,6 +82,14 @@ public:
     // Opens two series (of any studies of one patient) side by side, each headed by its study date, their
     // scrolling linked by slice position when they share a frame of reference.
     void CompareSeries(CSeriesEntry* pLeft, CSeriesEntry* pRight);
+    // Opens the window of a series of reports, documents or other objects at one of its instances.
+    CObjectFrame* OpenObjectWindow(CSeriesEntry* pSeries, int nInstance);
+    // Shows the instance with the given SOP Instance UID: an image in its series window, scrolled to it,
+    // another object in its window. False when the media does not hold it.
+    bool ShowInstance(const std::string& strSOPInstanceUID);
+    // Opens a PDF file (the report of a document series) in a window of the application; false when it
+    // cannot be read or is not a PDF.
+    bool OpenPdfFile(const QString& strPath);
 
     bool m_bMetricUnits = true;
     // Where start-up looks for mounted media (RemovableMediaRoots); tests put fake mount points here.

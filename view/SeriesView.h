@@ -264,6 +264,8 @@ private:
     void OnUpdateNextSeries(CCmdUI* pCmdUI);
     void OnDropDownButton(int nID);
     int SeriesIndexInStudy() const;
+    // The nearest image series before (nStep -1) or after (+1) this one in its study, or -1.
+    int NeighbourSeries(int nStep) const;
 
     CSeriesViewWindow* m_pWindow;
 

@@ -106,31 +106,37 @@ int CSeriesView::SeriesIndexInStudy() const
     return -1;
 }
 
-void CSeriesView::OnPreviousSeries(int /*nID*/)
+// Reports, documents and waveforms between the image series are stepped over: they have no cells.
+int CSeriesView::NeighbourSeries(int nStep) const
 {
     const int i = SeriesIndexInStudy();
-    if (i >= 1)
-        LoadSeries(m_pSeries->m_pStudy->m_series[static_cast<size_t>(i - 1)].get(), 0);
+    return i < 0 ? -1 : NeighbourImageSeries(m_pSeries->m_pStudy->m_series, i, nStep);
+}
+
+void CSeriesView::OnPreviousSeries(int /*nID*/)
+{
+    const int i = NeighbourSeries(-1);
+    if (i >= 0)
+        LoadSeries(m_pSeries->m_pStudy->m_series[static_cast<size_t>(i)].get(), 0);
 }
 
 void CSeriesView::OnNextSeries(int /*nID*/)
 {
-    const int i = SeriesIndexInStudy();
-    if (i >= 0 && i + 1 < static_cast<int>(m_pSeries->m_pStudy->m_series.size()))
-        LoadSeries(m_pSeries->m_pStudy->m_series[static_cast<size_t>(i + 1)].get(), 0);
+    const int i = NeighbourSeries(+1);
+    if (i >= 0)
+        LoadSeries(m_pSeries->m_pStudy->m_series[static_cast<size_t>(i)].get(), 0);
 }
 
 void CSeriesView::OnUpdatePreviousSeries(CCmdUI* pCmdUI)
 {
     if (m_pSeries == nullptr)
         return;
-    pCmdUI->Enable(SeriesIndexInStudy() >= 1);
+    pCmdUI->Enable(NeighbourSeries(-1) >= 0);
 }
 
 void CSeriesView::OnUpdateNextSeries(CCmdUI* pCmdUI)
 {
     if (m_pSeries == nullptr)
         return;
-    const int i = SeriesIndexInStudy();
-    pCmdUI->Enable(i >= 0 && i + 1 < static_cast<int>(m_pSeries->m_pStudy->m_series.size()));
+    pCmdUI->Enable(NeighbourSeries(+1) >= 0);
 }

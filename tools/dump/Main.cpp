@@ -7,6 +7,8 @@
 #include "media/Codecs.h"
 #include "media/Media.h"
 #include "media/MediaLookup.h"
+#include "media/MediaPath.h"
+#include "media/ObjectReader.h"
 #include "res/Resource.h"
 #include "view/GraphicObject.h"
 #include "view/ViewData.h"
@@ -64,8 +66,23 @@ std::string ObjectLines(CImageEntry& image)
     return lines;
 }
 
+// A report, document, waveform or other object: its kind in place of the image fields, and a status only
+// when the file cannot be read as what it claims to be.
+std::string ObjectLine(size_t index, CImageEntry& image)
+{
+    const std::string path = ResolveReferencedFile(image.m_strMediaDir, image.m_fileIDComponents);
+    std::string line = "        " + std::to_string(index) + " " + OrDash(path) + " " +
+                       std::to_string(image.m_nInstanceNumber) + " " + ObjectKindName(image.m_eKind);
+    std::string error;
+    if (!CheckObject(image, error))
+        line += " status: " + error;
+    return line;
+}
+
 std::string ImageLine(size_t index, CImageEntry& image, bool objects)
 {
+    if (image.m_eKind != EObjectKind::Image)
+        return ObjectLine(index, image);
     std::string error;
     const bool loaded = image.Load(error);
     std::string line = "        " + std::to_string(index) + " " + OrDash(image.m_strFilePath) + " " +

@@ -25,10 +25,12 @@
 #include <strings.h>
 #include <vector>
 
+#include "tools/render/ObjectSeries.h"
+
 namespace {
 
 const char* const kUsage =
-    "usage: tavolin-render MEDIA --series N [--image K] [--size WxH] [--grid RxC] [--window C,W]\n"
+    "usage: tavolin-render MEDIA --series N [--image K] [--page P] [--size WxH] [--grid RxC] [--window C,W]\n"
     "                      [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] [--invert]\n"
     "                      [--reference S:K] [--no-overlay] [--no-objects] -o out.png\n"
     "       tavolin-render MEDIA --series N --mpr axial|coronal|sagittal [--position MM]\n"
@@ -39,6 +41,8 @@ struct COptions {
     int nSeries = -1;
     int nImage = 0;
     int nWidth = 512, nHeight = 512;
+    bool bSize = false; // --size given (reports, documents and ECGs have sizes of their own)
+    int nPage = 0;      // the page of a report or PDF, the multiplex group of a waveform
     int nRows = 1, nColumns = 1;
     bool bWindow = false;
     double dCentre = 0.0, dWidth = 0.0;
@@ -88,6 +92,10 @@ bool ParseArguments(int argc, char** argv, COptions& o)
             if (!v)
                 return false;
             o.nSeries = std::atoi(v);
+        } else if (arg == "--page") {
+            const char* value = next();
+            if (value == nullptr || (o.nPage = std::atoi(value)) < 0)
+                return false;
         } else if (arg == "--image") {
             const char* v = next();
             if (!v)
@@ -99,6 +107,7 @@ bool ParseArguments(int argc, char** argv, COptions& o)
                 return false;
             (arg == "--size" ? o.nWidth : o.nRows) = static_cast<int>(a);
             (arg == "--size" ? o.nHeight : o.nColumns) = static_cast<int>(b);
+            o.bSize = o.bSize || arg == "--size";
         } else if (arg == "--window") {
             const char* v = next();
             if (!v || !ParsePair(v, ",", o.dCentre, o.dWidth))
@@ -201,6 +210,11 @@ int main(int argc, char** argv)
         return 1;
     }
     CSeriesEntry& shown = *series[options.nSeries];
+    // Reports, documents and waveforms: the page their window shows, never an image cell.
+    if (!shown.IsImageSeries())
+        return RenderObjectSeries(shown, options.nSeries, options.nImage, options.nPage,
+                                  options.bSize ? options.nWidth : 0, options.bSize ? options.nHeight : 0,
+                                  options.strOutput);
 
     // The other series' image stands for the current image of the active view.
     std::shared_ptr<CViewData> reference;
