@@ -6,13 +6,15 @@ script=$1
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{codec,res,media,view,graphics,ui}
+mkdir -p "$tree"/{codec,res,media,view,graphics,export,ui}
 printf '#include "view/ViewData.h"\n#include "codec/J2KCodec.h"\n' >"$tree/media/A.cpp"
 printf '#include "ui/MainFrame.h"\n#include "graphics/Line.h"\n#include "media/ImageEntry.h"\n' >"$tree/view/B.cpp"
 printf '#include <QWidget>\n#include "view/ViewData.h"\n' >"$tree/graphics/C.h"
 printf '#include "media/Media.h"\n' >"$tree/res/D.h"
 printf '#include <QtCore/QString>\n#include <dcmtk/dcmdata/dctk.h>\n' >"$tree/codec/E.cpp"
 printf '#include <QWidget>\n#include "graphics/Line.h"\n' >"$tree/ui/F.cpp"
+printf '#include "graphics/Line.h"\n#include "ui/MainFrame.h"\n#include <QImage>\n' >"$tree/export/G.cpp"
+printf '#include "export/MediaExport.h"\n' >"$tree/graphics/H.cpp"
 
 if out=$("$script" "$tree" 2>&1); then
   echo "the check passed a tree with wrong includes" >&2
@@ -25,6 +27,9 @@ expected=(
   "graphics/C.h:1: graphics/ must not include Qt"
   "res/D.h:1: res/ must not include media/"
   "codec/E.cpp:1: codec/ must not include Qt"
+  "export/G.cpp:2: export/ must not include ui/"
+  "export/G.cpp:3: export/ must not include Qt"
+  "graphics/H.cpp:1: graphics/ must not include export/"
 )
 for e in "${expected[@]}"; do
   grep -qF "$e" <<<"$out" || { echo "missing: $e" >&2; echo "$out" >&2; exit 1; }
