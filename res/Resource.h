@@ -147,7 +147,8 @@ enum : int {
     ID_RESET_LABEL = 32853,
     ID_BULGARIAN_HELP = 32854,
     ID_SYNC_SCROLL = 32859,
-    ID_TOOLS_OFF = 32861, // Esc: turns the zoom tool, pan, adjust and the drawing tool off
+    ID_TOOLS_OFF = 32861,    // Esc: turns the zoom tool, pan, adjust and the drawing tool off
+    ID_EXPORT_MEDIA = 32900, // "Export Media...": a copy of the media, anonymised on request
     ID_STORED_WINDOW_FIRST = 40000,
     ID_STORED_WINDOW_LAST = 40100,
     ID_PREDEFINED_WINDOW_FIRST = 40200,

@@ -79,15 +79,17 @@ std::map<int, Items> MakeMenus()
 {
     std::map<int, Items> menus;
     menus[IDR_MAINFRAME] = {
-        Popup("&File", {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"),
-                        Separator(), Item(ID_APP_EXIT, "E&xit")}),
+        Popup("&File",
+              {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"), Separator(),
+               Item(ID_EXPORT_MEDIA, "&Export Media..."), Separator(), Item(ID_APP_EXIT, "E&xit")}),
         Popup("&View", {Item(ID_VIEW_TOOLBAR, "&Toolbar"), Item(ID_VIEW_STATUS_BAR, "&Status Bar")}),
         HelpMenu()};
     menus[IDR_TavolinTYPE] = {
         Popup("&File",
               {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"),
                Item(ID_FILE_CLOSE, "&Close"), Separator(), Item(ID_PREVIOUS_SERIES, "Previous Series"),
-               Item(ID_NEXT_SERIES, "Next Series"), Separator(), Item(ID_APP_EXIT, "E&xit")}),
+               Item(ID_NEXT_SERIES, "Next Series"), Separator(), Item(ID_EXPORT_MEDIA, "&Export Media..."),
+               Separator(), Item(ID_APP_EXIT, "E&xit")}),
         Popup("&View", {Item(ID_VIEW_TOOLBAR, "&Toolbar"), Item(ID_VIEW_IMAGE_TOOLS, "Image Tools"),
                         Item(ID_VIEW_ZOOM_TOOLS, "Zoom Tools"),
                         Item(ID_VIEW_MEASURE_TOOLS, "Measure && Annotation Tools"),
@@ -155,6 +157,9 @@ const std::map<int, std::string>& Strings()
         {ID_BROWSE, "Opens the DICOMDIR Browser dialog.\nBrowse the DICOMCD contents."},
         {ID_FILE_OPEN,
          "Opens another media: a folder, with or without DICOMDIR, or a DICOMDIR file\nOpen Media"},
+        {ID_EXPORT_MEDIA,
+         "Copies the media, a patient, a study or a series to a folder with its own DICOMDIR, anonymised on "
+         "request\nExport Media"},
         {ID_INVERT, "Inverts the image grey scale\nInvert"},
         {ID_APPLY_TO_ALL, "Applies image commands to every image of the series\nApply to All"},
         {ID_FREE_ZOOM, "Zooms in or out by dragging the mouse up or down\nFree Zoom"},

@@ -9,6 +9,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/ChildFrame.h"
 #include "ui/DICOMDIRBrowser.h"
+#include "ui/ExportMediaDlg.h"
 #include "ui/MainFrame.h"
 #include "ui/MediaScan.h"
 #include "ui/OpenMediaDlg.h"
@@ -62,6 +63,7 @@ bool CTavolinApp::OnCmdMsg(int nID, CCmdUI* pUI)
     static const Entry table[] = {
         {ID_BROWSE, ID_BROWSE, &CTavolinApp::OnBrowse, nullptr},
         {ID_FILE_OPEN, ID_FILE_OPEN, &CTavolinApp::OnOpenMedia, nullptr},
+        {ID_EXPORT_MEDIA, ID_EXPORT_MEDIA, &CTavolinApp::OnExportMedia, &CTavolinApp::OnUpdateExportMedia},
         {ID_APP_ABOUT, ID_APP_ABOUT, &CTavolinApp::OnAppAbout, nullptr},
     };
     return DispatchCmdMsg(*this, table, nID, pUI);
@@ -336,6 +338,17 @@ QString CTavolinApp::OpenMediaStartFolder() const
         if (QFileInfo(QString::fromStdString(strRoot)).isDir())
             return QString::fromStdString(strRoot);
     return QDir::homePath();
+}
+
+void CTavolinApp::OnExportMedia(int /*nID*/)
+{
+    const CSeriesView* pView = m_pMainFrame->ActiveView();
+    RunExportMedia(m_pMainFrame.get(), *m_pMedia, pView ? pView->GetSeries() : nullptr);
+}
+
+void CTavolinApp::OnUpdateExportMedia(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!m_bOpening && !m_pMedia->m_patients.empty());
 }
 
 void CTavolinApp::OnOpenMedia(int /*nID*/)

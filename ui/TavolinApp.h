@@ -39,6 +39,8 @@ public:
     bool OnCmdMsg(int nID, CCmdUI* pUI) override;
     void OnBrowse(int nID);
     void OnOpenMedia(int nID);
+    void OnExportMedia(int nID);
+    void OnUpdateExportMedia(CCmdUI* pCmdUI);
     void OnAppAbout(int nID);
 
     // Opens the media at strPath (a folder, or a file in it such as its DICOMDIR): its DICOMDIR, or a

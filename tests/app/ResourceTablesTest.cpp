@@ -50,7 +50,7 @@ TEST(ResourceTables, ToolBarsHoldTheirButtonsInOrder)
 TEST(ResourceTables, MenusHoldTheDocumentedCommands)
 {
     const std::vector<int> main = Flatten(GetMenuResource(IDR_MAINFRAME));
-    EXPECT_EQ(main, (std::vector<int>{ID_FILE_OPEN, ID_BROWSE, ID_APP_EXIT, ID_VIEW_TOOLBAR,
+    EXPECT_EQ(main, (std::vector<int>{ID_FILE_OPEN, ID_BROWSE, ID_EXPORT_MEDIA, ID_APP_EXIT, ID_VIEW_TOOLBAR,
                                       ID_VIEW_STATUS_BAR, ID_HELP_FINDER, ID_APP_ABOUT, ID_BULGARIAN_HELP}));
     const std::vector<int> child = Flatten(GetMenuResource(IDR_TavolinTYPE));
     // Open Media leads both File menus, before Browse, with its shortcut.
