@@ -9,6 +9,8 @@ packages=(
   libdcmtk-dev dcmtk zlib1g-dev
   libopenjp2-7-dev
   libswscale-dev libavutil-dev
+  # ZIP files and ISO 9660 disc images opened in place
+  libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdg-utils

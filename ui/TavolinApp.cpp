@@ -283,6 +283,10 @@ bool CTavolinApp::OpenMedia(const std::string& strPath)
     // The new media is built beside the one shown, which stays until the new one has something to show.
     auto pMedia = std::make_unique<CMedia>();
     if (!pMedia->Open(strFolder)) {
+        if (!pMedia->GetArchiveError().empty()) {
+            ReportOpenFailure(strPath, pMedia->GetArchiveError());
+            return false;
+        }
         if (HoldsDicomDir(strFolder))
             OFLOG_WARN(OFLog::getLogger("tavolin.ui"),
                        "the DICOMDIR of " << strFolder << " cannot be read; its files are scanned instead");
@@ -333,7 +337,7 @@ QString CTavolinApp::OpenMediaStartFolder() const
     if (!m_strLastOpenFolder.isEmpty())
         return m_strLastOpenFolder;
     if (!m_pMedia->GetMediaDir().empty())
-        return QFileInfo(QString::fromStdString(m_pMedia->GetMediaDir())).absolutePath();
+        return QFileInfo(QString::fromStdString(m_pMedia->GetDisplayPath())).absolutePath();
     for (const std::string& strRoot : m_mountRoots)
         if (QFileInfo(QString::fromStdString(strRoot)).isDir())
             return QString::fromStdString(strRoot);
