@@ -149,6 +149,7 @@ enum : int {
     ID_SYNC_SCROLL = 32859,
     ID_TOOLS_OFF = 32861,    // Esc: turns the zoom tool, pan, adjust and the drawing tool off
     ID_EXPORT_MEDIA = 32900, // "Export Media...": a copy of the media, anonymised on request
+    ID_EXPORT_IMAGE = 32901, // "Export Image...": pictures of cells or of the series as PNG or JPEG
     ID_STORED_WINDOW_FIRST = 40000,
     ID_STORED_WINDOW_LAST = 40100,
     ID_PREDEFINED_WINDOW_FIRST = 40200,

@@ -4,6 +4,7 @@
 #include "res/Resource.h"
 #include "res/UiResources.h"
 #include "ui/CineFrameRateSetupDlg.h"
+#include "ui/ExportImageDlg.h"
 #include "ui/GridConfigDlg.h"
 #include "ui/MainFrame.h"
 #include "ui/SeriesViewWidget.h"
@@ -55,6 +56,8 @@ bool CChildFrame::OnCmdMsg(int nID, CCmdUI* pUI)
         {ID_FILE_CLOSE, ID_FILE_CLOSE, &CChildFrame::OnFileClose, nullptr},
         {ID_SYNC_SCROLL, ID_SYNC_SCROLL, &CChildFrame::OnSyncScroll, &CChildFrame::OnUpdateSyncScroll},
         {ID_NEXT_PANE, ID_PREV_PANE, &CChildFrame::OnNextPane, nullptr},
+        {ID_EXPORT_IMAGE, ID_EXPORT_IMAGE, &CChildFrame::OnExportImage, &CChildFrame::OnUpdateExportImage},
+        {ID_EDIT_COPY, ID_EDIT_COPY, &CChildFrame::OnExportImage, &CChildFrame::OnUpdateExportImage},
     };
     return DispatchCmdMsg(*this, table, nID, pUI);
 }
@@ -175,6 +178,21 @@ void CChildFrame::OnSyncScroll(int /*nID*/)
 void CChildFrame::OnUpdateSyncScroll(CCmdUI* pCmdUI)
 {
     pCmdUI->SetCheck(m_bSyncScroll ? 1 : 0);
+}
+
+void CChildFrame::OnExportImage(int nID)
+{
+    if (m_pActivePane == nullptr)
+        return;
+    if (nID == ID_EDIT_COPY)
+        CopyActiveCell(*m_pActivePane);
+    else
+        RunExportImage(this, *m_pActivePane);
+}
+
+void CChildFrame::OnUpdateExportImage(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pActivePane != nullptr && m_pActivePane->View().ViewDataOfActiveCell() != nullptr);
 }
 
 void CChildFrame::OnFileClose(int /*nID*/)

@@ -338,8 +338,9 @@ TEST_F(MediaExportTest, AnonymisedCopyHoldsNoneOfTheIdentifyingAttributes)
         const std::vector<std::string> codes = Values(dataset, DCM_CodeValue);
         EXPECT_EQ(std::count(codes.begin(), codes.end(), "113100"), 1) << "the profile's code";
         // The coded anatomy stays; only the identifying text inside it goes.
-        if (dataset.tagExists(DCM_PixelData))
+        if (dataset.tagExists(DCM_PixelData)) {
             EXPECT_EQ(std::count(codes.begin(), codes.end(), "T-D3000"), 1);
+        }
     }
     const std::string directory = Printed(*Load(m_out.path() / "DICOMDIR"));
     EXPECT_EQ(directory.find("SECRET"), std::string::npos) << directory;
