@@ -11,11 +11,17 @@
 #include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -226,8 +232,11 @@ void AddBrowserFields(const std::string& dicomDirPath, const std::map<std::strin
 
 } // namespace
 
-bool ExportMedia(const std::string& mediaDir, const std::string& outDir, const CMediaExportOptions& options,
-                 CMediaExportResult& result, const CExportProgress& progress)
+namespace {
+
+bool ExportToFolder(const std::string& mediaDir, const std::string& outDir,
+                    const CMediaExportOptions& options, CMediaExportResult& result,
+                    const CExportProgress& progress)
 {
     result = CMediaExportResult();
     std::error_code ec;
@@ -319,4 +328,107 @@ bool ExportMedia(const std::string& mediaDir, const std::string& outDir, const C
     if (progress)
         progress(static_cast<int>(files.size()), static_cast<int>(files.size()));
     return true;
+}
+
+bool IsZipName(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string suffix = path.substr(path.size() - 4);
+    for (char& c : suffix)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return suffix == ".zip";
+}
+
+// The folder written as a ZIP file (deflated), DICOMDIR first, names relative to the folder.
+bool ZipFolder(const fs::path& folder, const std::string& zipPath, std::string& error)
+{
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec))
+            files.push_back(it->path());
+    std::sort(files.begin(), files.end(), [&](const fs::path& a, const fs::path& b) {
+        const bool aDir = a.filename() == "DICOMDIR", bDir = b.filename() == "DICOMDIR";
+        return aDir != bDir ? aDir : a < b;
+    });
+    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), archive_write_free);
+    archive* a = writer.get();
+    if (archive_write_set_format_zip(a) != ARCHIVE_OK ||
+        archive_write_open_filename(a, zipPath.c_str()) != ARCHIVE_OK) {
+        error = "The ZIP file cannot be written";
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (const fs::path& file : files) {
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
+                                                                            archive_entry_free);
+        archive_entry_set_pathname(entry.get(), fs::relative(file, folder).generic_string().c_str());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(fs::file_size(file, ec)));
+        std::ifstream in(file, std::ios::binary);
+        if (archive_write_header(a, entry.get()) != ARCHIVE_OK || !in) {
+            error = "The ZIP file cannot be written";
+            return false;
+        }
+        while (in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const std::streamsize n = in.gcount();
+            if (n > 0 && archive_write_data(a, buffer.data(), static_cast<size_t>(n)) != n) {
+                error = "The ZIP file cannot be written";
+                return false;
+            }
+        }
+    }
+    if (archive_write_close(a) != ARCHIVE_OK) {
+        error = "The ZIP file cannot be written";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ExportMedia(const std::string& mediaDir, const std::string& outDir, const CMediaExportOptions& options,
+                 CMediaExportResult& result, const CExportProgress& progress)
+{
+    if (!IsZipName(outDir))
+        return ExportToFolder(mediaDir, outDir, options, result, progress);
+    // A ZIP file: the copy is made in a private temporary folder, zipped beside its final name, and
+    // renamed into place only when complete.
+    result = CMediaExportResult();
+    std::error_code ec;
+    const fs::path zip = fs::weakly_canonical(outDir, ec);
+    const fs::path media = fs::weakly_canonical(mediaDir, ec);
+    if (ec || zip.empty() || Inside(zip, media)) {
+        result.strError = "The copy cannot be written inside the media it is made from";
+        return false;
+    }
+    if (fs::exists(fs::symlink_status(zip, ec))) {
+        result.strError = "The file for the copy exists already";
+        return false;
+    }
+    std::string pattern = (fs::temp_directory_path(ec) / "tavolin-export-XXXXXX").string();
+    if (ec || !::mkdtemp(pattern.data())) {
+        result.strError = "No temporary folder can be made for the copy";
+        return false;
+    }
+    const fs::path temporary(pattern);
+    bool ok = ExportToFolder(mediaDir, (temporary / "copy").string(), options, result, progress);
+    if (ok) {
+        const std::string partial = zip.string() + ".part";
+        std::string error;
+        ok = ZipFolder(temporary / "copy", partial, error);
+        if (ok)
+            fs::rename(partial, zip, ec);
+        if (!ok || ec) {
+            fs::remove(partial, ec);
+            result.strError = error.empty() ? "The ZIP file cannot be written" : error;
+            result.nFiles = 0;
+            ok = false;
+        }
+    }
+    fs::remove_all(temporary, ec);
+    return ok;
 }

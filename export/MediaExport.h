@@ -34,6 +34,7 @@ struct CMediaExportResult {
 using CExportProgress = std::function<bool(int done, int total)>;
 
 // Copies the matching files of mediaDir into outDir, which must be empty or absent and must not lie
-// inside mediaDir. False, with result.strError, when nothing usable was written.
+// inside mediaDir; an outDir ending in ".zip" names a ZIP file (which must not exist) holding the copy.
+// False, with result.strError, when nothing usable was written.
 bool ExportMedia(const std::string& mediaDir, const std::string& outDir, const CMediaExportOptions& options,
                  CMediaExportResult& result, const CExportProgress& progress = {});

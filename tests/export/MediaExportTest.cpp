@@ -629,3 +629,30 @@ TEST_F(MediaExportTest, ToolCopiesTheChosenSeriesAnonymisedAndListsBurnedInImage
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MediaExportTest, AZipCopyHoldsTheSameCopyAndOpensAsMedia)
+{
+    test::CTempDir out;
+    const fs::path zip = out.path() / "copy.zip";
+    CMediaExportResult result;
+    ASSERT_TRUE(ExportMedia(m_media.path().string(), zip.string(), Anonymised(), result)) << result.strError;
+    EXPECT_EQ(result.nFiles, 6);
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(out.path()), fs::directory_iterator()),
+              std::vector<fs::path>{zip})
+        << "no partial file left";
+    CMedia media;
+    ASSERT_TRUE(media.Open(zip.string())) << media.GetArchiveError();
+    EXPECT_EQ(test::CatalogueLabelLines(media.m_patients),
+              (std::vector<std::string>{"CASE7", " Study, 2024-03-11 12:00:00 [3]", "  CT Series# 1 [3]",
+                                        "  CT Series# 2 [2]", "  KO Series# 3 [1]"}));
+
+    // An existing file is never overwritten.
+    EXPECT_FALSE(ExportMedia(m_media.path().string(), zip.string(), {}, result));
+    EXPECT_EQ(result.strError, "The file for the copy exists already");
+    EXPECT_FALSE(ExportMedia(m_media.path().string(), (m_media.path() / "in.zip").string(), {}, result));
+    EXPECT_FALSE(fs::exists(m_media.path() / "in.zip"));
+}
+
+} // namespace

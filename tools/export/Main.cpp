@@ -1,7 +1,8 @@
 // tavolin-export MEDIA [--patient P] [--study S] [--series N] [--anonymise [--pseudonym NAME]
-// [--shift-days D]] -o DIR: copies the files of a media folder (all of them, or one patient, study or
-// series: Patient ID; Study Instance UID or Study ID; Series Instance UID or Series Number) to DIR with
-// a fresh DICOMDIR, anonymised on request. Lists the files whose pixels carry burned-in annotation.
+// [--shift-days D]] -o DIR|FILE.zip: copies the files of a media folder (all of them, or one patient,
+// study or series: Patient ID; Study Instance UID or Study ID; Series Instance UID or Series Number) to
+// DIR with a fresh DICOMDIR, or into a ZIP file holding such a copy, anonymised on request. Lists the
+// files whose pixels carry burned-in annotation.
 #include "export/MediaExport.h"
 #include "media/Codecs.h"
 #include "media/MediaLookup.h"
@@ -18,7 +19,7 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr, "usage: tavolin-export MEDIA [--patient P] [--study S] [--series N] [--anonymise "
-                         "[--pseudonym NAME] [--shift-days D]] -o DIR\n");
+                         "[--pseudonym NAME] [--shift-days D]] -o DIR|FILE.zip\n");
     return 2;
 }
 
