@@ -63,7 +63,7 @@ CExportMediaDlg::CExportMediaDlg(QWidget* pParent, const CSeriesEntry* pActive, 
 
     auto* pForm = new QFormLayout;
     pForm->addRow("Copy:", m_pScope);
-    pForm->addRow("To the empty folder:", pFolderRow);
+    pForm->addRow("To an empty folder or a .zip file:", pFolderRow);
     pForm->addRow(m_pAnonymise);
     pForm->addRow("Pseudonym:", m_pPseudonym);
     pForm->addRow("Shift dates by:", m_pShiftDays);
