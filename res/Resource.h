@@ -150,6 +150,7 @@ enum : int {
     ID_TOOLS_OFF = 32861,    // Esc: turns the zoom tool, pan, adjust and the drawing tool off
     ID_EXPORT_MEDIA = 32900, // "Export Media...": a copy of the media, anonymised on request
     ID_EXPORT_IMAGE = 32901, // "Export Image...": pictures of cells or of the series as PNG or JPEG
+    ID_EXPORT_CINE = 32902,  // "Export Cine...": the active image's frames or the series as MP4 or GIF
     ID_STORED_WINDOW_FIRST = 40000,
     ID_STORED_WINDOW_LAST = 40100,
     ID_PREDEFINED_WINDOW_FIRST = 40200,

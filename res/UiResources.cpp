@@ -161,6 +161,9 @@ const std::map<int, std::string>& Strings()
         {ID_EXPORT_IMAGE, "Writes the active cell, all cells or every image of the series as PNG or JPEG "
                           "pictures\nExport Image"},
         {ID_EDIT_COPY, "Copies the active cell as shown to the clipboard\nCopy"},
+        {ID_EXPORT_CINE,
+         "Writes the frames of the active image or the images of the series as an MP4 video or "
+         "an animated GIF\nExport Cine"},
         {ID_EXPORT_MEDIA,
          "Copies the media, a patient, a study or a series to a folder with its own DICOMDIR, anonymised on "
          "request\nExport Media"},

@@ -4,6 +4,7 @@
 #include "res/Resource.h"
 #include "res/UiResources.h"
 #include "ui/CineFrameRateSetupDlg.h"
+#include "ui/ExportCineDlg.h"
 #include "ui/ExportImageDlg.h"
 #include "ui/GridConfigDlg.h"
 #include "ui/MainFrame.h"
@@ -58,6 +59,7 @@ bool CChildFrame::OnCmdMsg(int nID, CCmdUI* pUI)
         {ID_NEXT_PANE, ID_PREV_PANE, &CChildFrame::OnNextPane, nullptr},
         {ID_EXPORT_IMAGE, ID_EXPORT_IMAGE, &CChildFrame::OnExportImage, &CChildFrame::OnUpdateExportImage},
         {ID_EDIT_COPY, ID_EDIT_COPY, &CChildFrame::OnExportImage, &CChildFrame::OnUpdateExportImage},
+        {ID_EXPORT_CINE, ID_EXPORT_CINE, &CChildFrame::OnExportImage, &CChildFrame::OnUpdateExportImage},
     };
     return DispatchCmdMsg(*this, table, nID, pUI);
 }
@@ -186,6 +188,8 @@ void CChildFrame::OnExportImage(int nID)
         return;
     if (nID == ID_EDIT_COPY)
         CopyActiveCell(*m_pActivePane);
+    else if (nID == ID_EXPORT_CINE)
+        RunExportCine(this, *m_pActivePane);
     else
         RunExportImage(this, *m_pActivePane);
 }

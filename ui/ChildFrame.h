@@ -47,7 +47,7 @@ public:
     void OnSyncScroll(int nID);
     void OnUpdateSyncScroll(CCmdUI* pCmdUI);
     void OnFileClose(int nID);
-    // Export Image and Copy, on the active pane.
+    // Export Image, Export Cine and Copy, on the active pane.
     void OnExportImage(int nID);
     void OnUpdateExportImage(CCmdUI* pCmdUI);
     void OnNextPane(int nID);

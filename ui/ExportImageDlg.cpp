@@ -44,20 +44,23 @@ QString BaseName(CViewData& viewData, const CSeriesEntry* pSeries)
     return QString::fromStdString(name.substr(0, name.size() - 2));
 }
 
-// The picture of one image as its cell would show it, drawn into a cell of the given size.
-QImage DrawAsShown(CSeriesView& view, CViewData& viewData, const QSize& size)
+} // namespace
+
+QImage DrawAsShown(CSeriesView& view, CViewData& viewData, const QSize& size, bool bOverlay)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter painter(&image);
     CQtCanvas canvas(painter);
     CCellPaintOptions options;
-    options.bOverlayVisible = view.IsOverlayVisible();
+    options.bOverlayVisible = bOverlay ? 1 : 0;
     options.bObjectsVisible = view.AreObjectsVisible();
     DrawCell(canvas, &viewData, CRect(0, 0, size.width(), size.height()), options);
     painter.end();
     return image;
 }
+
+namespace {
 
 QImage OwnSize(const QImage& shown, CViewData& viewData)
 {
@@ -219,7 +222,8 @@ std::vector<std::pair<QString, QImage>> ExportPictures(CSeriesViewWidget& pane,
         if (choice.bClean) {
             picture = Clean(*pViewData, choice.bOwnSize);
         } else {
-            picture = DrawAsShown(view, *pViewData, QSize(cell.Width(), cell.Height()));
+            picture =
+                DrawAsShown(view, *pViewData, QSize(cell.Width(), cell.Height()), view.IsOverlayVisible());
             if (choice.bOwnSize)
                 picture = OwnSize(picture, *pViewData);
         }

@@ -11,7 +11,9 @@
 
 #include <vector>
 
+class CSeriesView;
 class CSeriesViewWidget;
+class CViewData;
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
@@ -63,6 +65,9 @@ bool WriteExportPictures(CSeriesViewWidget& pane, const CImageExportChoice& choi
                          QString& error);
 // The active cell as shown, cut from the window's picture.
 QImage ActiveCellAsShown(CSeriesViewWidget& pane);
+
+// The picture of one image as a cell of the given size shows it, with or without the overlay text.
+QImage DrawAsShown(CSeriesView& view, CViewData& viewData, const QSize& size, bool bOverlay);
 
 // The commands.
 void RunExportImage(QWidget* pParent, CSeriesViewWidget& pane);
