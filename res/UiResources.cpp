@@ -85,12 +85,12 @@ std::map<int, Items> MakeMenus()
         Popup("&View", {Item(ID_VIEW_TOOLBAR, "&Toolbar"), Item(ID_VIEW_STATUS_BAR, "&Status Bar")}),
         HelpMenu()};
     menus[IDR_TavolinTYPE] = {
-        Popup("&File",
-              {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"),
-               Item(ID_FILE_CLOSE, "&Close"), Separator(), Item(ID_PREVIOUS_SERIES, "Previous Series"),
-               Item(ID_NEXT_SERIES, "Next Series"), Separator(),
-               Item(ID_EXPORT_IMAGE, "Export &Image...\tCtrl+E"), Item(ID_EDIT_COPY, "&Copy\tCtrl+C"),
-               Item(ID_EXPORT_MEDIA, "&Export Media..."), Separator(), Item(ID_APP_EXIT, "E&xit")}),
+        Popup("&File", {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"),
+                        Item(ID_FILE_CLOSE, "&Close"), Separator(),
+                        Item(ID_PREVIOUS_SERIES, "Previous Series"), Item(ID_NEXT_SERIES, "Next Series"),
+                        Separator(), Item(ID_EXPORT_IMAGE, "Export &Image...\tCtrl+E"),
+                        Item(ID_EXPORT_CINE, "Export Ci&ne..."), Item(ID_EDIT_COPY, "&Copy\tCtrl+C"),
+                        Item(ID_EXPORT_MEDIA, "&Export Media..."), Separator(), Item(ID_APP_EXIT, "E&xit")}),
         Popup("&View", {Item(ID_VIEW_TOOLBAR, "&Toolbar"), Item(ID_VIEW_IMAGE_TOOLS, "Image Tools"),
                         Item(ID_VIEW_ZOOM_TOOLS, "Zoom Tools"),
                         Item(ID_VIEW_MEASURE_TOOLS, "Measure && Annotation Tools"),

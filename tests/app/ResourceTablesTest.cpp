@@ -56,6 +56,9 @@ TEST(ResourceTables, MenusHoldTheDocumentedCommands)
     // Open Media leads both File menus, before Browse, with its shortcut.
     EXPECT_EQ(std::vector<int>(child.begin(), child.begin() + 2),
               (std::vector<int>{ID_FILE_OPEN, ID_BROWSE}));
+    // The exports, in the File menu of a series window.
+    for (int nID : {ID_EXPORT_IMAGE, ID_EXPORT_CINE, ID_EDIT_COPY, ID_EXPORT_MEDIA})
+        EXPECT_NE(std::find(child.begin(), child.end(), nID), child.end()) << nID;
     EXPECT_EQ(GetMenuResource(IDR_MAINFRAME).front().children.front().strText, "&Open Media...\tCtrl+O");
     const auto& accelerators = GetAccelerators();
     EXPECT_TRUE(std::any_of(accelerators.begin(), accelerators.end(), [](const CAccelDef& a) {
