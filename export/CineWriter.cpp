@@ -69,6 +69,8 @@ CCineWriter::~CCineWriter() = default;
 bool CCineWriter::Open(const std::string& path, int nWidth, int nHeight, double dFrameRate,
                        std::string& error)
 {
+    // The encoders' diagnostics stay quiet, as the DICOM library's do.
+    av_log_set_level(AV_LOG_ERROR);
     m_pState = std::make_unique<CState>();
     CState& s = *m_pState;
     std::string suffix = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();

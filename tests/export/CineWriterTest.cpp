@@ -1,8 +1,10 @@
 // Videos written from frames decode, with libavcodec, to as many frames at the same rate, each close to
 // the frame given.
 #include "export/CineWriter.h"
+#include "media/Codecs.h"
 #include "tests/support/TestData.h"
 #include "tests/support/VideoDecode.h"
+#include "tools/fixture/DemoMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,39 @@ TEST(CineWriter, AnMp4OrGifDecodesToTheSameFramesAtTheSameRate)
         ASSERT_TRUE(writer.Write(Pattern(64, 48, 0), error));
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "cancelled.mp4"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RenderCine, TheToolWritesTheEchoLoopAsAnMp4OrAGif)
+{
+    tavolin::CCodecScope codecs;
+    tavolin::test::CTempDir dir;
+    std::string error;
+    ASSERT_TRUE(tavolin::fixture::WriteDemoMedia((dir.path() / "DEMO").string(),
+                                                 tavolin::fixture::CDemoOptions::Small(), error))
+        << error;
+    struct Case {
+        const char* name;
+        const char* extra;
+        double rate;
+    };
+    // Series 4 is the echo loop of four frames, at its own 25 frames per second unless told.
+    for (const Case& c : {Case{"echo.mp4", "", 25.0}, Case{"echo.gif", " --rate 10 --no-overlay", 10.0}}) {
+        SCOPED_TRACE(c.name);
+        const std::string out = (dir.path() / c.name).string();
+        const std::string command = std::string(TAVOLIN_RENDER_EXECUTABLE) + " " +
+                                    (dir.path() / "DEMO").string() + " --series 4 --cine --size 160x120" +
+                                    c.extra + " -o " + out + " > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const tavolin::test::CDecodedVideo video = tavolin::test::DecodeVideo(out);
+        ASSERT_EQ(video.frames.size(), 4u);
+        EXPECT_NEAR(video.dRate, c.rate, 0.01);
+        EXPECT_EQ(video.frames.front().nWidth, 160);
+        EXPECT_EQ(video.frames.front().nHeight, 120);
+    }
 }
 
 } // namespace

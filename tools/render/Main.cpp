@@ -4,6 +4,7 @@
 #include "graphics/GraphicObjects.h"
 #include "media/Codecs.h"
 #include "media/Media.h"
+#include "tools/render/RenderCine.h"
 #include "ui/QtCanvas.h"
 #include "view/CellPainter.h"
 #include "view/Palette.h"
@@ -28,7 +29,9 @@ namespace {
 const char* const kUsage =
     "usage: tavolin-render MEDIA --series N [--image K] [--size WxH] [--grid RxC] [--window C,W]\n"
     "                      [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] [--invert]\n"
-    "                      [--reference S:K] [--no-overlay] [--no-objects] -o out.png\n";
+    "                      [--reference S:K] [--no-overlay] [--no-objects] -o out.png\n"
+    "       tavolin-render MEDIA --series N [--image K] [--size WxH] [--no-overlay] [--no-objects]\n"
+    "                      --cine [--rate R] -o out.mp4|out.gif\n";
 
 struct COptions {
     std::string strMedia;
@@ -47,6 +50,8 @@ struct COptions {
     int nRefSeries = -1, nRefImage = -1;
     bool bOverlay = true;
     bool bObjects = true;
+    bool bCine = false;
+    double dRate = 0; // --cine: frames per second, 0 for the image's own
     std::string strOutput;
 };
 
@@ -135,6 +140,13 @@ bool ParseArguments(int argc, char** argv, COptions& o)
             o.bOverlay = false;
         } else if (arg == "--no-objects") {
             o.bObjects = false;
+        } else if (arg == "--cine") {
+            o.bCine = true;
+        } else if (arg == "--rate") {
+            const char* v = next();
+            if (!v || !(std::atof(v) > 0))
+                return false;
+            o.dRate = std::atof(v);
         } else if (arg == "-o") {
             const char* v = next();
             if (!v)
@@ -188,6 +200,9 @@ int main(int argc, char** argv)
         return 1;
     }
     CSeriesEntry& shown = *series[options.nSeries];
+    if (options.bCine)
+        return RenderCine(shown, {options.nImage, options.nWidth, options.nHeight, options.bOverlay,
+                                  options.bObjects, options.dRate, options.strOutput});
 
     // The other series' image stands for the current image of the active view.
     std::shared_ptr<CViewData> reference;
