@@ -1,5 +1,6 @@
 #include "media/Media.h"
 
+#include "media/ArchiveCache.h"
 #include "media/DicomFile.h"
 #include "media/MediaPath.h"
 
@@ -71,10 +72,35 @@ std::string CMedia::FindFile(const std::string& name) const
     return ResolveReferencedFile(m_strMediaDir, {name});
 }
 
+bool CMedia::ResolveFolder(const std::string& folder, std::string& resolved)
+{
+    m_strArchiveError.clear();
+    if (!IsArchiveFile(folder)) {
+        m_pArchive.reset();
+        m_strArchivePath.clear();
+        resolved = folder;
+        return true;
+    }
+    if (!m_pArchive || m_pArchive->Source() != folder) {
+        m_pArchive = std::make_unique<CArchiveCache>();
+        CArchiveStats stats;
+        if (!m_pArchive->Extract(folder, CArchiveLimits(), stats, m_strArchiveError)) {
+            m_pArchive.reset();
+            m_strArchivePath.clear();
+            resolved = folder;
+            return false;
+        }
+    }
+    m_strArchivePath = folder;
+    resolved = m_pArchive->Folder();
+    return true;
+}
+
 bool CMedia::Open(const std::string& folder)
 {
     m_patients.clear();
-    m_strMediaDir = folder;
+    if (!ResolveFolder(folder, m_strMediaDir))
+        return false;
     uint64_t nFileBytes = 0;
     const bool bRead = ReadDicomDir(nFileBytes);
 #if defined(__GLIBC__)
@@ -127,8 +153,9 @@ bool CMedia::ReadDicomDir(uint64_t& nFileBytes)
 bool CMedia::Scan(const std::string& folder, CScanStats& stats, CScanControl* pControl)
 {
     m_patients.clear();
-    m_strMediaDir = folder;
-    ScanFolder(folder, m_patients, stats, pControl);
+    if (!ResolveFolder(folder, m_strMediaDir))
+        return false;
+    ScanFolder(m_strMediaDir, m_patients, stats, pControl);
     SeparateNonImages(m_patients);
     return !m_patients.empty();
 }

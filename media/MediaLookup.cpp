@@ -1,7 +1,7 @@
 #include "media/MediaLookup.h"
 
+#include "media/ArchiveCache.h"
 #include "media/Media.h"
-
 #include "media/MediaPath.h"
 
 #include <dirent.h>
@@ -52,6 +52,13 @@ bool LocateMedia(const std::string& path, std::string& folder, std::string& reas
         return false;
     }
     fs::path location(path);
+    if (S_ISREG(st.st_mode) && IsArchiveFile(path)) {
+        // A ZIP file or a disc image is the media itself (CMedia reads it).
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(location, ec);
+        folder = (ec ? location : absolute).lexically_normal().string();
+        return true;
+    }
     if (S_ISREG(st.st_mode))
         location = location.parent_path();
     else if (!S_ISDIR(st.st_mode)) {

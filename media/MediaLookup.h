@@ -9,8 +9,9 @@ class CMedia;
 struct CScanStats;
 
 // The media folder for a path the user named: the folder itself, or the folder of a file (a DICOMDIR)
-// in it, absolute. False, with the reason as a sentence in reason, when the path does not exist, cannot
-// be read, or is neither a folder nor a file.
+// in it, absolute; a ZIP file or an ISO 9660 image stands for itself (CMedia reads it). False, with the
+// reason as a sentence in reason, when the path does not exist, cannot be read, or is neither a folder nor a
+// file.
 bool LocateMedia(const std::string& path, std::string& folder, std::string& reason);
 
 // True when folder holds a DICOMDIR (its name matched without regard to case) as a regular file.

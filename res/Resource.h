@@ -152,6 +152,9 @@ enum : int {
     ID_THEME_DARK = 33100, // View > Theme: the colours of the windows around the images
     ID_THEME_LIGHT = 33101,
     ID_THEME_SYSTEM = 33102,
+    ID_EXPORT_MEDIA = 32900, // "Export Media...": a copy of the media, anonymised on request
+    ID_EXPORT_IMAGE = 32901, // "Export Image...": pictures of cells or of the series as PNG or JPEG
+    ID_EXPORT_CINE = 32902,  // "Export Cine...": the active image's frames or the series as MP4 or GIF
     ID_STORED_WINDOW_FIRST = 40000,
     ID_STORED_WINDOW_LAST = 40100,
     ID_PREDEFINED_WINDOW_FIRST = 40200,

@@ -78,16 +78,19 @@ std::map<int, Items> MakeMenus()
 {
     std::map<int, Items> menus;
     menus[IDR_MAINFRAME] = {
-        Popup("&File", {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"),
-                        Separator(), Item(ID_APP_EXIT, "E&xit")}),
+        Popup("&File",
+              {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"), Separator(),
+               Item(ID_EXPORT_MEDIA, "&Export Media..."), Separator(), Item(ID_APP_EXIT, "E&xit")}),
         Popup("&View", {Item(ID_VIEW_TOOLBAR, "&Toolbar"), Item(ID_VIEW_STATUS_BAR, "&Status Bar"),
                         Separator(), ThemeMenu()}),
         HelpMenu()};
     menus[IDR_TavolinTYPE] = {
-        Popup("&File",
-              {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"),
-               Item(ID_FILE_CLOSE, "&Close"), Separator(), Item(ID_PREVIOUS_SERIES, "Previous Series"),
-               Item(ID_NEXT_SERIES, "Next Series"), Separator(), Item(ID_APP_EXIT, "E&xit")}),
+        Popup("&File", {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"),
+                        Item(ID_FILE_CLOSE, "&Close"), Separator(),
+                        Item(ID_PREVIOUS_SERIES, "Previous Series"), Item(ID_NEXT_SERIES, "Next Series"),
+                        Separator(), Item(ID_EXPORT_IMAGE, "Export &Image...\tCtrl+E"),
+                        Item(ID_EXPORT_CINE, "Export Ci&ne..."), Item(ID_EDIT_COPY, "&Copy\tCtrl+C"),
+                        Item(ID_EXPORT_MEDIA, "&Export Media..."), Separator(), Item(ID_APP_EXIT, "E&xit")}),
         Popup("&View",
               {Item(ID_VIEW_TOOLBAR, "&Toolbar"), Item(ID_VIEW_IMAGE_TOOLS, "Image Tools"),
                Item(ID_VIEW_ZOOM_TOOLS, "Zoom Tools"),
@@ -156,6 +159,15 @@ const std::map<int, std::string>& Strings()
         {ID_BROWSE, "Opens the DICOMDIR Browser dialog.\nBrowse the DICOMCD contents."},
         {ID_FILE_OPEN,
          "Opens another media: a folder, with or without DICOMDIR, or a DICOMDIR file\nOpen Media"},
+        {ID_EXPORT_IMAGE, "Writes the active cell, all cells or every image of the series as PNG or JPEG "
+                          "pictures\nExport Image"},
+        {ID_EDIT_COPY, "Copies the active cell as shown to the clipboard\nCopy"},
+        {ID_EXPORT_CINE,
+         "Writes the frames of the active image or the images of the series as an MP4 video or "
+         "an animated GIF\nExport Cine"},
+        {ID_EXPORT_MEDIA,
+         "Copies the media, a patient, a study or a series to a folder with its own DICOMDIR, anonymised on "
+         "request\nExport Media"},
         {ID_INVERT, "Inverts the image grey scale\nInvert"},
         {ID_APPLY_TO_ALL, "Applies image commands to every image of the series\nApply to All"},
         {ID_FREE_ZOOM, "Zooms in or out by dragging the mouse up or down\nFree Zoom"},
@@ -335,6 +347,7 @@ const std::vector<CAccelDef>& GetAccelerators()
     static const std::vector<CAccelDef> table = {
         {"Shift+F1", ID_CONTEXT_HELP},
         {"Ctrl+C", ID_EDIT_COPY},
+        {"Ctrl+E", ID_EXPORT_IMAGE},
         {"Ctrl+Ins", ID_EDIT_COPY},
         {"Shift+Del", ID_EDIT_CUT},
         {"Ctrl+X", ID_EDIT_CUT},

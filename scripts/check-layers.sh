@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header of a layer above its own, or when a folder outside ui/ includes Qt.
-# Layers, lowest first: codec, media, volume, view, graphics, ui; res stands beside them and includes only itself.
+# Layers, lowest first: codec, media, volume, view, graphics, export, ui; res stands beside them and includes only itself.
 # Usage: check-layers.sh [ROOT]   (the repository folder by default)
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -14,11 +14,12 @@ declare -A allowed=(
   [volume]="volume media codec res"
   [view]="view volume media codec res"
   [graphics]="graphics view volume media codec res"
+  [export]="export graphics view volume media codec res"
 )
-project_folders="codec res media volume view graphics ui tools tests bench fuzz"
+project_folders="codec res media volume view graphics export ui tools tests bench fuzz"
 
 status=0
-for layer in codec res media volume view graphics; do
+for layer in codec res media volume view graphics export; do
   [ -d "$layer" ] || continue
   while IFS= read -r -d '' file; do
     lineno=0

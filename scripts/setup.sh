@@ -11,6 +11,10 @@ packages=(
   libswscale-dev libavutil-dev
   # Qt PDF: encapsulated PDF reports shown in a window of the program
   qt6-pdf-dev
+  # ZIP files and ISO 9660 disc images opened in place
+  libarchive-dev
+  # cine written as MP4 (H.264) or GIF
+  libavcodec-dev libavformat-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth xdg-utils

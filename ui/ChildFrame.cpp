@@ -7,6 +7,8 @@
 #include "res/Resource.h"
 #include "res/UiResources.h"
 #include "ui/CineFrameRateSetupDlg.h"
+#include "ui/ExportCineDlg.h"
+#include "ui/ExportImageDlg.h"
 #include "ui/GridConfigDlg.h"
 #include "ui/MainFrame.h"
 #include "ui/MprFrame.h"
@@ -66,6 +68,9 @@ bool CChildFrame::OnCmdMsg(int nID, CCmdUI* pUI)
         {ID_SYNC_SCROLL, ID_SYNC_SCROLL, &CChildFrame::OnSyncScroll, &CChildFrame::OnUpdateSyncScroll},
         {ID_NEXT_PANE, ID_PREV_PANE, &CChildFrame::OnNextPane, nullptr},
         {ID_MPR, ID_MPR, &CChildFrame::OnMpr, &CChildFrame::OnUpdateMpr},
+        {ID_EXPORT_IMAGE, ID_EXPORT_IMAGE, &CChildFrame::OnExportImage, &CChildFrame::OnUpdateExportImage},
+        {ID_EDIT_COPY, ID_EDIT_COPY, &CChildFrame::OnExportImage, &CChildFrame::OnUpdateExportImage},
+        {ID_EXPORT_CINE, ID_EXPORT_CINE, &CChildFrame::OnExportImage, &CChildFrame::OnUpdateExportImage},
     };
     return DispatchCmdMsg(*this, table, nID, pUI);
 }
@@ -186,6 +191,23 @@ void CChildFrame::OnSyncScroll(int /*nID*/)
 void CChildFrame::OnUpdateSyncScroll(CCmdUI* pCmdUI)
 {
     pCmdUI->SetCheck(m_bSyncScroll ? 1 : 0);
+}
+
+void CChildFrame::OnExportImage(int nID)
+{
+    if (m_pActivePane == nullptr)
+        return;
+    if (nID == ID_EDIT_COPY)
+        CopyActiveCell(*m_pActivePane);
+    else if (nID == ID_EXPORT_CINE)
+        RunExportCine(this, *m_pActivePane);
+    else
+        RunExportImage(this, *m_pActivePane);
+}
+
+void CChildFrame::OnUpdateExportImage(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_pActivePane != nullptr && m_pActivePane->View().ViewDataOfActiveCell() != nullptr);
 }
 
 void CChildFrame::OnFileClose(int /*nID*/)

@@ -47,6 +47,9 @@ public:
     void OnSyncScroll(int nID);
     void OnUpdateSyncScroll(CCmdUI* pCmdUI);
     void OnFileClose(int nID);
+    // Export Image, Export Cine and Copy, on the active pane.
+    void OnExportImage(int nID);
+    void OnUpdateExportImage(CCmdUI* pCmdUI);
     void OnNextPane(int nID);
     void OnMpr(int nID);
     // Compare: a heading over each pane with its series' study date and description.

@@ -148,7 +148,7 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     // Which media the tree shows; without media, how to open one.
     const bool bNoMedia = media.GetMediaDir().empty();
     m_pMediaLine = new QLabel(bNoMedia ? QString("No DICOM media found: use Open Media...")
-                                       : QString::fromStdString(media.GetMediaDir()),
+                                       : QString::fromStdString(media.GetDisplayPath()),
                               this);
     m_pMediaLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (!bNoMedia)

@@ -1,5 +1,7 @@
 #include "ui/OpenMediaDlg.h"
 
+#include "media/ArchiveCache.h"
+
 #include <QFileInfo>
 
 COpenMediaDlg::COpenMediaDlg(QWidget* pParent, const QString& strStartFolder)
@@ -12,7 +14,9 @@ COpenMediaDlg::COpenMediaDlg(QWidget* pParent, const QString& strStartFolder)
     setLabelText(QFileDialog::Accept, "Open");
     setLabelText(QFileDialog::FileName, "Media:");
     setLabelText(QFileDialog::FileType, "Shows:");
-    setNameFilter("Folders and DICOMDIR files (DICOMDIR dicomdir Dicomdir)");
+    setNameFilter(
+        "Folders, DICOMDIR files, ZIP files and disc images (DICOMDIR dicomdir Dicomdir *.zip *.ZIP "
+        "*.iso *.ISO)");
     resize(760, 480);
 }
 
@@ -21,8 +25,10 @@ void COpenMediaDlg::accept()
     const QStringList files = selectedFiles();
     if (files.size() == 1) {
         const QFileInfo info(files.front());
-        // A folder chooser takes folders only; a DICOMDIR stands for its folder.
-        if (info.isFile() && info.fileName().compare("DICOMDIR", Qt::CaseInsensitive) == 0) {
+        // A folder chooser takes folders only; a DICOMDIR stands for its folder, and a ZIP file or a
+        // disc image is media in itself.
+        if (info.isFile() && (info.fileName().compare("DICOMDIR", Qt::CaseInsensitive) == 0 ||
+                              IsArchiveFile(info.absoluteFilePath().toStdString()))) {
             m_strChosen = info.absoluteFilePath();
             QDialog::accept();
             return;

@@ -9,6 +9,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/ChildFrame.h"
 #include "ui/DICOMDIRBrowser.h"
+#include "ui/ExportMediaDlg.h"
 #include "ui/HelpWindow.h"
 #include "ui/MainFrame.h"
 #include "ui/MediaScan.h"
@@ -70,6 +71,7 @@ bool CTavolinApp::OnCmdMsg(int nID, CCmdUI* pUI)
     static const Entry table[] = {
         {ID_BROWSE, ID_BROWSE, &CTavolinApp::OnBrowse, nullptr},
         {ID_FILE_OPEN, ID_FILE_OPEN, &CTavolinApp::OnOpenMedia, nullptr},
+        {ID_EXPORT_MEDIA, ID_EXPORT_MEDIA, &CTavolinApp::OnExportMedia, &CTavolinApp::OnUpdateExportMedia},
         {ID_APP_ABOUT, ID_APP_ABOUT, &CTavolinApp::OnAppAbout, nullptr},
         {ID_THEME_DARK, ID_THEME_SYSTEM, &CTavolinApp::OnTheme, &CTavolinApp::OnUpdateTheme},
     };
@@ -396,6 +398,10 @@ bool CTavolinApp::OpenMedia(const std::string& strPath)
     // The new media is built beside the one shown, which stays until the new one has something to show.
     auto pMedia = std::make_unique<CMedia>();
     if (!pMedia->Open(strFolder)) {
+        if (!pMedia->GetArchiveError().empty()) {
+            ReportOpenFailure(strPath, pMedia->GetArchiveError());
+            return false;
+        }
         if (HoldsDicomDir(strFolder))
             OFLOG_WARN(OFLog::getLogger("tavolin.ui"),
                        "the DICOMDIR of " << strFolder << " cannot be read; its files are scanned instead");
@@ -446,11 +452,26 @@ QString CTavolinApp::OpenMediaStartFolder() const
     if (!m_strLastOpenFolder.isEmpty())
         return m_strLastOpenFolder;
     if (!m_pMedia->GetMediaDir().empty())
-        return QFileInfo(QString::fromStdString(m_pMedia->GetMediaDir())).absolutePath();
+        return QFileInfo(QString::fromStdString(m_pMedia->GetDisplayPath())).absolutePath();
     for (const std::string& strRoot : m_mountRoots)
         if (QFileInfo(QString::fromStdString(strRoot)).isDir())
             return QString::fromStdString(strRoot);
     return QDir::homePath();
+}
+
+void CTavolinApp::OnExportMedia(int /*nID*/)
+{
+    // The active window's series: a series window's active pane, or the series a report window shows.
+    const CSeriesView* pView = m_pMainFrame->ActiveView();
+    const CSeriesEntry* pSeries = pView ? pView->GetSeries() : nullptr;
+    if (const auto* pObjects = qobject_cast<const CObjectFrame*>(m_pMainFrame->MdiArea()->activeSubWindow()))
+        pSeries = pObjects->Series();
+    RunExportMedia(m_pMainFrame.get(), *m_pMedia, pSeries);
+}
+
+void CTavolinApp::OnUpdateExportMedia(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!m_bOpening && !m_pMedia->m_patients.empty());
 }
 
 void CTavolinApp::OnOpenMedia(int /*nID*/)

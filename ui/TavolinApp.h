@@ -47,6 +47,8 @@ public:
     bool OnCmdMsg(int nID, CCmdUI* pUI) override;
     void OnBrowse(int nID);
     void OnOpenMedia(int nID);
+    void OnExportMedia(int nID);
+    void OnUpdateExportMedia(CCmdUI* pCmdUI);
     void OnAppAbout(int nID);
     void OnTheme(int nID);
     void OnUpdateTheme(CCmdUI* pCmdUI);

@@ -50,13 +50,16 @@ TEST(ResourceTables, ToolBarsHoldTheirButtonsInOrder)
 TEST(ResourceTables, MenusHoldTheDocumentedCommands)
 {
     const std::vector<int> main = Flatten(GetMenuResource(IDR_MAINFRAME));
-    EXPECT_EQ(main, (std::vector<int>{ID_FILE_OPEN, ID_BROWSE, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR,
-                                      ID_THEME_DARK, ID_THEME_LIGHT, ID_THEME_SYSTEM, ID_HELP_FINDER, ID_APP_ABOUT,
-                                      ID_BULGARIAN_HELP}));
+    EXPECT_EQ(main, (std::vector<int>{ID_FILE_OPEN, ID_BROWSE, ID_EXPORT_MEDIA, ID_APP_EXIT, ID_VIEW_TOOLBAR,
+                                      ID_VIEW_STATUS_BAR, ID_THEME_DARK, ID_THEME_LIGHT, ID_THEME_SYSTEM,
+                                      ID_HELP_FINDER, ID_APP_ABOUT, ID_BULGARIAN_HELP}));
     const std::vector<int> child = Flatten(GetMenuResource(IDR_TavolinTYPE));
     // Open Media leads both File menus, before Browse, with its shortcut.
     EXPECT_EQ(std::vector<int>(child.begin(), child.begin() + 2),
               (std::vector<int>{ID_FILE_OPEN, ID_BROWSE}));
+    // The exports, in the File menu of a series window.
+    for (int nID : {ID_EXPORT_IMAGE, ID_EXPORT_CINE, ID_EDIT_COPY, ID_EXPORT_MEDIA})
+        EXPECT_NE(std::find(child.begin(), child.end(), nID), child.end()) << nID;
     EXPECT_EQ(GetMenuResource(IDR_MAINFRAME).front().children.front().strText, "&Open Media...\tCtrl+O");
     const auto& accelerators = GetAccelerators();
     EXPECT_TRUE(std::any_of(accelerators.begin(), accelerators.end(), [](const CAccelDef& a) {

@@ -6,7 +6,7 @@ script=$1
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{codec,res,media,volume,view,graphics,ui}
+mkdir -p "$tree"/{codec,res,media,volume,view,graphics,export,ui}
 printf '#include "view/ViewData.h"\n#include "codec/J2KCodec.h"\n' >"$tree/media/A.cpp"
 printf '#include "ui/MainFrame.h"\n#include "graphics/Line.h"\n#include "media/ImageEntry.h"\n' >"$tree/view/B.cpp"
 printf '#include <QWidget>\n#include "view/ViewData.h"\n' >"$tree/graphics/C.h"
@@ -15,6 +15,8 @@ printf '#include <QtCore/QString>\n#include <dcmtk/dcmdata/dctk.h>\n' >"$tree/co
 printf '#include <QWidget>\n#include "graphics/Line.h"\n' >"$tree/ui/F.cpp"
 printf '#include "view/ViewData.h"\n#include "media/ImageEntry.h"\n' >"$tree/volume/G.cpp"
 printf '#include "volume/Volume.h"\n' >"$tree/media/H.cpp"
+printf '#include "graphics/Line.h"\n#include "ui/MainFrame.h"\n#include <QImage>\n' >"$tree/export/I.cpp"
+printf '#include "export/MediaExport.h"\n' >"$tree/graphics/J.cpp"
 
 if out=$("$script" "$tree" 2>&1); then
   echo "the check passed a tree with wrong includes" >&2
@@ -29,6 +31,9 @@ expected=(
   "codec/E.cpp:1: codec/ must not include Qt"
   "volume/G.cpp:1: volume/ must not include view/"
   "media/H.cpp:1: media/ must not include volume/"
+  "export/I.cpp:2: export/ must not include ui/"
+  "export/I.cpp:3: export/ must not include Qt"
+  "graphics/J.cpp:1: graphics/ must not include export/"
 )
 for e in "${expected[@]}"; do
   grep -qF "$e" <<<"$out" || { echo "missing: $e" >&2; echo "$out" >&2; exit 1; }

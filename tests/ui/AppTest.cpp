@@ -155,7 +155,8 @@ TEST(MainFrame, EveryCommandReachesAHandler)
     EXPECT_TRUE(MenuHolds(pFrame->menuBar()->actions(), pFrame->Action(ID_ANNOTATION)));
     EXPECT_TRUE(MenuHolds(pFrame->menuBar()->actions(), pFrame->Action(ID_DENSITY_METER)));
 
-    const std::set<int> unhandled = {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_FILE_NEW};
+    // Copy puts the active cell on the clipboard; the other edit commands have nothing to act on.
+    const std::set<int> unhandled = {ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_FILE_NEW};
     for (int nID : AllResourceCommandIDs()) {
         CCmdUI ui(nID);
         const bool bHandled = pFrame->RouteUpdate(nID, &ui);

@@ -6,6 +6,7 @@
 #include "media/Media.h"
 #include "media/MediaLookup.h"
 #include "tools/render/Mpr.h"
+#include "tools/render/RenderCine.h"
 #include "ui/QtCanvas.h"
 #include "view/CellPainter.h"
 #include "view/Palette.h"
@@ -34,7 +35,9 @@ const char* const kUsage =
     "                      [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] [--invert]\n"
     "                      [--reference S:K] [--no-overlay] [--no-objects] -o out.png\n"
     "       tavolin-render MEDIA --series N --mpr axial|coronal|sagittal [--position MM]\n"
-    "                      [--slab MM --mip|--minip|--average] [--size WxH] -o out.png\n";
+    "                      [--slab MM --mip|--minip|--average] [--size WxH] -o out.png\n"
+    "       tavolin-render MEDIA --series N [--image K] [--size WxH] [--no-overlay] [--no-objects]\n"
+    "                      --cine [--rate R] -o out.mp4|out.gif\n";
 
 struct COptions {
     std::string strMedia;
@@ -55,6 +58,8 @@ struct COptions {
     int nRefSeries = -1, nRefImage = -1;
     bool bOverlay = true;
     bool bObjects = true;
+    bool bCine = false;
+    double dRate = 0; // --cine: frames per second, 0 for the image's own
     std::string strOutput;
 };
 
@@ -148,6 +153,13 @@ bool ParseArguments(int argc, char** argv, COptions& o)
             o.bOverlay = false;
         } else if (arg == "--no-objects") {
             o.bObjects = false;
+        } else if (arg == "--cine") {
+            o.bCine = true;
+        } else if (arg == "--rate") {
+            const char* v = next();
+            if (!v || !(std::atof(v) > 0))
+                return false;
+            o.dRate = std::atof(v);
         } else if (arg == "-o") {
             const char* v = next();
             if (!v)
@@ -210,6 +222,9 @@ int main(int argc, char** argv)
         return 1;
     }
     CSeriesEntry& shown = *series[options.nSeries];
+    if (options.bCine)
+        return RenderCine(shown, {options.nImage, options.nWidth, options.nHeight, options.bOverlay,
+                                  options.bObjects, options.dRate, options.strOutput});
     // Reports, documents and waveforms: the page their window shows, never an image cell.
     if (!shown.IsImageSeries())
         return RenderObjectSeries(shown, options.nSeries, options.nImage, options.nPage,
