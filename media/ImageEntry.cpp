@@ -277,6 +277,7 @@ bool CImageEntry::Load(std::string& error)
         if (!m_pCine)
             m_pCine = ReadCineInfo(*ds);
         m_bMeasurable = GetPixelUnits(*ds, m_strUnits);
+        m_ultrasoundRegions = ReadUltrasoundRegions(*ds);
         return true;
     } catch (const std::bad_alloc&) {
         DropDecodedImage();
@@ -335,6 +336,7 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
     m_strUnits = other.m_strUnits;
     m_strLossyMark = other.m_strLossyMark;
     m_bMeasurable = other.m_bMeasurable;
+    m_ultrasoundRegions = other.m_ultrasoundRegions;
     m_bReoriented = false;
     m_dWindowWidth = other.m_dWindowWidth;
     m_dWindowCenter = other.m_dWindowCenter;

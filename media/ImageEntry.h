@@ -9,6 +9,7 @@
 #pragma once
 
 #include "media/CineInfo.h"
+#include "media/UltrasoundRegions.h"
 
 #include <map>
 #include <memory>
@@ -29,10 +30,10 @@ struct CImageEntry {
     CImageEntry(const CImageEntry&) = delete;
     CImageEntry& operator=(const CImageEntry&) = delete;
 
-    DcmFileFormat* m_pFileFormat = nullptr;  // owned here only in the failed state
-    DicomImage* m_pImage = nullptr;          // owned; owns the file object
-    std::string m_strFilePath;               // resolved path once loaded; "" when there is none
-    std::string m_strMediaDir;               // the folder Referenced File IDs are relative to
+    DcmFileFormat* m_pFileFormat = nullptr; // owned here only in the failed state
+    DicomImage* m_pImage = nullptr;         // owned; owns the file object
+    std::string m_strFilePath;              // resolved path once loaded; "" when there is none
+    std::string m_strMediaDir;              // the folder Referenced File IDs are relative to
     std::vector<std::string> m_fileIDComponents;
     std::string m_strPatientID;
     std::string m_strStudyID;
@@ -57,6 +58,8 @@ struct CImageEntry {
     int m_nStoredWindows = 0;
     std::map<const CSeriesView*, std::shared_ptr<CViewData>> m_viewData;
     std::unique_ptr<CCineInfo> m_pCine;
+    // The calibration regions of an ultrasound image; empty for any other image.
+    std::vector<CUltrasoundRegion> m_ultrasoundRegions;
 
     bool IsLoaded() const { return m_pImage != nullptr; }
     bool IsFailed() const { return m_pFileFormat != nullptr && m_pImage == nullptr; }

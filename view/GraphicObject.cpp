@@ -5,6 +5,8 @@
 #include "view/ViewData.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -238,6 +240,33 @@ void CGraphicObject::GetSpacing(double& dRowSpacing, double& dColumnSpacing) con
     if (m_pViewData && m_pViewData->GetPlane())
         std::tie(dRowSpacing, dColumnSpacing) =
             m_pViewData->ShownSpacing(m_pViewData->GetPlane()->GetEffectiveSpacing());
+}
+
+CRegionCalibration CGraphicObject::GetCalibration(const std::vector<CPoint>& points, double& dRowSpacing,
+                                                  double& dColumnSpacing) const
+{
+    const CRegionCalibration calibration =
+        m_pViewData ? m_pViewData->RegionCalibration(points) : CRegionCalibration();
+    if (calibration.eKind == CRegionCalibration::None)
+        GetSpacing(dRowSpacing, dColumnSpacing);
+    else {
+        dRowSpacing = calibration.dRowSpacing;
+        dColumnSpacing = calibration.dColumnSpacing;
+    }
+    return calibration;
+}
+
+std::string CGraphicObject::RegionExtentText(const CRegionCalibration& calibration, const CPoint& a,
+                                             const CPoint& b) const
+{
+    if (!m_pViewData)
+        return std::string();
+    const CPoint sa = m_pViewData->ImageToStored(a.x, a.y), sb = m_pViewData->ImageToStored(b.x, b.y);
+    char text[96] = "";
+    std::snprintf(text, sizeof text, "%.2f %s, %.2f %s", Round2(std::abs(sb.x - sa.x) * calibration.dDeltaX),
+                  calibration.strUnitsX.c_str(), Round2(std::abs(sb.y - sa.y) * calibration.dDeltaY),
+                  calibration.strUnitsY.c_str());
+    return text;
 }
 
 void CGraphicObject::DrawLabel(CCanvas& canvas, const CRect& cell, const std::string& text, bool bShown,

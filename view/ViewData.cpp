@@ -512,6 +512,31 @@ CPoint CViewData::StoredToScreen(int x, int y, const CRect& cell) const
     return ImageToScreen(p.x, p.y, cell);
 }
 
+CPoint CViewData::ImageToStored(int x, int y) const
+{
+    // The matrix only turns and mirrors: its transpose undoes it.
+    const int columns = m_imageBounds.Width(), rows = m_imageBounds.Height();
+    const int storedColumns = IsTurned() ? rows : columns, storedRows = IsTurned() ? columns : rows;
+    const int u = 2 * x - columns, v = 2 * y - rows;
+    const int* m = m_orientation;
+    return CPoint((m[0] * u + m[2] * v + storedColumns) / 2, (m[1] * u + m[3] * v + storedRows) / 2);
+}
+
+CRegionCalibration CViewData::RegionCalibration(const std::vector<CPoint>& points) const
+{
+    if (!m_pImage || m_pImage->m_ultrasoundRegions.empty())
+        return CRegionCalibration();
+    std::vector<std::pair<long, long>> stored;
+    for (const CPoint& p : points) {
+        const CPoint s = ImageToStored(p.x, p.y);
+        stored.emplace_back(s.x, s.y);
+    }
+    CRegionCalibration calibration = CalibrationFor(m_pImage->m_ultrasoundRegions, stored);
+    std::tie(calibration.dRowSpacing, calibration.dColumnSpacing) =
+        ShownSpacing({calibration.dRowSpacing, calibration.dColumnSpacing});
+    return calibration;
+}
+
 std::pair<double, double> CViewData::ShownSpacing(std::pair<double, double> rowColumn) const
 {
     if (IsTurned())
