@@ -5,6 +5,7 @@
 #include "media/ElementToString.h"
 #include "media/LossyMark.h"
 #include "media/MediaPath.h"
+#include "media/PixelConversion.h"
 #include "media/PrivateElements.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -251,6 +252,8 @@ bool CImageEntry::Load(std::string& error)
             return fail(reason, path);
         m_pFileFormat->loadAllDataIntoMemory();
         KeepSmootherByteOrder(*ds);
+        if (!ConvertForImaging(*ds, ds->getOriginalXfer() == EXS_BigEndianExplicit, reason))
+            return fail(reason, path);
 
         // Read while the pixel data is still as stored: the JPEG 2000 code stream tells its wavelet.
         m_strLossyMark = LossyMarkText(*ds, ds->getOriginalXfer());
