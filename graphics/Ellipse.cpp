@@ -174,7 +174,8 @@ std::string CEllipse::ComposeLabelText() const
     else if (rowSpacing == 0.0 || columnSpacing == 0.0)
         std::snprintf(text, sizeof text, "%d %s", m_nAreaPixels, LoadResString(IDS_PIXELS).c_str());
     else
-        std::snprintf(text, sizeof text, "%.2f %s", Round2(m_dArea), LoadResString(IDS_SQ_CM).c_str());
+        std::snprintf(text, sizeof text, "%s",
+                      MeasurementText(m_calibration, m_dArea, LoadResString(IDS_SQ_CM), 2).c_str());
     std::string label = LoadResString(IDS_AREA) + text;
     const CImageEntry* entry = m_pViewData ? m_pViewData->GetImageEntry() : nullptr;
     if (entry && entry->m_bMeasurable) {

@@ -150,7 +150,7 @@ void CLinearObject::Draw(CCanvas& canvas, const CRect& cell)
 
 std::string CLinearObject::ComposeLabelText() const
 {
-    char text[64] = "";
+    char text[128] = "";
     if (m_nKind == ID_LINE) {
         double rowSpacing = 0.0, columnSpacing = 0.0;
         GetCalibration({m_pt1, m_pt2}, rowSpacing, columnSpacing);
@@ -162,7 +162,7 @@ std::string CLinearObject::ComposeLabelText() const
         else if (rowSpacing == 0.0 || columnSpacing == 0.0)
             std::snprintf(text, sizeof text, "%d %s", m_nLengthPixels, LoadResString(IDS_PIXELS).c_str());
         else
-            std::snprintf(text, sizeof text, "%.2f %s", Round2(m_dLength), LoadResString(IDS_MM).c_str());
+            return MeasurementText(m_calibration, m_dLength, LoadResString(IDS_MM), 1);
         return text;
     }
     if (m_nKind == ID_ANGLE) {

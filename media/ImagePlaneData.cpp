@@ -61,6 +61,15 @@ CImagePlaneData::CImagePlaneData(DcmItem& ds)
     m_dColumnSpacing = GetDouble(ds, DCM_PixelSpacing, 1);
     m_dImagerRowSpacing = GetDouble(ds, DCM_ImagerPixelSpacing, 0);
     m_dImagerColumnSpacing = GetDouble(ds, DCM_ImagerPixelSpacing, 1);
+    m_dMagnificationFactor = GetDouble(ds, DCM_EstimatedRadiographicMagnificationFactor);
+    if (!std::isfinite(m_dMagnificationFactor) || m_dMagnificationFactor <= 0.0)
+        m_dMagnificationFactor = 0.0;
+    OFString calibration;
+    m_bSpacingCalibrated =
+        (ds.findAndGetOFString(DCM_PixelSpacingCalibrationType, calibration).good() &&
+         !calibration.empty()) ||
+        (ds.findAndGetOFString(DCM_PixelSpacingCalibrationDescription, calibration).good() &&
+         !calibration.empty());
     for (int i = 0; i < 3; ++i) {
         m_rowDirection[i] = GetDouble(ds, DCM_ImageOrientationPatient, i);
         m_columnDirection[i] = GetDouble(ds, DCM_ImageOrientationPatient, i + 3);
@@ -133,6 +142,34 @@ std::pair<double, double> CImagePlaneData::GetEffectiveSpacing() const
     if (m_dRowSpacing != 0.0 && m_dColumnSpacing != 0.0)
         return {m_dRowSpacing, m_dColumnSpacing};
     return {m_dImagerRowSpacing, m_dImagerColumnSpacing};
+}
+
+CImagePlaneData::ESpacingKind CImagePlaneData::GetSpacingKind() const
+{
+    const bool pixelSpacing = m_dRowSpacing != 0.0 && m_dColumnSpacing != 0.0;
+    const bool imagerSpacing = m_dImagerRowSpacing != 0.0 && m_dImagerColumnSpacing != 0.0;
+    if (pixelSpacing && m_bSpacingCalibrated)
+        return SPACING_CALIBRATED;
+    if (!pixelSpacing)
+        return imagerSpacing ? SPACING_DETECTOR : SPACING_PATIENT;
+    // A projection image whose Pixel Spacing merely repeats the detector's was never corrected for the
+    // magnification of the beam.
+    if (imagerSpacing && std::fabs(m_dRowSpacing - m_dImagerRowSpacing) < 1e-9 &&
+        std::fabs(m_dColumnSpacing - m_dImagerColumnSpacing) < 1e-9)
+        return SPACING_DETECTOR;
+    return SPACING_PATIENT;
+}
+
+std::string CImagePlaneData::GetSpacingSuffix() const
+{
+    switch (GetSpacingKind()) {
+    case SPACING_DETECTOR:
+        return " (detector)";
+    case SPACING_CALIBRATED:
+        return " (calibrated)";
+    default:
+        return std::string();
+    }
 }
 
 void CImagePlaneData::ProjectOnto(const CImagePlaneData& own)

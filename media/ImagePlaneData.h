@@ -35,6 +35,13 @@ public:
     // Spacing when both are non-zero, else those of Imager Pixel Spacing (zeros when that is absent too,
     // and then distances stay in pixels). Imager spacing measures at the detector, not in the patient.
     std::pair<double, double> GetEffectiveSpacing() const;
+    // What the effective spacing measures: the patient (the classic case), the detector (Imager Pixel
+    // Spacing alone, or a Pixel Spacing equal to it and not calibrated), or a spacing calibrated against
+    // an object of known size (Pixel Spacing Calibration Type or Description).
+    enum ESpacingKind { SPACING_PATIENT, SPACING_DETECTOR, SPACING_CALIBRATED };
+    ESpacingKind GetSpacingKind() const;
+    // The label after a length or area in that spacing: "", " (detector)" or " (calibrated)".
+    std::string GetSpacingSuffix() const;
 
     // Recomputes the normal, extents, corners, bounding box and plane from the read attributes.
     void ComputeGeometry();
@@ -45,6 +52,8 @@ public:
     double m_dColumnSpacing = 0.0;
     double m_dImagerRowSpacing = 0.0;
     double m_dImagerColumnSpacing = 0.0;
+    double m_dMagnificationFactor = 0.0; // Estimated Radiographic Magnification Factor, 0 when absent
+    bool m_bSpacingCalibrated = false;   // Pixel Spacing Calibration Type or Description present
     double m_dHeight = 0.0;
     double m_dWidth = 0.0;
     CVector3 m_rowDirection{};

@@ -256,6 +256,25 @@ CRegionCalibration CGraphicObject::GetCalibration(const std::vector<CPoint>& poi
     return calibration;
 }
 
+std::string CGraphicObject::MeasurementText(const CRegionCalibration& calibration, double value,
+                                            const std::string& units, int power) const
+{
+    char text[128] = "";
+    const CImagePlaneData* plane = m_pViewData ? m_pViewData->GetPlane().get() : nullptr;
+    const bool projection = plane && calibration.eKind == CRegionCalibration::None;
+    const std::string suffix = projection ? plane->GetSpacingSuffix() : std::string();
+    std::snprintf(text, sizeof text, "%.2f %s%s", Round2(value), units.c_str(), suffix.c_str());
+    std::string result = text;
+    // A factor of 1 corrects nothing; only a real one is offered beside the detector's value.
+    if (projection && plane->GetSpacingKind() == CImagePlaneData::SPACING_DETECTOR &&
+        plane->m_dMagnificationFactor > 0.0 && std::fabs(plane->m_dMagnificationFactor - 1.0) > 1e-6) {
+        std::snprintf(text, sizeof text, "\n%.2f %s (corrected)",
+                      Round2(value / std::pow(plane->m_dMagnificationFactor, power)), units.c_str());
+        result += text;
+    }
+    return result;
+}
+
 std::string CGraphicObject::RegionExtentText(const CRegionCalibration& calibration, const CPoint& a,
                                              const CPoint& b) const
 {

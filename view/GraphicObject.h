@@ -143,6 +143,12 @@ protected:
     CRegionCalibration GetCalibration(const std::vector<CPoint>& points, double& dRowSpacing,
                                       double& dColumnSpacing) const;
 
+    // A length or area measured with the spacing of GetCalibration, two decimals and units, and after it
+    // what that spacing measures on a projection image: " (detector)" or " (calibrated)". A detector
+    // measurement with an Estimated Radiographic Magnification Factor other than 1 gets a second line with
+    // the value corrected by it (power 1 for lengths, 2 for areas).
+    std::string MeasurementText(const CRegionCalibration& calibration, double value, const std::string& units,
+                                int power) const;
     // The extents of the box from a to b along each axis of the stored image in a region's own units
     // ("0.52 s, 12.30 cm/s").
     std::string RegionExtentText(const CRegionCalibration& calibration, const CPoint& a,
