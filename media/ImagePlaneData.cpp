@@ -1,5 +1,7 @@
 #include "media/ImagePlaneData.h"
 
+#include "media/FunctionalGroups.h"
+
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
 
@@ -49,7 +51,7 @@ int ToPixel(double distance, double spacing)
 
 } // namespace
 
-CImagePlaneData::CImagePlaneData(DcmItem& ds)
+CImagePlaneData::CImagePlaneData(DcmItem& ds, int frame) : m_nFrame(frame)
 {
     Sint32 instance = -1;
     if (ds.findAndGetSint32(DCM_InstanceNumber, instance).good())
@@ -79,7 +81,35 @@ CImagePlaneData::CImagePlaneData(DcmItem& ds)
     m_dSliceLocation = GetDouble(ds, DCM_SliceLocation);
     ds.findAndGetUint16(DCM_Rows, m_nRows);
     ds.findAndGetUint16(DCM_Columns, m_nColumns);
+    ReadFrameGroups(ds, frame);
     ComputeGeometry();
+}
+
+void CImagePlaneData::ReadFrameGroups(DcmItem& ds, int frame)
+{
+    // Enhanced images keep these in their functional groups only; a value at the top level wins.
+    if (DcmItem* measures = FindFrameGroup(ds, frame, DCM_PixelMeasuresSequence)) {
+        if (!ds.tagExists(DCM_PixelSpacing)) {
+            m_dRowSpacing = GetDouble(*measures, DCM_PixelSpacing, 0);
+            m_dColumnSpacing = GetDouble(*measures, DCM_PixelSpacing, 1);
+        }
+        if (!ds.tagExists(DCM_SliceThickness))
+            m_dSliceThickness = GetDouble(*measures, DCM_SliceThickness);
+    }
+    if (!ds.tagExists(DCM_ImagePositionPatient))
+        if (DcmItem* position = FindFrameGroup(ds, frame, DCM_PlanePositionSequence))
+            for (int i = 0; i < 3; ++i)
+                m_position[i] = GetDouble(*position, DCM_ImagePositionPatient, i);
+    if (!ds.tagExists(DCM_ImageOrientationPatient))
+        if (DcmItem* orientation = FindFrameGroup(ds, frame, DCM_PlaneOrientationSequence))
+            for (int i = 0; i < 3; ++i) {
+                m_rowDirection[i] = GetDouble(*orientation, DCM_ImageOrientationPatient, i);
+                m_columnDirection[i] = GetDouble(*orientation, DCM_ImageOrientationPatient, i + 3);
+            }
+    // Non-finite values from a damaged file would poison every projection; they count as absent.
+    for (double* v : {&m_dRowSpacing, &m_dColumnSpacing, &m_dSliceThickness})
+        if (!std::isfinite(*v))
+            *v = 0.0;
 }
 
 void CImagePlaneData::ComputeGeometry()

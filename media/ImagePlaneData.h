@@ -21,7 +21,9 @@ struct CPixelPoint {
 class CImagePlaneData {
 public:
     CImagePlaneData() = default;
-    explicit CImagePlaneData(DcmItem& dataset);
+    // The plane of frame `frame`: the dataset's own attributes, and where it has none (enhanced
+    // multi-frame images) those of the frame's functional groups.
+    explicit CImagePlaneData(DcmItem& dataset, int frame = 0);
 
     // Orientation letters for a side of the cell: 0 top, 1 bottom, 2 left, 3 right.
     std::string GetOrientationLabel(int side) const;
@@ -43,10 +45,13 @@ public:
     // The label after a length or area in that spacing: "", " (detector)" or " (calibrated)".
     std::string GetSpacingSuffix() const;
 
+    // Reads what the dataset lacks at its top level from the functional groups of the frame.
+    void ReadFrameGroups(DcmItem& dataset, int frame);
     // Recomputes the normal, extents, corners, bounding box and plane from the read attributes.
     void ComputeGeometry();
 
     int m_nInstanceNumber = -1;
+    int m_nFrame = 0; // the frame the geometry was read for
     std::string m_strFrameOfReferenceUID;
     double m_dRowSpacing = 0.0;
     double m_dColumnSpacing = 0.0;

@@ -1,5 +1,6 @@
 #include "view/ViewData.h"
 
+#include "media/FunctionalGroups.h"
 #include "media/ImageEntry.h"
 #include "media/ImagePlaneData.h"
 #include "media/StoredAnnotations.h"
@@ -115,7 +116,8 @@ void CViewData::Initialise()
     m_nCenterX = static_cast<int>(static_cast<unsigned>(GetColumns()) / 2);
     m_nCenterY = static_cast<int>(static_cast<unsigned>(GetRows()) / 2);
     m_imageBounds = CRect(0, 0, GetColumns(), GetRows());
-    m_pPlane = std::make_shared<CImagePlaneData>(*m_pImage->GetDataset());
+    m_pPlane = std::make_shared<CImagePlaneData>(*m_pImage->GetDataset(), m_nFrame);
+    m_bPlanePerFrame = HasPerFrameGroups(*m_pImage->GetDataset());
     m_dStoredAspect = StoredPixelAspect(m_pPlane.get(), *m_pImage->GetDataset());
     UpdateAspect();
     m_pOverlay->Build();
@@ -510,6 +512,13 @@ CPoint CViewData::StoredToScreen(int x, int y, const CRect& cell) const
 {
     const CPoint p = StoredToImage(x, y);
     return ImageToScreen(p.x, p.y, cell);
+}
+
+const std::shared_ptr<CImagePlaneData>& CViewData::GetPlane() const
+{
+    if (m_bPlanePerFrame && m_pPlane && m_pPlane->m_nFrame != m_nFrame && m_pImage && m_pImage->GetDataset())
+        *m_pPlane = CImagePlaneData(*m_pImage->GetDataset(), m_nFrame);
+    return m_pPlane;
 }
 
 CPoint CViewData::ImageToStored(int x, int y) const

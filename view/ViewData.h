@@ -125,7 +125,9 @@ public:
 
     CImageEntry* GetImageEntry() const { return m_pImage; }
     CSeriesView* GetView() const { return m_pView; }
-    const std::shared_ptr<CImagePlaneData>& GetPlane() const { return m_pPlane; }
+    // The plane of the frame shown: an enhanced multi-frame image's plane follows the frame, updated in
+    // place so that everything holding it (reference lines) follows too.
+    const std::shared_ptr<CImagePlaneData>& GetPlane() const;
     CReferencePlanes* GetReferencePlanes() const { return m_pReferencePlanes.get(); }
     COverlayInfo* GetOverlay() const { return m_pOverlay.get(); }
     const std::array<uint8_t, 256>& GetBrightnessTable() const { return m_brightnessTable; }
@@ -171,6 +173,7 @@ private:
     CImageEntry* m_pImage;
     CSeriesView* m_pView;
     std::shared_ptr<CImagePlaneData> m_pPlane;
+    bool m_bPlanePerFrame = false; // the dataset has per-frame functional groups
     std::unique_ptr<CReferencePlanes> m_pReferencePlanes;
     std::unique_ptr<COverlayInfo> m_pOverlay;
     std::unique_ptr<CImageBuffer> m_pBitmap;

@@ -41,14 +41,7 @@ protected:
         desc.pixelSpacing = spacing;
         auto file = tavolin::fixture::MakeImage(desc);
         tavolin::fixture::PutUltrasoundRegions(*file->getDataset(), regions);
-        const auto path = m_dir.path() / ("US" + std::to_string(m_entries.size()));
-        EXPECT_TRUE(tavolin::fixture::SaveFile(path.string(), *file));
-        m_entries.push_back(LoadEntry(path));
-        m_viewData.push_back(std::make_shared<CViewData>(m_entries.back().get(), nullptr));
-        CViewData& vd = *m_viewData.back();
-        vd.SetFit(0);
-        vd.Initialise();
-        return vd;
+        return LoadFile(*file);
     }
     std::string LineLabel(CViewData& vd, CPoint a, CPoint b, double* length = nullptr)
     {
