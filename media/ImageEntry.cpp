@@ -3,6 +3,7 @@
 #include "media/DecodeCache.h"
 #include "media/DicomFile.h"
 #include "media/ElementToString.h"
+#include "media/FunctionalGroups.h"
 #include "media/LossyMark.h"
 #include "media/MediaPath.h"
 #include "media/PixelConversion.h"
@@ -18,6 +19,7 @@
 #include <dcmtk/dcmimgle/dipixel.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +184,27 @@ bool PixelDataCoversImage(DcmDataset& ds, std::string& reason)
     return true;
 }
 
+// The windows of an enhanced image's first frame (Frame VOI LUT, shared or its own), which the library
+// does not read from the functional groups: offered as the stored windows, the first one set.
+bool ReadFrameWindows(DcmItem& ds, DicomImage& image, std::vector<std::pair<double, double>>& windows)
+{
+    DcmItem* voi = FindFrameGroup(ds, 0, DCM_FrameVOILUTSequence);
+    if (!voi)
+        return false;
+    for (unsigned long i = 0; i < 16; ++i) {
+        Float64 centre = 0.0, width = 0.0;
+        if (voi->findAndGetFloat64(DCM_WindowCenter, centre, i).bad() ||
+            voi->findAndGetFloat64(DCM_WindowWidth, width, i).bad())
+            break;
+        if (std::isfinite(centre) && std::isfinite(width) && width > 0.0)
+            windows.emplace_back(centre, width);
+    }
+    if (windows.empty())
+        return false;
+    image.setWindow(windows.front().first, windows.front().second);
+    return true;
+}
+
 } // namespace
 
 CImageEntry::CImageEntry() = default;
@@ -272,9 +295,10 @@ bool CImageEntry::Load(std::string& error)
                     m_pStoredWindows.emplace_back(centre, width);
                 }
                 m_pImage->setWindow(0);
-            } else {
+            } else if (!ReadFrameWindows(*ds, *m_pImage, m_pStoredWindows)) {
                 m_pImage->setMinMaxWindow(0);
             }
+            m_nStoredWindows = static_cast<int>(m_pStoredWindows.size());
             m_pImage->getWindow(m_dWindowCenter, m_dWindowWidth);
         }
         if (!m_pCine)

@@ -289,6 +289,32 @@ bool DescribeInput(DicomImage& image, DcmItem* dataset, int frame, CInput& input
                 transformation)
                 rescale = transformation;
         }
+        // An enhanced image's rescale for each frame: the library takes only the shared one, so under a
+        // per-frame rescale its values are the stored ones, and the frame's rescale is applied here.
+        DcmItem* perFrame = nullptr;
+        if (!modalityLut && rescale == dataset && !dataset->tagExists(DCM_RescaleSlope) &&
+            !dataset->tagExists(DCM_RescaleIntercept) &&
+            dataset->findAndGetSequenceItem(DCM_PerFrameFunctionalGroupsSequence, perFrame, frame).good() &&
+            perFrame &&
+            perFrame->findAndGetSequenceItem(DCM_PixelValueTransformationSequence, perFrame, 0).good() &&
+            perFrame) {
+            Float64 s = 1.0, i = 0.0;
+            if (perFrame->findAndGetFloat64(DCM_RescaleSlope, s).bad())
+                s = 1.0;
+            perFrame->findAndGetFloat64(DCM_RescaleIntercept, i);
+            double minimum = 0.0, maximum = 0.0;
+            if (s == 0.0 || !std::isfinite(s) || !std::isfinite(i) ||
+                !image.getMinMaxValues(minimum, maximum, 0) || maximum < minimum ||
+                maximum - minimum >= static_cast<double>(kMaxTableEntries))
+                return false;
+            input.pInter = inter;
+            input.nOffset = frameSize * static_cast<size_t>(frame);
+            input.nFirst = static_cast<long>(std::floor(minimum));
+            input.nLast = static_cast<long>(std::ceil(maximum));
+            input.dSlope = s;
+            input.dIntercept = i;
+            return true;
+        }
         Float64 value = 0.0;
         if (rescale->findAndGetFloat64(DCM_RescaleSlope, value).good())
             slope = value;

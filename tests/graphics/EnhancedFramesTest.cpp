@@ -5,9 +5,11 @@
 #include "media/ImagePlaneData.h"
 #include "res/Resource.h"
 #include "tests/graphics/GraphicsFixture.h"
+#include "view/Windowing.h"
 
 #include <dcmtk/dcmdata/dcitem.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace tavolin::test;
@@ -17,7 +19,21 @@ namespace {
 
 constexpr int kFrames = 40;
 
-// Frames 0-19 axial, 0.5 mm pixels; frames 20-39 coronal, 1 mm pixels; frame k at z = 2.5 k. Only the
+int StoredValue(int x, int y)
+{
+    return x + 8 * y;
+}
+double Slope(int k)
+{
+    return k < 20 ? 1.0 : 0.5;
+}
+double Intercept(int k)
+{
+    return 1.0 * k;
+}
+
+// Frames 0-19 axial, 0.5 mm pixels; frames 20-39 coronal, 1 mm pixels; frame k at z = 2.5 k, its
+// rescale Slope(k) and Intercept(k); two windows shared by all frames. Only the
 // first `items` frames have per-frame items.
 std::unique_ptr<DcmFileFormat> EnhancedCt(int items)
 {
@@ -27,13 +43,20 @@ std::unique_ptr<DcmFileFormat> EnhancedCt(int items)
     desc.columns = 8;
     desc.rows = 8;
     desc.numberOfFrames = kFrames;
-    desc.pixels.assign(size_t(8 * 8 * kFrames) * 2, 0);
+    std::vector<int> stored;
+    for (int k = 0; k < kFrames; ++k)
+        for (int i = 0; i < 64; ++i)
+            stored.push_back(StoredValue(i % 8, i / 8));
+    desc.pixels = tavolin::fixture::Samples16(stored);
     auto file = tavolin::fixture::MakeImage(desc);
     DcmDataset& ds = *file->getDataset();
     DcmItem* shared = nullptr;
     DcmItem* macro = nullptr;
     ds.findOrCreateSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, 0);
     shared->findOrCreateSequenceItem(DCM_FrameAnatomySequence, macro, 0);
+    shared->findOrCreateSequenceItem(DCM_FrameVOILUTSequence, macro, 0);
+    macro->putAndInsertString(DCM_WindowCenter, "30\\100");
+    macro->putAndInsertString(DCM_WindowWidth, "64\\400");
     for (int k = 0; k < items; ++k) {
         DcmItem* frame = nullptr;
         ds.findOrCreateSequenceItem(DCM_PerFrameFunctionalGroupsSequence, frame, k);
@@ -47,6 +70,11 @@ std::unique_ptr<DcmFileFormat> EnhancedCt(int items)
         frame->findOrCreateSequenceItem(DCM_PixelMeasuresSequence, macro, 0);
         macro->putAndInsertString(DCM_PixelSpacing, k < 20 ? "0.5\\0.5" : "1\\1");
         macro->putAndInsertString(DCM_SliceThickness, k < 20 ? "2.5" : "1");
+        frame->findOrCreateSequenceItem(DCM_PixelValueTransformationSequence, macro, 0);
+        std::snprintf(text, sizeof text, "%g", Slope(k));
+        macro->putAndInsertString(DCM_RescaleSlope, text);
+        std::snprintf(text, sizeof text, "%g", Intercept(k));
+        macro->putAndInsertString(DCM_RescaleIntercept, text);
     }
     return file;
 }
@@ -78,6 +106,29 @@ TEST_F(EnhancedFrames, PlaneLettersAndLengthsFollowTheFrame)
         auto line = Make<CLinearObject>(vd, ID_LINE, 0, 0);
         line->SetPoint2(3, 4);
         EXPECT_EQ(line->GetLabelText(), k < 20 ? "2.50 mm" : "5.00 mm");
+    }
+}
+
+TEST_F(EnhancedFrames, EachFrameIsWindowedThroughItsOwnRescaleWithTheSharedWindows)
+{
+    CViewData& vd = LoadEnhanced(kFrames);
+    CImageEntry& entry = *vd.GetImageEntry();
+    const std::vector<std::pair<double, double>> windows = {{30.0, 64.0}, {100.0, 400.0}};
+    EXPECT_EQ(entry.m_pStoredWindows, windows);
+    EXPECT_EQ(entry.m_nStoredWindows, 2);
+    EXPECT_DOUBLE_EQ(entry.m_dWindowCenter, 30.0);
+    EXPECT_DOUBLE_EQ(entry.m_dWindowWidth, 64.0);
+    for (int k : {0, 5, 19, 25, 39}) {
+        SCOPED_TRACE(k);
+        std::vector<uint8_t> grey(64);
+        ASSERT_TRUE(
+            WindowMonochrome(*entry.m_pImage, entry.GetDataset(), k, CRect(0, 0, 8, 8), grey.data(), 8));
+        for (int i = 0; i < 64; ++i) {
+            // The linear VOI function on the modality value of this frame.
+            const double m = StoredValue(i % 8, i / 8) * Slope(k) + Intercept(k);
+            const double level = std::clamp(((m - 29.5) / 63.0 + 0.5) * 255.0, 0.0, 255.0);
+            EXPECT_NEAR(grey[size_t(i)], level, 0.5 + 1e-9) << "pixel " << i;
+        }
     }
 }
 
