@@ -13,3 +13,9 @@ DcmItem* FindFrameGroup(DcmItem& dataset, int frame, const DcmTagKey& macro);
 
 // Whether the dataset has per-frame functional groups at all.
 bool HasPerFrameGroups(DcmItem& dataset);
+
+// The rescale of a frame that has its own Pixel Value Transformation while neither the dataset nor the
+// shared groups give one (nor a Modality LUT): the imaging library applies only the shared rescale, so
+// its values for such a frame are the stored ones and this rescale is the caller's to apply. False
+// otherwise, and for a rescale that is not finite or has a slope of 0.
+bool GetPerFrameRescale(DcmItem& dataset, int frame, double& slope, double& intercept);

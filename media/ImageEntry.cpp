@@ -461,7 +461,12 @@ int CImageEntry::GetPixelValue(std::string& units, int x, int y, int frame) cons
         return 0;
     long value = 0;
     const unsigned long index = static_cast<unsigned long>((frame * rows + y) * columns + x);
-    return InterValue(*pixels, index, value) ? static_cast<int>(value) : 0;
+    if (!InterValue(*pixels, index, value))
+        return 0;
+    double slope = 1.0, intercept = 0.0;
+    if (GetPerFrameRescale(*GetDataset(), frame, slope, intercept))
+        return static_cast<int>(std::lround(value * slope + intercept));
+    return static_cast<int>(value);
 }
 
 double CImageEntry::GetMeanValue(int firstRow, int lastRow, const std::vector<std::pair<int, int>>& spans,
@@ -491,7 +496,11 @@ double CImageEntry::GetMeanValue(int firstRow, int lastRow, const std::vector<st
         if (SumValues(pixels, start, end, sum))
             count += last - first + 1;
     }
-    return count > 0 ? static_cast<double>(sum) / static_cast<double>(count) : 0.0;
+    if (count == 0)
+        return 0.0;
+    const double mean = static_cast<double>(sum) / static_cast<double>(count);
+    double slope = 1.0, intercept = 0.0;
+    return GetPerFrameRescale(*GetDataset(), frame, slope, intercept) ? mean * slope + intercept : mean;
 }
 
 bool GetPixelUnits(DcmItem& ds, std::string& units)
@@ -499,11 +508,15 @@ bool GetPixelUnits(DcmItem& ds, std::string& units)
     OFString sopClass;
     if (ds.findAndGetOFString(DCM_SOPClassUID, sopClass).bad())
         return false;
-    if (sopClass == "1.2.840.10008.5.1.4.1.1.2") {
+    // CT, Enhanced CT and Legacy Converted Enhanced CT.
+    if (sopClass == "1.2.840.10008.5.1.4.1.1.2" || sopClass == "1.2.840.10008.5.1.4.1.1.2.1" ||
+        sopClass == "1.2.840.10008.5.1.4.1.1.2.2") {
         units = "HU";
         return true;
     }
-    if (sopClass == "1.2.840.10008.5.1.4.1.1.4") {
+    // MR, Enhanced MR and Legacy Converted Enhanced MR.
+    if (sopClass == "1.2.840.10008.5.1.4.1.1.4" || sopClass == "1.2.840.10008.5.1.4.1.1.4.1" ||
+        sopClass == "1.2.840.10008.5.1.4.1.1.4.4") {
         units.clear();
         return true;
     }

@@ -1,5 +1,6 @@
 #include "view/Windowing.h"
 
+#include "media/FunctionalGroups.h"
 #include "view/ImageScaler.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -291,20 +292,10 @@ bool DescribeInput(DicomImage& image, DcmItem* dataset, int frame, CInput& input
         }
         // An enhanced image's rescale for each frame: the library takes only the shared one, so under a
         // per-frame rescale its values are the stored ones, and the frame's rescale is applied here.
-        DcmItem* perFrame = nullptr;
-        if (!modalityLut && rescale == dataset && !dataset->tagExists(DCM_RescaleSlope) &&
-            !dataset->tagExists(DCM_RescaleIntercept) &&
-            dataset->findAndGetSequenceItem(DCM_PerFrameFunctionalGroupsSequence, perFrame, frame).good() &&
-            perFrame &&
-            perFrame->findAndGetSequenceItem(DCM_PixelValueTransformationSequence, perFrame, 0).good() &&
-            perFrame) {
-            Float64 s = 1.0, i = 0.0;
-            if (perFrame->findAndGetFloat64(DCM_RescaleSlope, s).bad())
-                s = 1.0;
-            perFrame->findAndGetFloat64(DCM_RescaleIntercept, i);
+        double s = 1.0, i = 0.0;
+        if (GetPerFrameRescale(*dataset, frame, s, i)) {
             double minimum = 0.0, maximum = 0.0;
-            if (s == 0.0 || !std::isfinite(s) || !std::isfinite(i) ||
-                !image.getMinMaxValues(minimum, maximum, 0) || maximum < minimum ||
+            if (!image.getMinMaxValues(minimum, maximum, 0) || maximum < minimum ||
                 maximum - minimum >= static_cast<double>(kMaxTableEntries))
                 return false;
             input.pInter = inter;

@@ -10,6 +10,7 @@
 #include <dcmtk/dcmdata/dcitem.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace tavolin::test;
@@ -129,6 +130,26 @@ TEST_F(EnhancedFrames, EachFrameIsWindowedThroughItsOwnRescaleWithTheSharedWindo
             const double level = std::clamp(((m - 29.5) / 63.0 + 0.5) * 255.0, 0.0, 255.0);
             EXPECT_NEAR(grey[size_t(i)], level, 0.5 + 1e-9) << "pixel " << i;
         }
+    }
+}
+
+TEST_F(EnhancedFrames, PixelValuesAndMeansTakeTheRescaleOfTheirFrame)
+{
+    CViewData& vd = LoadEnhanced(kFrames);
+    CImageEntry& entry = *vd.GetImageEntry();
+    EXPECT_TRUE(entry.m_bMeasurable);
+    for (int k : {0, 6, 21, 38}) {
+        SCOPED_TRACE(k);
+        std::string units;
+        EXPECT_EQ(entry.GetPixelValue(units, 5, 3, k),
+                  std::lround(StoredValue(5, 3) * Slope(k) + Intercept(k)));
+        EXPECT_EQ(units, "HU");
+        // Rows 2 and 3, columns 1 to 4.
+        double sum = 0.0;
+        for (int y = 2; y <= 3; ++y)
+            for (int x = 1; x <= 4; ++x)
+                sum += StoredValue(x, y) * Slope(k) + Intercept(k);
+        EXPECT_NEAR(entry.GetMeanValue(2, 3, {{1, 4}, {1, 4}}, units, k), sum / 8.0, 1e-9);
     }
 }
 
