@@ -2,6 +2,7 @@
 // position, orientation (and with it the orientation letters) and pixel spacing (and with it lengths)
 // follow the frame shown; a per-frame sequence shorter than the frames leaves the rest the shared values.
 #include "graphics/LinearObject.h"
+#include "media/FunctionalGroups.h"
 #include "media/ImagePlaneData.h"
 #include "res/Resource.h"
 #include "tests/graphics/GraphicsFixture.h"
@@ -164,6 +165,31 @@ TEST_F(EnhancedFrames, AShortPerFrameSequenceLeavesTheOtherFramesWithoutGeometry
     auto line = Make<CLinearObject>(vd, ID_LINE, 0, 0);
     line->SetPoint2(3, 4);
     EXPECT_EQ(line->GetLabelText(), "5 pixels");
+}
+
+TEST_F(EnhancedFrames, HostileFrameCountsFailCleanlyOrFallBack)
+{
+    // 100,000 frames claimed over the pixel data of 40: refused before anything is decoded.
+    auto file = EnhancedCt(kFrames);
+    file->getDataset()->putAndInsertString(DCM_NumberOfFrames, "100000");
+    const auto path = m_dir.path() / "CLAIMS";
+    ASSERT_TRUE(tavolin::fixture::SaveFile(path.string(), *file));
+    auto entry = std::make_unique<CImageEntry>();
+    entry->m_strMediaDir = path.parent_path().string();
+    entry->m_fileIDComponents = {path.filename().string()};
+    std::string error;
+    EXPECT_FALSE(entry->Load(error));
+    EXPECT_TRUE(entry->IsFailed());
+    EXPECT_NE(error.find("shorter"), std::string::npos) << error;
+    // A frame beyond every per-frame item, and a negative one, find no group and no rescale.
+    auto shortFile = EnhancedCt(3);
+    DcmDataset& ds = *shortFile->getDataset();
+    double slope = 0.0, intercept = 0.0;
+    EXPECT_TRUE(GetPerFrameRescale(ds, 2, slope, intercept));
+    EXPECT_FALSE(GetPerFrameRescale(ds, 3, slope, intercept));
+    EXPECT_FALSE(GetPerFrameRescale(ds, -1, slope, intercept));
+    EXPECT_EQ(FindFrameGroup(ds, 99999, DCM_PlanePositionSequence), nullptr);
+    EXPECT_NE(FindFrameGroup(ds, 99999, DCM_FrameVOILUTSequence), nullptr); // shared
 }
 
 } // namespace
