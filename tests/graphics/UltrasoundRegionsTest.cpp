@@ -7,14 +7,17 @@
 #include "graphics/LinearObject.h"
 #include "res/Resource.h"
 #include "tests/graphics/GraphicsFixture.h"
+#include "tests/support/TestData.h"
 #include "view/OverlayInfo.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using namespace tavolin::test;
 using tavolin::fixture::CImageSpec;
 using tavolin::fixture::CUltrasoundRegionSpec;
+using tavolin::test::TestDataDir;
 
 namespace {
 
@@ -191,6 +194,32 @@ TEST(UltrasoundRegionsRead, ReadsEveryRegionAndSkipsItemsWithoutBounds)
     EXPECT_DOUBLE_EQ(regions[2].dDeltaY, 0.04);
     EXPECT_EQ(regions[3].nUnitsY, 7);
     EXPECT_FALSE(regions[0].HasUnits());
+}
+
+TEST_F(UltrasoundRegionsTest, RealFileMeasuresInsideItsRegionInMillimetres)
+{
+    TAVOLIN_REQUIRE_TESTDATA();
+    const auto path = TestDataDir() / "extra/us-multiframe-regions" /
+                      "cornerstonejs.cornerstoneWADOImageLoader__US-YBR_FULL_422-EVRLE.dcm";
+    // The region's bounds and deltas read here straight from the file.
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(path.c_str()).good());
+    DcmItem* region = nullptr;
+    ASSERT_TRUE(file.getDataset()->findAndGetSequenceItem(DCM_SequenceOfUltrasoundRegions, region, 0).good());
+    Uint32 x0 = 0, y0 = 0;
+    Float64 deltaX = 0.0;
+    region->findAndGetUint32(DCM_RegionLocationMinX0, x0);
+    region->findAndGetUint32(DCM_RegionLocationMinY0, y0);
+    region->findAndGetFloat64(DCM_PhysicalDeltaX, deltaX);
+    m_entries.push_back(LoadEntry(path));
+    m_viewData.push_back(std::make_shared<CViewData>(m_entries.back().get(), nullptr));
+    CViewData& vd = *m_viewData.back();
+    vd.Initialise();
+    const int x = static_cast<int>(x0) + 20, y = static_cast<int>(y0) + 20;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%.2f mm", std::round(100 * deltaX * 10.0 * 100) / 100);
+    EXPECT_EQ(LineLabel(vd, {x, y}, {x + 100, y}), expected);
+    EXPECT_EQ(LineLabel(vd, {0, 0}, {0, 30}), "30 pixels (uncalibrated)");
 }
 
 } // namespace
