@@ -34,6 +34,14 @@ void CEllipse::SetPoint5(int x, int y)
     Measure();
 }
 
+std::vector<CPoint> CEllipse::AxisEnds() const
+{
+    // The ellipse touches its box at the middles of the sides; the corners may lie outside a region that
+    // holds the whole ellipse.
+    const int cx = (m_pt1.x + m_pt2.x) / 2, cy = (m_pt1.y + m_pt2.y) / 2;
+    return {CPoint(cx, m_pt1.y), CPoint(cx, m_pt2.y), CPoint(m_pt1.x, cy), CPoint(m_pt2.x, cy)};
+}
+
 void CEllipse::Measure()
 {
     ComputeArea();
@@ -48,7 +56,7 @@ void CEllipse::ComputeArea()
     if (a == 0.0 || b == 0.0)
         return;
     double rowSpacing = 0.0, columnSpacing = 0.0;
-    GetSpacing(rowSpacing, columnSpacing);
+    m_calibration = GetCalibration(AxisEnds(), rowSpacing, columnSpacing);
     // The horizontal semi-axis spans columns, the vertical one rows.
     const double ma = columnSpacing != 0.0 ? a * columnSpacing : a;
     const double mb = rowSpacing != 0.0 ? b * rowSpacing : b;
@@ -156,12 +164,18 @@ void CEllipse::Draw(CCanvas& canvas, const CRect& cell)
 std::string CEllipse::ComposeLabelText() const
 {
     double rowSpacing = 0.0, columnSpacing = 0.0;
-    GetSpacing(rowSpacing, columnSpacing);
+    GetCalibration(AxisEnds(), rowSpacing, columnSpacing);
     char text[128] = "";
-    if (rowSpacing == 0.0 || columnSpacing == 0.0)
+    if (m_calibration.eKind == CRegionCalibration::OtherUnits)
+        std::snprintf(text, sizeof text, "%s", RegionExtentText(m_calibration, m_pt1, m_pt2).c_str());
+    else if (m_calibration.eKind == CRegionCalibration::Uncalibrated)
+        std::snprintf(text, sizeof text, "%d %s (uncalibrated)", m_nAreaPixels,
+                      LoadResString(IDS_PIXELS).c_str());
+    else if (rowSpacing == 0.0 || columnSpacing == 0.0)
         std::snprintf(text, sizeof text, "%d %s", m_nAreaPixels, LoadResString(IDS_PIXELS).c_str());
     else
-        std::snprintf(text, sizeof text, "%.2f %s", Round2(m_dArea), LoadResString(IDS_SQ_CM).c_str());
+        std::snprintf(text, sizeof text, "%s",
+                      MeasurementText(m_calibration, m_dArea, LoadResString(IDS_SQ_CM), 2).c_str());
     std::string label = LoadResString(IDS_AREA) + text;
     const CImageEntry* entry = m_pViewData ? m_pViewData->GetImageEntry() : nullptr;
     if (entry && entry->m_bMeasurable) {

@@ -45,6 +45,8 @@ protected:
 
 private:
     // Both keep the last values while the box has no width or no height.
+    // The four points where the ellipse meets its box, which decide its region calibration.
+    std::vector<CPoint> AxisEnds() const;
     void ComputeArea();
     void ComputeMean();
     // The corners (x1, y1), (x2, y2), (x1, y2), (x2, y1), the order handles are tested in.
@@ -52,6 +54,7 @@ private:
 
     int m_nAreaPixels = 0;
     double m_dArea = 0.0;
+    CRegionCalibration m_calibration; // of an ultrasound image's regions; None elsewhere
     double m_dMean = 0.0;
     std::vector<std::pair<int, int>> m_spans;
     int m_nFirstSpanRow = 0;

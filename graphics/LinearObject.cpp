@@ -14,6 +14,8 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 // The degree sign, in UTF-8 as all text of the program.
 constexpr const char* kDegreeSign = "\xC2\xB0";
+// After a length in pixels on an image whose regions calibrate other parts, not this one.
+constexpr const char* kUncalibrated = " (uncalibrated)";
 
 // v truncated towards zero, when it is a screen coordinate at all.
 bool TruncateToInt(double v, int& out)
@@ -60,7 +62,7 @@ void CLinearObject::ComputeLength()
     double dx = double(m_pt1.x) - m_pt2.x, dy = double(m_pt1.y) - m_pt2.y;
     const double pixels = std::sqrt(dx * dx + dy * dy);
     double rowSpacing = 0.0, columnSpacing = 0.0;
-    GetSpacing(rowSpacing, columnSpacing);
+    m_calibration = GetCalibration({m_pt1, m_pt2}, rowSpacing, columnSpacing);
     // Columns lie the column spacing apart across x, rows the row spacing apart down y.
     if (columnSpacing != 0.0)
         dx *= columnSpacing;
@@ -148,14 +150,19 @@ void CLinearObject::Draw(CCanvas& canvas, const CRect& cell)
 
 std::string CLinearObject::ComposeLabelText() const
 {
-    char text[64] = "";
+    char text[128] = "";
     if (m_nKind == ID_LINE) {
         double rowSpacing = 0.0, columnSpacing = 0.0;
-        GetSpacing(rowSpacing, columnSpacing);
-        if (rowSpacing == 0.0 || columnSpacing == 0.0)
+        GetCalibration({m_pt1, m_pt2}, rowSpacing, columnSpacing);
+        if (m_calibration.eKind == CRegionCalibration::OtherUnits)
+            return RegionExtentText(m_calibration, m_pt1, m_pt2);
+        if (m_calibration.eKind == CRegionCalibration::Uncalibrated)
+            std::snprintf(text, sizeof text, "%d %s%s", m_nLengthPixels, LoadResString(IDS_PIXELS).c_str(),
+                          kUncalibrated);
+        else if (rowSpacing == 0.0 || columnSpacing == 0.0)
             std::snprintf(text, sizeof text, "%d %s", m_nLengthPixels, LoadResString(IDS_PIXELS).c_str());
         else
-            std::snprintf(text, sizeof text, "%.2f %s", Round2(m_dLength), LoadResString(IDS_MM).c_str());
+            return MeasurementText(m_calibration, m_dLength, LoadResString(IDS_MM), 1);
         return text;
     }
     if (m_nKind == ID_ANGLE) {

@@ -53,6 +53,7 @@ private:
 
     double m_dLength = 0.0;
     int m_nLengthPixels = 0;
+    CRegionCalibration m_calibration; // of an ultrasound image's regions; None elsewhere
     double m_dAngle = 0.0;
     std::string m_strText;
     CPen m_penHeadWhite;

@@ -3,8 +3,10 @@
 #include "media/DecodeCache.h"
 #include "media/DicomFile.h"
 #include "media/ElementToString.h"
+#include "media/FunctionalGroups.h"
 #include "media/LossyMark.h"
 #include "media/MediaPath.h"
+#include "media/PixelConversion.h"
 #include "media/PrivateElements.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -17,6 +19,7 @@
 #include <dcmtk/dcmimgle/dipixel.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +184,27 @@ bool PixelDataCoversImage(DcmDataset& ds, std::string& reason)
     return true;
 }
 
+// The windows of an enhanced image's first frame (Frame VOI LUT, shared or its own), which the library
+// does not read from the functional groups: offered as the stored windows, the first one set.
+bool ReadFrameWindows(DcmItem& ds, DicomImage& image, std::vector<std::pair<double, double>>& windows)
+{
+    DcmItem* voi = FindFrameGroup(ds, 0, DCM_FrameVOILUTSequence);
+    if (!voi)
+        return false;
+    for (unsigned long i = 0; i < 16; ++i) {
+        Float64 centre = 0.0, width = 0.0;
+        if (voi->findAndGetFloat64(DCM_WindowCenter, centre, i).bad() ||
+            voi->findAndGetFloat64(DCM_WindowWidth, width, i).bad())
+            break;
+        if (std::isfinite(centre) && std::isfinite(width) && width > 0.0)
+            windows.emplace_back(centre, width);
+    }
+    if (windows.empty())
+        return false;
+    image.setWindow(windows.front().first, windows.front().second);
+    return true;
+}
+
 } // namespace
 
 CImageEntry::CImageEntry() = default;
@@ -256,6 +280,8 @@ bool CImageEntry::Load(std::string& error)
             return fail(reason, path);
         m_pFileFormat->loadAllDataIntoMemory();
         KeepSmootherByteOrder(*ds);
+        if (!ConvertForImaging(*ds, ds->getOriginalXfer() == EXS_BigEndianExplicit, reason))
+            return fail(reason, path);
 
         // Read while the pixel data is still as stored: the JPEG 2000 code stream tells its wavelet.
         m_strLossyMark = LossyMarkText(*ds, ds->getOriginalXfer());
@@ -274,14 +300,16 @@ bool CImageEntry::Load(std::string& error)
                     m_pStoredWindows.emplace_back(centre, width);
                 }
                 m_pImage->setWindow(0);
-            } else {
+            } else if (!ReadFrameWindows(*ds, *m_pImage, m_pStoredWindows)) {
                 m_pImage->setMinMaxWindow(0);
             }
+            m_nStoredWindows = static_cast<int>(m_pStoredWindows.size());
             m_pImage->getWindow(m_dWindowCenter, m_dWindowWidth);
         }
         if (!m_pCine)
             m_pCine = ReadCineInfo(*ds);
         m_bMeasurable = GetPixelUnits(*ds, m_strUnits);
+        m_ultrasoundRegions = ReadUltrasoundRegions(*ds);
         return true;
     } catch (const std::bad_alloc&) {
         DropDecodedImage();
@@ -340,6 +368,7 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
     m_strUnits = other.m_strUnits;
     m_strLossyMark = other.m_strLossyMark;
     m_bMeasurable = other.m_bMeasurable;
+    m_ultrasoundRegions = other.m_ultrasoundRegions;
     m_bReoriented = false;
     m_dWindowWidth = other.m_dWindowWidth;
     m_dWindowCenter = other.m_dWindowCenter;
@@ -437,7 +466,12 @@ int CImageEntry::GetPixelValue(std::string& units, int x, int y, int frame) cons
         return 0;
     long value = 0;
     const unsigned long index = static_cast<unsigned long>((frame * rows + y) * columns + x);
-    return InterValue(*pixels, index, value) ? static_cast<int>(value) : 0;
+    if (!InterValue(*pixels, index, value))
+        return 0;
+    double slope = 1.0, intercept = 0.0;
+    if (GetPerFrameRescale(*GetDataset(), frame, slope, intercept))
+        return static_cast<int>(std::lround(value * slope + intercept));
+    return static_cast<int>(value);
 }
 
 double CImageEntry::GetMeanValue(int firstRow, int lastRow, const std::vector<std::pair<int, int>>& spans,
@@ -467,7 +501,11 @@ double CImageEntry::GetMeanValue(int firstRow, int lastRow, const std::vector<st
         if (SumValues(pixels, start, end, sum))
             count += last - first + 1;
     }
-    return count > 0 ? static_cast<double>(sum) / static_cast<double>(count) : 0.0;
+    if (count == 0)
+        return 0.0;
+    const double mean = static_cast<double>(sum) / static_cast<double>(count);
+    double slope = 1.0, intercept = 0.0;
+    return GetPerFrameRescale(*GetDataset(), frame, slope, intercept) ? mean * slope + intercept : mean;
 }
 
 bool GetPixelUnits(DcmItem& ds, std::string& units)
@@ -475,11 +513,15 @@ bool GetPixelUnits(DcmItem& ds, std::string& units)
     OFString sopClass;
     if (ds.findAndGetOFString(DCM_SOPClassUID, sopClass).bad())
         return false;
-    if (sopClass == "1.2.840.10008.5.1.4.1.1.2") {
+    // CT, Enhanced CT and Legacy Converted Enhanced CT.
+    if (sopClass == "1.2.840.10008.5.1.4.1.1.2" || sopClass == "1.2.840.10008.5.1.4.1.1.2.1" ||
+        sopClass == "1.2.840.10008.5.1.4.1.1.2.2") {
         units = "HU";
         return true;
     }
-    if (sopClass == "1.2.840.10008.5.1.4.1.1.4") {
+    // MR, Enhanced MR and Legacy Converted Enhanced MR.
+    if (sopClass == "1.2.840.10008.5.1.4.1.1.4" || sopClass == "1.2.840.10008.5.1.4.1.1.4.1" ||
+        sopClass == "1.2.840.10008.5.1.4.1.1.4.4") {
         units.clear();
         return true;
     }

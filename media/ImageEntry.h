@@ -10,6 +10,7 @@
 
 #include "media/CineInfo.h"
 #include "media/ObjectKind.h"
+#include "media/UltrasoundRegions.h"
 
 #include <map>
 #include <memory>
@@ -62,6 +63,8 @@ struct CImageEntry {
     int m_nStoredWindows = 0;
     std::map<const CSeriesView*, std::shared_ptr<CViewData>> m_viewData;
     std::unique_ptr<CCineInfo> m_pCine;
+    // The calibration regions of an ultrasound image; empty for any other image.
+    std::vector<CUltrasoundRegion> m_ultrasoundRegions;
 
     bool IsLoaded() const { return m_pImage != nullptr; }
     bool IsFailed() const { return m_pFileFormat != nullptr && m_pImage == nullptr; }

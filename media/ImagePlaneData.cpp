@@ -1,5 +1,7 @@
 #include "media/ImagePlaneData.h"
 
+#include "media/FunctionalGroups.h"
+
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
 
@@ -49,7 +51,7 @@ int ToPixel(double distance, double spacing)
 
 } // namespace
 
-CImagePlaneData::CImagePlaneData(DcmItem& ds)
+CImagePlaneData::CImagePlaneData(DcmItem& ds, int frame) : m_nFrame(frame)
 {
     Sint32 instance = -1;
     if (ds.findAndGetSint32(DCM_InstanceNumber, instance).good())
@@ -61,6 +63,15 @@ CImagePlaneData::CImagePlaneData(DcmItem& ds)
     m_dColumnSpacing = GetDouble(ds, DCM_PixelSpacing, 1);
     m_dImagerRowSpacing = GetDouble(ds, DCM_ImagerPixelSpacing, 0);
     m_dImagerColumnSpacing = GetDouble(ds, DCM_ImagerPixelSpacing, 1);
+    m_dMagnificationFactor = GetDouble(ds, DCM_EstimatedRadiographicMagnificationFactor);
+    if (!std::isfinite(m_dMagnificationFactor) || m_dMagnificationFactor <= 0.0)
+        m_dMagnificationFactor = 0.0;
+    OFString calibration;
+    m_bSpacingCalibrated =
+        (ds.findAndGetOFString(DCM_PixelSpacingCalibrationType, calibration).good() &&
+         !calibration.empty()) ||
+        (ds.findAndGetOFString(DCM_PixelSpacingCalibrationDescription, calibration).good() &&
+         !calibration.empty());
     for (int i = 0; i < 3; ++i) {
         m_rowDirection[i] = GetDouble(ds, DCM_ImageOrientationPatient, i);
         m_columnDirection[i] = GetDouble(ds, DCM_ImageOrientationPatient, i + 3);
@@ -70,7 +81,35 @@ CImagePlaneData::CImagePlaneData(DcmItem& ds)
     m_dSliceLocation = GetDouble(ds, DCM_SliceLocation);
     ds.findAndGetUint16(DCM_Rows, m_nRows);
     ds.findAndGetUint16(DCM_Columns, m_nColumns);
+    ReadFrameGroups(ds, frame);
     ComputeGeometry();
+}
+
+void CImagePlaneData::ReadFrameGroups(DcmItem& ds, int frame)
+{
+    // Enhanced images keep these in their functional groups only; a value at the top level wins.
+    if (DcmItem* measures = FindFrameGroup(ds, frame, DCM_PixelMeasuresSequence)) {
+        if (!ds.tagExists(DCM_PixelSpacing)) {
+            m_dRowSpacing = GetDouble(*measures, DCM_PixelSpacing, 0);
+            m_dColumnSpacing = GetDouble(*measures, DCM_PixelSpacing, 1);
+        }
+        if (!ds.tagExists(DCM_SliceThickness))
+            m_dSliceThickness = GetDouble(*measures, DCM_SliceThickness);
+    }
+    if (!ds.tagExists(DCM_ImagePositionPatient))
+        if (DcmItem* position = FindFrameGroup(ds, frame, DCM_PlanePositionSequence))
+            for (int i = 0; i < 3; ++i)
+                m_position[i] = GetDouble(*position, DCM_ImagePositionPatient, i);
+    if (!ds.tagExists(DCM_ImageOrientationPatient))
+        if (DcmItem* orientation = FindFrameGroup(ds, frame, DCM_PlaneOrientationSequence))
+            for (int i = 0; i < 3; ++i) {
+                m_rowDirection[i] = GetDouble(*orientation, DCM_ImageOrientationPatient, i);
+                m_columnDirection[i] = GetDouble(*orientation, DCM_ImageOrientationPatient, i + 3);
+            }
+    // Non-finite values from a damaged file would poison every projection; they count as absent.
+    for (double* v : {&m_dRowSpacing, &m_dColumnSpacing, &m_dSliceThickness})
+        if (!std::isfinite(*v))
+            *v = 0.0;
 }
 
 void CImagePlaneData::ComputeGeometry()
@@ -133,6 +172,34 @@ std::pair<double, double> CImagePlaneData::GetEffectiveSpacing() const
     if (m_dRowSpacing != 0.0 && m_dColumnSpacing != 0.0)
         return {m_dRowSpacing, m_dColumnSpacing};
     return {m_dImagerRowSpacing, m_dImagerColumnSpacing};
+}
+
+CImagePlaneData::ESpacingKind CImagePlaneData::GetSpacingKind() const
+{
+    const bool pixelSpacing = m_dRowSpacing != 0.0 && m_dColumnSpacing != 0.0;
+    const bool imagerSpacing = m_dImagerRowSpacing != 0.0 && m_dImagerColumnSpacing != 0.0;
+    if (pixelSpacing && m_bSpacingCalibrated)
+        return SPACING_CALIBRATED;
+    if (!pixelSpacing)
+        return imagerSpacing ? SPACING_DETECTOR : SPACING_PATIENT;
+    // A projection image whose Pixel Spacing merely repeats the detector's was never corrected for the
+    // magnification of the beam.
+    if (imagerSpacing && std::fabs(m_dRowSpacing - m_dImagerRowSpacing) < 1e-9 &&
+        std::fabs(m_dColumnSpacing - m_dImagerColumnSpacing) < 1e-9)
+        return SPACING_DETECTOR;
+    return SPACING_PATIENT;
+}
+
+std::string CImagePlaneData::GetSpacingSuffix() const
+{
+    switch (GetSpacingKind()) {
+    case SPACING_DETECTOR:
+        return " (detector)";
+    case SPACING_CALIBRATED:
+        return " (calibrated)";
+    default:
+        return std::string();
+    }
 }
 
 void CImagePlaneData::ProjectOnto(const CImagePlaneData& own)

@@ -21,7 +21,9 @@ struct CPixelPoint {
 class CImagePlaneData {
 public:
     CImagePlaneData() = default;
-    explicit CImagePlaneData(DcmItem& dataset);
+    // The plane of frame `frame`: the dataset's own attributes, and where it has none (enhanced
+    // multi-frame images) those of the frame's functional groups.
+    explicit CImagePlaneData(DcmItem& dataset, int frame = 0);
 
     // Orientation letters for a side of the cell: 0 top, 1 bottom, 2 left, 3 right.
     std::string GetOrientationLabel(int side) const;
@@ -35,16 +37,28 @@ public:
     // Spacing when both are non-zero, else those of Imager Pixel Spacing (zeros when that is absent too,
     // and then distances stay in pixels). Imager spacing measures at the detector, not in the patient.
     std::pair<double, double> GetEffectiveSpacing() const;
+    // What the effective spacing measures: the patient (the classic case), the detector (Imager Pixel
+    // Spacing alone, or a Pixel Spacing equal to it and not calibrated), or a spacing calibrated against
+    // an object of known size (Pixel Spacing Calibration Type or Description).
+    enum ESpacingKind { SPACING_PATIENT, SPACING_DETECTOR, SPACING_CALIBRATED };
+    ESpacingKind GetSpacingKind() const;
+    // The label after a length or area in that spacing: "", " (detector)" or " (calibrated)".
+    std::string GetSpacingSuffix() const;
 
+    // Reads what the dataset lacks at its top level from the functional groups of the frame.
+    void ReadFrameGroups(DcmItem& dataset, int frame);
     // Recomputes the normal, extents, corners, bounding box and plane from the read attributes.
     void ComputeGeometry();
 
     int m_nInstanceNumber = -1;
+    int m_nFrame = 0; // the frame the geometry was read for
     std::string m_strFrameOfReferenceUID;
     double m_dRowSpacing = 0.0;
     double m_dColumnSpacing = 0.0;
     double m_dImagerRowSpacing = 0.0;
     double m_dImagerColumnSpacing = 0.0;
+    double m_dMagnificationFactor = 0.0; // Estimated Radiographic Magnification Factor, 0 when absent
+    bool m_bSpacingCalibrated = false;   // Pixel Spacing Calibration Type or Description present
     double m_dHeight = 0.0;
     double m_dWidth = 0.0;
     CVector3 m_rowDirection{};

@@ -5,6 +5,8 @@
 #include "view/ViewData.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -238,6 +240,52 @@ void CGraphicObject::GetSpacing(double& dRowSpacing, double& dColumnSpacing) con
     if (m_pViewData && m_pViewData->GetPlane())
         std::tie(dRowSpacing, dColumnSpacing) =
             m_pViewData->ShownSpacing(m_pViewData->GetPlane()->GetEffectiveSpacing());
+}
+
+CRegionCalibration CGraphicObject::GetCalibration(const std::vector<CPoint>& points, double& dRowSpacing,
+                                                  double& dColumnSpacing) const
+{
+    const CRegionCalibration calibration =
+        m_pViewData ? m_pViewData->RegionCalibration(points) : CRegionCalibration();
+    if (calibration.eKind == CRegionCalibration::None)
+        GetSpacing(dRowSpacing, dColumnSpacing);
+    else {
+        dRowSpacing = calibration.dRowSpacing;
+        dColumnSpacing = calibration.dColumnSpacing;
+    }
+    return calibration;
+}
+
+std::string CGraphicObject::MeasurementText(const CRegionCalibration& calibration, double value,
+                                            const std::string& units, int power) const
+{
+    char text[128] = "";
+    const CImagePlaneData* plane = m_pViewData ? m_pViewData->GetPlane().get() : nullptr;
+    const bool projection = plane && calibration.eKind == CRegionCalibration::None;
+    const std::string suffix = projection ? plane->GetSpacingSuffix() : std::string();
+    std::snprintf(text, sizeof text, "%.2f %s%s", Round2(value), units.c_str(), suffix.c_str());
+    std::string result = text;
+    // A factor of 1 corrects nothing; only a real one is offered beside the detector's value.
+    if (projection && plane->GetSpacingKind() == CImagePlaneData::SPACING_DETECTOR &&
+        plane->m_dMagnificationFactor > 0.0 && std::fabs(plane->m_dMagnificationFactor - 1.0) > 1e-6) {
+        std::snprintf(text, sizeof text, "\n%.2f %s (corrected)",
+                      Round2(value / std::pow(plane->m_dMagnificationFactor, power)), units.c_str());
+        result += text;
+    }
+    return result;
+}
+
+std::string CGraphicObject::RegionExtentText(const CRegionCalibration& calibration, const CPoint& a,
+                                             const CPoint& b) const
+{
+    if (!m_pViewData)
+        return std::string();
+    const CPoint sa = m_pViewData->ImageToStored(a.x, a.y), sb = m_pViewData->ImageToStored(b.x, b.y);
+    char text[96] = "";
+    std::snprintf(text, sizeof text, "%.2f %s, %.2f %s", Round2(std::abs(sb.x - sa.x) * calibration.dDeltaX),
+                  calibration.strUnitsX.c_str(), Round2(std::abs(sb.y - sa.y) * calibration.dDeltaY),
+                  calibration.strUnitsY.c_str());
+    return text;
 }
 
 void CGraphicObject::DrawLabel(CCanvas& canvas, const CRect& cell, const std::string& text, bool bShown,

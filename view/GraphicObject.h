@@ -13,6 +13,8 @@
 #include "view/Canvas.h"
 #include "view/Geometry.h"
 
+#include "media/UltrasoundRegions.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +137,22 @@ protected:
     static CPoint Nearest(const std::vector<CPoint>& candidates, const CPoint& target);
     // The effective pixel spacing (row spacing, column spacing); zeros without a plane.
     void GetSpacing(double& dRowSpacing, double& dColumnSpacing) const;
+    // The spacing that measures a figure with the given image points: on an ultrasound image that of the
+    // one region holding them all (zeros when it is not in centimetres, or there is none), elsewhere
+    // GetSpacing's. Returns the region calibration found (None without regions).
+    CRegionCalibration GetCalibration(const std::vector<CPoint>& points, double& dRowSpacing,
+                                      double& dColumnSpacing) const;
+
+    // A length or area measured with the spacing of GetCalibration, two decimals and units, and after it
+    // what that spacing measures on a projection image: " (detector)" or " (calibrated)". A detector
+    // measurement with an Estimated Radiographic Magnification Factor other than 1 gets a second line with
+    // the value corrected by it (power 1 for lengths, 2 for areas).
+    std::string MeasurementText(const CRegionCalibration& calibration, double value, const std::string& units,
+                                int power) const;
+    // The extents of the box from a to b along each axis of the stored image in a region's own units
+    // ("0.52 s, 12.30 cm/s").
+    std::string RegionExtentText(const CRegionCalibration& calibration, const CPoint& a,
+                                 const CPoint& b) const;
 
     CPoint m_pt1;
     CPoint m_pt2;

@@ -473,8 +473,15 @@ void COverlayInfo::DrawRulers(CCanvas& canvas, const CRect& cell)
     const int W = R - L, H = B - T;
     // Screen pixels per centimetre along each axis of the image as shown (turned, and stretched for
     // pixels that are not square). Without a spacing the step is 0 and fails the range checks below.
-    const auto [rowSpacing, columnSpacing] =
+    std::pair<double, double> spacing =
         m_pOwner->ShownSpacing({plane->m_dRowSpacing, plane->m_dColumnSpacing});
+    // An ultrasound image measures by the region under the cell's centre; where none in centimetres lies
+    // there, it has no rulers.
+    const CRegionCalibration region =
+        m_pOwner->RegionCalibration({CPoint(m_pOwner->m_nCenterX, m_pOwner->m_nCenterY)});
+    if (region.eKind != CRegionCalibration::None)
+        spacing = {region.dRowSpacing, region.dColumnSpacing};
+    const double rowSpacing = spacing.first, columnSpacing = spacing.second;
     const double hStep = columnSpacing != 0.0 ? 10.0 / columnSpacing * m_pOwner->GetZoomX() : 0.0;
     const double vStep = rowSpacing != 0.0 ? 10.0 / rowSpacing * m_pOwner->GetZoomY() : 0.0;
     const int shortTick = std::min(W / 40, H / 40), longTick = 2 * shortTick;

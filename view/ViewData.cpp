@@ -1,5 +1,6 @@
 #include "view/ViewData.h"
 
+#include "media/FunctionalGroups.h"
 #include "media/ImageEntry.h"
 #include "media/ImagePlaneData.h"
 #include "media/StoredAnnotations.h"
@@ -115,7 +116,8 @@ void CViewData::Initialise()
     m_nCenterX = static_cast<int>(static_cast<unsigned>(GetColumns()) / 2);
     m_nCenterY = static_cast<int>(static_cast<unsigned>(GetRows()) / 2);
     m_imageBounds = CRect(0, 0, GetColumns(), GetRows());
-    m_pPlane = std::make_shared<CImagePlaneData>(*m_pImage->GetDataset());
+    m_pPlane = std::make_shared<CImagePlaneData>(*m_pImage->GetDataset(), m_nFrame);
+    m_bPlanePerFrame = HasPerFrameGroups(*m_pImage->GetDataset());
     m_dStoredAspect = StoredPixelAspect(m_pPlane.get(), *m_pImage->GetDataset());
     UpdateAspect();
     m_pOverlay->Build();
@@ -510,6 +512,38 @@ CPoint CViewData::StoredToScreen(int x, int y, const CRect& cell) const
 {
     const CPoint p = StoredToImage(x, y);
     return ImageToScreen(p.x, p.y, cell);
+}
+
+const std::shared_ptr<CImagePlaneData>& CViewData::GetPlane() const
+{
+    if (m_bPlanePerFrame && m_pPlane && m_pPlane->m_nFrame != m_nFrame && m_pImage && m_pImage->GetDataset())
+        *m_pPlane = CImagePlaneData(*m_pImage->GetDataset(), m_nFrame);
+    return m_pPlane;
+}
+
+CPoint CViewData::ImageToStored(int x, int y) const
+{
+    // The matrix only turns and mirrors: its transpose undoes it.
+    const int columns = m_imageBounds.Width(), rows = m_imageBounds.Height();
+    const int storedColumns = IsTurned() ? rows : columns, storedRows = IsTurned() ? columns : rows;
+    const int u = 2 * x - columns, v = 2 * y - rows;
+    const int* m = m_orientation;
+    return CPoint((m[0] * u + m[2] * v + storedColumns) / 2, (m[1] * u + m[3] * v + storedRows) / 2);
+}
+
+CRegionCalibration CViewData::RegionCalibration(const std::vector<CPoint>& points) const
+{
+    if (!m_pImage || m_pImage->m_ultrasoundRegions.empty())
+        return CRegionCalibration();
+    std::vector<std::pair<long, long>> stored;
+    for (const CPoint& p : points) {
+        const CPoint s = ImageToStored(p.x, p.y);
+        stored.emplace_back(s.x, s.y);
+    }
+    CRegionCalibration calibration = CalibrationFor(m_pImage->m_ultrasoundRegions, stored);
+    std::tie(calibration.dRowSpacing, calibration.dColumnSpacing) =
+        ShownSpacing({calibration.dRowSpacing, calibration.dColumnSpacing});
+    return calibration;
 }
 
 std::pair<double, double> CViewData::ShownSpacing(std::pair<double, double> rowColumn) const

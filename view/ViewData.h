@@ -11,6 +11,8 @@
 #include "view/ImageBuffer.h"
 #include "view/Palette.h"
 
+#include "media/UltrasoundRegions.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -89,6 +91,11 @@ public:
     // A (row spacing, column spacing) pair of the stored image for the image as shown: exchanged while
     // it is turned a quarter.
     std::pair<double, double> ShownSpacing(std::pair<double, double> rowColumn) const;
+    // A point of the image as shown now back in the image as stored.
+    CPoint ImageToStored(int x, int y) const;
+    // The ultrasound region calibration for points of the image as shown (None when the image has no
+    // regions); a spatial one's spacing is already exchanged for a turned image, as ShownSpacing does.
+    CRegionCalibration RegionCalibration(const std::vector<CPoint>& points) const;
 
     // Turns or flips the image: the pixels through the imaging library, and with them, about the image's
     // middle, the centre, the bounds and the graphic objects of every view of the image (they all show the
@@ -118,7 +125,9 @@ public:
 
     CImageEntry* GetImageEntry() const { return m_pImage; }
     CSeriesView* GetView() const { return m_pView; }
-    const std::shared_ptr<CImagePlaneData>& GetPlane() const { return m_pPlane; }
+    // The plane of the frame shown: an enhanced multi-frame image's plane follows the frame, updated in
+    // place so that everything holding it (reference lines) follows too.
+    const std::shared_ptr<CImagePlaneData>& GetPlane() const;
     CReferencePlanes* GetReferencePlanes() const { return m_pReferencePlanes.get(); }
     COverlayInfo* GetOverlay() const { return m_pOverlay.get(); }
     const std::array<uint8_t, 256>& GetBrightnessTable() const { return m_brightnessTable; }
@@ -164,6 +173,7 @@ private:
     CImageEntry* m_pImage;
     CSeriesView* m_pView;
     std::shared_ptr<CImagePlaneData> m_pPlane;
+    bool m_bPlanePerFrame = false; // the dataset has per-frame functional groups
     std::unique_ptr<CReferencePlanes> m_pReferencePlanes;
     std::unique_ptr<COverlayInfo> m_pOverlay;
     std::unique_ptr<CImageBuffer> m_pBitmap;

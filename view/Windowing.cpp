@@ -1,5 +1,6 @@
 #include "view/Windowing.h"
 
+#include "media/FunctionalGroups.h"
 #include "view/ImageScaler.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -288,6 +289,22 @@ bool DescribeInput(DicomImage& image, DcmItem* dataset, int frame, CInput& input
                     .good() &&
                 transformation)
                 rescale = transformation;
+        }
+        // An enhanced image's rescale for each frame: the library takes only the shared one, so under a
+        // per-frame rescale its values are the stored ones, and the frame's rescale is applied here.
+        double s = 1.0, i = 0.0;
+        if (GetPerFrameRescale(*dataset, frame, s, i)) {
+            double minimum = 0.0, maximum = 0.0;
+            if (!image.getMinMaxValues(minimum, maximum, 0) || maximum < minimum ||
+                maximum - minimum >= static_cast<double>(kMaxTableEntries))
+                return false;
+            input.pInter = inter;
+            input.nOffset = frameSize * static_cast<size_t>(frame);
+            input.nFirst = static_cast<long>(std::floor(minimum));
+            input.nLast = static_cast<long>(std::ceil(maximum));
+            input.dSlope = s;
+            input.dIntercept = i;
+            return true;
         }
         Float64 value = 0.0;
         if (rescale->findAndGetFloat64(DCM_RescaleSlope, value).good())

@@ -118,7 +118,7 @@ TEST_F(EllipseTest, AreaFollowsTheSpacingOrCountsPixels)
         {"", "", 157.07963267948966 / 100.0, "Area: 157 pixels"}, // the same formula on pixels
         // Row spacing 0.5, column spacing 0.25: semi-axes of 2.5 mm each.
         {"0.5\\0.25", "", kPi * 2.5 * 2.5 / 100.0, "Area: 0.20 sq. cm"},
-        {"", "1\\2", kPi * 20.0 * 5.0 / 100.0, "Area: 3.14 sq. cm"},
+        {"", "1\\2", kPi * 20.0 * 5.0 / 100.0, "Area: 3.14 sq. cm (detector)"},
     };
     for (const auto& c : cases) {
         CImageSpec desc = GraySpec(64, 64, std::vector<uint8_t>(64 * 64, 0));

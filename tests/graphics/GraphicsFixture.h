@@ -117,6 +117,18 @@ protected:
         vd.SetFit(0);
         return vd;
     }
+    // The view data of a file built by the caller (MakeImage and more), saved and loaded, initialised.
+    CViewData& LoadFile(DcmFileFormat& file)
+    {
+        m_lastFile = m_dir.path() / ("FILE" + std::to_string(m_entries.size()));
+        EXPECT_TRUE(fixture::SaveFile(m_lastFile.string(), file));
+        m_entries.push_back(LoadEntry(m_lastFile));
+        m_viewData.push_back(std::make_shared<CViewData>(m_entries.back().get(), nullptr));
+        CViewData& vd = *m_viewData.back();
+        vd.SetFit(0);
+        vd.Initialise();
+        return vd;
+    }
     // A plain grey image of columns x rows, 8-bit, with the given Pixel Spacing ("" for none).
     CViewData& LoadPlain(uint16_t columns, uint16_t rows, const std::string& pixelSpacing = "")
     {

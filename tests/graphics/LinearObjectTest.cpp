@@ -31,9 +31,9 @@ const CLengthCase kLengthCases[] = {
     {"NoSpacing", "", "", {10, 10}, {13, 14}, 5.0, "5 pixels"},
     {"RoundsPixels", "", "", {0, 0}, {1, 1}, std::sqrt(2.0), "1 pixels"},
     // Without Pixel Spacing the detector's spacing measures: 30 columns of 0.1 mm, 40 rows of 0.2 mm.
-    {"ImagerSpacing", "", "0.2\\0.1", {0, 0}, {30, 40}, std::sqrt(73.0), "8.54 mm"},
+    {"ImagerSpacing", "", "0.2\\0.1", {0, 0}, {30, 40}, std::sqrt(73.0), "8.54 mm (detector)"},
     {"PixelSpacingBeforeImager", "1\\1", "0.2\\0.2", {0, 0}, {3, 4}, 5.0, "5.00 mm"},
-    {"ZeroPixelSpacingGivesWayToImager", "0\\0.5", "0.4\\0.4", {0, 0}, {3, 4}, 2.0, "2.00 mm"},
+    {"ZeroPixelSpacingGivesWayToImager", "0\\0.5", "0.4\\0.4", {0, 0}, {3, 4}, 2.0, "2.00 mm (detector)"},
     // One spacing value of zero: that axis stays in pixels, and the label shows pixels.
     {"HalfSpacingShowsPixels", "", "0\\0.3", {0, 0}, {3, 4}, std::sqrt(0.81 + 16.0), "5 pixels"},
 };

@@ -131,7 +131,8 @@ TEST_F(ImageLoad, AttributesReadFromRealFiles)
         {"pydicom/CT_small.dcm", EPI_Monochrome2, "HU", true, {}, 0, 0},
         {"pydicom/MR_small.dcm", EPI_Monochrome2, "", true, {{600, 1600}}, 0, 0},
         {"pydicom/rtdose.dcm", EPI_Monochrome2, "", false, {}, 15, 0x3004000C},
-        {"pylibjpeg-data/emri_small.dcm", EPI_Monochrome2, "", false, {}, 10, 0},
+        // Enhanced MR: its values are measured frame by frame, as those of classic MR images.
+        {"pylibjpeg-data/emri_small.dcm", EPI_Monochrome2, "", true, {}, 10, 0},
         {"pydicom/SC_rgb_rle_2frame.dcm", EPI_RGB, "", false, {}, 2, 0},
         {"pydicom/examples_palette.dcm", EPI_PaletteColor, "", false, {}, 0, 0},
         {"pydicom/JPEGLSNearLossless_08.dcm", EPI_Monochrome2, "", false, {}, 0, 0},

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <sys/wait.h>
@@ -78,4 +79,36 @@ TEST(RenderTool, RendersEveryImageOfAFolderWithoutDicomDir)
                          output),
               1);
     EXPECT_FALSE(fs::exists(dir.path() / "none.png"));
+}
+
+TEST(RenderTool, RendersTheFrameAsked)
+{
+    CTempDir dir;
+    CImageSpec desc;
+    desc.rows = desc.columns = 16;
+    desc.bitsAllocated = desc.bitsStored = 8;
+    desc.numberOfFrames = 3;
+    desc.windows = {{100.0, 200.0}};
+    for (int frame = 0; frame < 3; ++frame)
+        desc.pixels.insert(desc.pixels.end(), 16 * 16, static_cast<uint8_t>(frame * 90));
+    ASSERT_TRUE(SaveImage((dir.path() / "IM1").string(), desc));
+    auto render = [&](int frame, std::string& output) {
+        const fs::path out = dir.path() / ("frame" + std::to_string(frame) + ".png");
+        return RunCommand(std::string(TAVOLIN_RENDER_EXECUTABLE) + " '" + dir.path().string() +
+                              "' --series 0 --no-overlay --frame " + std::to_string(frame) + " -o '" +
+                              out.string() + "'",
+                          output);
+    };
+    std::string output;
+    ASSERT_EQ(render(0, output), 0) << output;
+    ASSERT_EQ(render(2, output), 0) << output;
+    auto bytes = [&](int frame) {
+        std::ifstream in(dir.path() / ("frame" + std::to_string(frame) + ".png"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // Frames of different values render differently; a frame the image does not have fails.
+    EXPECT_NE(bytes(0), bytes(2));
+    output.clear();
+    EXPECT_EQ(render(3, output), 1);
+    EXPECT_NE(output.find("no frame 3"), std::string::npos) << output;
 }

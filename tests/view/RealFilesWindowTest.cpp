@@ -12,6 +12,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmimgle/dipixel.h>
 #include <dcmtk/oflog/oflog.h>
@@ -149,10 +150,36 @@ bool ModalityValues(const fs::path& file, std::vector<double>& values, std::stri
     }
     const size_t count = element->getLength() / (bitsAllocated / 8);
     values.resize(count);
+    // An enhanced image without a dataset or shared rescale may give each frame its own.
+    Uint16 frameRows = 0, frameColumns = 0;
+    ds.findAndGetUint16(DCM_Rows, frameRows);
+    ds.findAndGetUint16(DCM_Columns, frameColumns);
+    const size_t frameSize = std::max<size_t>(size_t(frameRows) * frameColumns, 1);
+    std::vector<std::pair<double, double>> frameRescale;
+    DcmSequenceOfItems* perFrame = nullptr;
+    if (rescale == &ds && !ds.tagExists(DCM_RescaleSlope) && !ds.tagExists(DCM_RescaleIntercept) &&
+        ds.findAndGetSequence(DCM_PerFrameFunctionalGroupsSequence, perFrame).good() && perFrame) {
+        for (unsigned long f = 0; f < perFrame->card(); ++f) {
+            DcmItem* item = nullptr;
+            Float64 s = 1.0, i = 0.0;
+            if (perFrame->getItem(f)
+                    ->findAndGetSequenceItem(DCM_PixelValueTransformationSequence, item)
+                    .good()) {
+                if (item->findAndGetFloat64(DCM_RescaleSlope, s).bad())
+                    s = 1.0;
+                item->findAndGetFloat64(DCM_RescaleIntercept, i);
+            }
+            frameRescale.emplace_back(s, i);
+        }
+    }
+    size_t index = 0;
     auto value = [&](uint32_t v) {
         const uint32_t shifted = v << (31 - highBit);
         const long s = sign ? static_cast<long>(static_cast<int32_t>(shifted) >> (32 - bitsStored))
                             : static_cast<long>(shifted >> (32 - bitsStored));
+        const size_t frame = index++ / frameSize;
+        if (frame < frameRescale.size())
+            return static_cast<double>(s) * frameRescale[frame].first + frameRescale[frame].second;
         return static_cast<double>(s) * slope + intercept;
     };
     if (bitsAllocated == 8) {

@@ -3,6 +3,7 @@
 // and tests to see what the viewer shows without a display.
 #include "graphics/GraphicObjects.h"
 #include "media/Codecs.h"
+#include "media/ImageEntry.h"
 #include "media/Media.h"
 #include "media/MediaLookup.h"
 #include "tools/render/Mpr.h"
@@ -13,6 +14,7 @@
 #include "view/ReferencePlanes.h"
 #include "view/ViewData.h"
 
+#include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include <QGuiApplication>
@@ -31,8 +33,8 @@
 namespace {
 
 const char* const kUsage =
-    "usage: tavolin-render MEDIA --series N [--image K] [--page P] [--size WxH] [--grid RxC] [--window C,W]\n"
-    "                      [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] [--invert]\n"
+    "usage: tavolin-render MEDIA --series N [--image K] [--frame F] [--page P] [--size WxH] [--grid RxC]\n"
+    "                      [--window C,W] [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] [--invert]\n"
     "                      [--reference S:K] [--no-overlay] [--no-objects] -o out.png\n"
     "       tavolin-render MEDIA --series N --mpr axial|coronal|sagittal [--position MM]\n"
     "                      [--slab MM --mip|--minip|--average] [--size WxH] -o out.png\n"
@@ -43,6 +45,7 @@ struct COptions {
     std::string strMedia;
     int nSeries = -1;
     int nImage = 0;
+    int nFrame = 0; // of multi-frame images
     int nWidth = 512, nHeight = 512;
     bool bSize = false; // --size given (reports, documents and ECGs have sizes of their own)
     int nPage = 0;      // the page of a report or PDF, the multiplex group of a waveform
@@ -106,6 +109,11 @@ bool ParseArguments(int argc, char** argv, COptions& o)
             if (!v)
                 return false;
             o.nImage = std::atoi(v);
+        } else if (arg == "--frame") {
+            const char* v = next();
+            if (!v || std::atoi(v) < 0)
+                return false;
+            o.nFrame = std::atoi(v);
         } else if (arg == "--size" || arg == "--grid") {
             const char* v = next();
             if (!v || !ParsePair(v, "xX", a, b) || a < 1 || b < 1)
@@ -255,6 +263,7 @@ int main(int argc, char** argv)
 
     const int cellWidth = options.nWidth / options.nColumns, cellHeight = options.nHeight / options.nRows;
     int drawn = 0;
+    bool failed = false;
     for (int r = 0; r < options.nRows; ++r) {
         for (int c = 0; c < options.nColumns; ++c) {
             const size_t index = static_cast<size_t>(options.nImage + r * options.nColumns + c);
@@ -267,6 +276,16 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "image %zu: %s", index, error.c_str());
                 continue;
             }
+            const unsigned long frames = entry.m_pImage ? entry.m_pImage->getFrameCount() : 1;
+            if (static_cast<unsigned long>(options.nFrame) >= frames) {
+                std::fprintf(stderr, "image %zu has %lu frames, no frame %d\n", index, frames,
+                             options.nFrame);
+                failed = true;
+                continue;
+            }
+            viewData->m_nFrame = options.nFrame;
+            viewData->m_bMultiFrame = frames > 1 ? 1 : 0;
+            viewData->SetDirty();
             if (options.bWindow)
                 viewData->SetWindow(options.dCentre, options.dWidth);
             viewData->SetPalette(options.nPalette);
@@ -294,5 +313,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write %s\n", options.strOutput.c_str());
         return 1;
     }
-    return drawn > 0 ? 0 : 1;
+    return drawn > 0 && !failed ? 0 : 1;
 }
