@@ -78,6 +78,14 @@ CPdfView::CPdfView(const QByteArray& bytes, const QString& strName, QWidget* pPa
     setFocusPolicy(Qt::StrongFocus);
 }
 
+CPdfView::~CPdfView()
+{
+    // The document and the view are children, deleted after this class is gone: what they signal while
+    // they close must not reach it.
+    disconnect(m_pDocument, nullptr, this, nullptr);
+    disconnect(m_pView->pageNavigator(), nullptr, this, nullptr);
+}
+
 int CPdfView::CurrentPage() const
 {
     return m_pView->pageNavigator()->currentPage();

@@ -21,6 +21,7 @@ class CPdfView : public QWidget {
 public:
     // strName names the document for the desktop viewer's temporary copy (a UID or a file name).
     CPdfView(const QByteArray& bytes, const QString& strName, QWidget* pParent);
+    ~CPdfView() override;
 
     QPdfDocument* Document() const { return m_pDocument; }
     QPdfView* View() const { return m_pView; }

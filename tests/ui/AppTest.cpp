@@ -546,7 +546,7 @@ TEST(Settings, KeptAcrossRunsAndDefaultsFromADamagedFile)
     }
     // Damaged: bytes that are no INI file, then values of the wrong kind.
     const std::string damaged[] = {
-        std::string("\0\xff\xfe[[[=\n\x01garbage", 18),
+        std::string("\0\xff\xfe[[[=\n\x01garbage", 16),
         "[view]\ntheme=purple\n[help]\nlanguage=42\n[media]\nlastFolder=relative/path\n"
         "[window]\ngeometry=not a blob\nstate=@Invalid()\n"};
     for (const std::string& bytes : damaged) {
