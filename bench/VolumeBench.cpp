@@ -153,23 +153,23 @@ const std::vector<std::unique_ptr<CImageEntry>>& Series()
         for (int k = 0; k < kSeriesSlices; ++k) {
             const std::string name = "CT" + std::to_string(k);
             if (!std::filesystem::exists(dir / name)) {
-                tavolin::fixture::CImageSpec spec;
-                spec.sopClassUID = "1.2.840.10008.5.1.4.1.1.2";
-                spec.modality = "CT";
-                spec.rows = spec.columns = 512;
-                spec.bitsAllocated = 16;
-                spec.bitsStored = 12;
-                spec.rescaleIntercept = "-1024";
-                spec.rescaleSlope = "1";
-                spec.pixelSpacing = "0.7\\0.7";
-                spec.imageOrientationPatient = "1\\0\\0\\0\\1\\0";
-                spec.imagePositionPatient = "-179\\-179\\" + std::to_string(-200 + 0.8 * k);
-                spec.frameOfReferenceUID = "1.2.3.4";
-                spec.instanceNumber = k + 1;
+                tavolin::fixture::CImageSpec desc;
+                desc.sopClassUID = "1.2.840.10008.5.1.4.1.1.2";
+                desc.modality = "CT";
+                desc.rows = desc.columns = 512;
+                desc.bitsAllocated = 16;
+                desc.bitsStored = 12;
+                desc.rescaleIntercept = "-1024";
+                desc.rescaleSlope = "1";
+                desc.pixelSpacing = "0.7\\0.7";
+                desc.imageOrientationPatient = "1\\0\\0\\0\\1\\0";
+                desc.imagePositionPatient = "-179\\-179\\" + std::to_string(-200 + 0.8 * k);
+                desc.frameOfReferenceUID = "1.2.3.4";
+                desc.instanceNumber = k + 1;
                 std::vector<int> values(ct.m_voxels.begin() + size_t(k) * 512 * 512,
                                         ct.m_voxels.begin() + size_t(k + 1) * 512 * 512);
-                spec.pixels = tavolin::fixture::Samples16(values);
-                tavolin::fixture::SaveImage((dir / name).string(), spec);
+                desc.pixels = tavolin::fixture::Samples16(values);
+                tavolin::fixture::SaveImage((dir / name).string(), desc);
             }
             auto entry = std::make_unique<CImageEntry>();
             entry->m_strMediaDir = dir.string();

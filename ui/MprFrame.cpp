@@ -6,6 +6,7 @@
 #include "res/Resource.h"
 #include "ui/MainFrame.h"
 #include "ui/QtCanvas.h"
+#include "ui/QtResources.h"
 #include "view/Palette.h"
 #include "view/SeriesView.h"
 #include "volume/VolumeLoader.h"
@@ -106,27 +107,9 @@ void CMprWidget::wheelEvent(QWheelEvent* pEvent)
 
 void CMprWidget::keyPressEvent(QKeyEvent* pEvent)
 {
-    int nKey = 0;
-    switch (pEvent->key()) {
-    case Qt::Key_PageUp:
-        nKey = VK_PRIOR;
-        break;
-    case Qt::Key_PageDown:
-        nKey = VK_NEXT;
-        break;
-    case Qt::Key_Up:
-        nKey = VK_UP;
-        break;
-    case Qt::Key_Down:
-        nKey = VK_DOWN;
-        break;
-    case Qt::Key_Left:
-        nKey = VK_LEFT;
-        break;
-    case Qt::Key_Right:
-        nKey = VK_RIGHT;
-        break;
-    default:
+    // Home and End move nothing in a pane: they go on to the window like any other key.
+    const int nKey = NavigationKeyOf(pEvent->key());
+    if (nKey == 0 || nKey == VK_HOME || nKey == VK_END) {
         QWidget::keyPressEvent(pEvent);
         return;
     }

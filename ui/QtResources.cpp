@@ -3,6 +3,7 @@
 #include "res/Resource.h"
 #include "ui/QtCanvas.h"
 #include "view/Canvas.h"
+#include "view/SeriesView.h"
 
 #include <QAction>
 
@@ -163,4 +164,28 @@ std::unique_ptr<CCanvas> MakeCanvas(QImage& image)
     if (image.isNull())
         return nullptr;
     return std::make_unique<CBufferCanvas>(image);
+}
+
+int NavigationKeyOf(int nQtKey)
+{
+    switch (nQtKey) {
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    default:
+        return 0;
+    }
 }

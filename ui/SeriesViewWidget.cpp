@@ -347,41 +347,12 @@ void CSeriesViewWidget::wheelEvent(QWheelEvent* pEvent)
 
 void CSeriesViewWidget::keyPressEvent(QKeyEvent* pEvent)
 {
-    int nKey = 0;
-    switch (pEvent->key()) {
-    case Qt::Key_PageUp:
-        nKey = VK_PRIOR;
-        break;
-    case Qt::Key_PageDown:
-        nKey = VK_NEXT;
-        break;
-    case Qt::Key_Home:
-        nKey = VK_HOME;
-        break;
-    case Qt::Key_End:
-        nKey = VK_END;
-        break;
-    case Qt::Key_Up:
-        nKey = VK_UP;
-        break;
-    case Qt::Key_Down:
-        nKey = VK_DOWN;
-        break;
-    case Qt::Key_Left:
-        nKey = VK_LEFT;
-        break;
-    case Qt::Key_Right:
-        nKey = VK_RIGHT;
-        break;
-    default:
-        // Letters and digits have the same codes in both worlds; other Qt codes (punctuation among
-        // them) would land on the navigation keys' numbers, so they go as "no key of the table".
-        nKey = (pEvent->key() >= Qt::Key_0 && pEvent->key() <= Qt::Key_9) ||
-                       (pEvent->key() >= Qt::Key_A && pEvent->key() <= Qt::Key_Z)
-                   ? pEvent->key()
-                   : 0;
-        break;
-    }
+    int nKey = NavigationKeyOf(pEvent->key());
+    // Letters and digits have the same codes in both worlds; other Qt codes (punctuation among them)
+    // would land on the navigation keys' numbers, so they go as "no key of the table".
+    if (nKey == 0 && ((pEvent->key() >= Qt::Key_0 && pEvent->key() <= Qt::Key_9) ||
+                      (pEvent->key() >= Qt::Key_A && pEvent->key() <= Qt::Key_Z)))
+        nKey = pEvent->key();
     m_bDeferPaint = pEvent->isAutoRepeat();
     m_pView->OnKeyDown(nKey);
     m_bDeferPaint = false;

@@ -32,12 +32,12 @@ TEST(ImageExport, CleanPicturesKeepTheTrueProportions)
 {
     CCodecScope codecs;
     test::CTempDir media;
-    fixture::CImageSpec spec;
-    spec.rows = 4;
-    spec.columns = 8;
-    spec.pixelSpacing = "2\\1"; // rows 2 mm apart, columns 1 mm
-    spec.modality = "CT";
-    ASSERT_TRUE(fixture::SaveImage((media.path() / "IM1").string(), spec));
+    fixture::CImageSpec desc;
+    desc.rows = 4;
+    desc.columns = 8;
+    desc.pixelSpacing = "2\\1"; // rows 2 mm apart, columns 1 mm
+    desc.modality = "CT";
+    ASSERT_TRUE(fixture::SaveImage((media.path() / "IM1").string(), desc));
     CMedia opened;
     CScanStats stats;
     ASSERT_TRUE(opened.Scan(media.path().string(), stats));

@@ -118,33 +118,33 @@ void WriteIdentifyingMedia(const fs::path& dir)
 {
     for (int series = 1; series <= 2; ++series) {
         for (int n = 1; n <= (series == 1 ? 3 : 2); ++n) {
-            fixture::CImageSpec spec;
-            spec.sopClassUID = UID_CTImageStorage;
-            spec.sopInstanceUID = InstanceUID(series, n);
-            spec.studyInstanceUID = kStudyUID;
-            spec.seriesInstanceUID = series == 1 ? kSeriesA : kSeriesB;
-            spec.seriesNumber = std::to_string(series);
-            spec.modality = "CT";
-            spec.instanceNumber = n;
-            spec.studyDate = "20240311";
-            spec.frameOfReferenceUID = kFrameOfReference;
-            spec.rows = spec.columns = 8;
+            fixture::CImageSpec desc;
+            desc.sopClassUID = UID_CTImageStorage;
+            desc.sopInstanceUID = InstanceUID(series, n);
+            desc.studyInstanceUID = kStudyUID;
+            desc.seriesInstanceUID = series == 1 ? kSeriesA : kSeriesB;
+            desc.seriesNumber = std::to_string(series);
+            desc.modality = "CT";
+            desc.instanceNumber = n;
+            desc.studyDate = "20240311";
+            desc.frameOfReferenceUID = kFrameOfReference;
+            desc.rows = desc.columns = 8;
             for (int i = 0; i < 64; ++i) {
-                spec.pixels.push_back(static_cast<uint8_t>(i * 7 + n));
-                spec.pixels.push_back(static_cast<uint8_t>(series));
+                desc.pixels.push_back(static_cast<uint8_t>(i * 7 + n));
+                desc.pixels.push_back(static_cast<uint8_t>(series));
             }
             for (const IdentifyingAttribute& attribute : kIdentifying)
                 if (attribute.tag != DCM_PatientName && attribute.tag != DCM_PatientID)
-                    spec.extra.emplace_back(attribute.tag, attribute.value);
-            spec.patientName = "SECRET^NAME";
-            spec.patientID = "SECRET-ID";
-            spec.extra.emplace_back(DcmTagKey(0x0009, 0x0010), "SECRET CREATOR");
-            spec.extra.emplace_back(DcmTagKey(0x0009, 0x1001), "SECRET private value");
-            spec.extra.emplace_back(DcmTagKey(0x6000, 0x4000), "SECRET overlay comment");
-            spec.extra.emplace_back(DCM_AcquisitionDate, "20240311");
+                    desc.extra.emplace_back(attribute.tag, attribute.value);
+            desc.patientName = "SECRET^NAME";
+            desc.patientID = "SECRET-ID";
+            desc.extra.emplace_back(DcmTagKey(0x0009, 0x0010), "SECRET CREATOR");
+            desc.extra.emplace_back(DcmTagKey(0x0009, 0x1001), "SECRET private value");
+            desc.extra.emplace_back(DcmTagKey(0x6000, 0x4000), "SECRET overlay comment");
+            desc.extra.emplace_back(DCM_AcquisitionDate, "20240311");
             if (series == 2 && n == 2)
-                spec.extra.emplace_back(DCM_BurnedInAnnotation, "YES");
-            std::unique_ptr<DcmFileFormat> file = fixture::MakeImage(spec);
+                desc.extra.emplace_back(DCM_BurnedInAnnotation, "YES");
+            std::unique_ptr<DcmFileFormat> file = fixture::MakeImage(desc);
             DcmDataset& dataset = *file->getDataset();
             if (n > 1)
                 AddReference(dataset, DCM_SourceImageSequence, InstanceUID(series, 1));

@@ -26,17 +26,17 @@ const char* const kStudy = "1.2.826.0.1.3680043.9.7777.1";
 
 CReportSpec SampleReport()
 {
-    CReportSpec spec;
-    spec.identity = ObjectIdentity(kComprehensiveSRClass, std::string(kStudy) + ".9", 1, "SR");
-    spec.title = "Radiology Report";
-    spec.items = {
+    CReportSpec desc;
+    desc.identity = ObjectIdentity(kComprehensiveSRClass, std::string(kStudy) + ".9", 1, "SR");
+    desc.title = "Radiology Report";
+    desc.items = {
         {CReportItem::Text, "Findings", "Small nodule in the right upper lobe.", "", "", "", false},
         {CReportItem::Num, "Nodule diameter", "12.5", "mm", "", "", true},
         {CReportItem::Code, "Impression", "Benign appearance", "", "", "", false},
         {CReportItem::Image, "", "", "", "1.2.840.10008.5.1.4.1.1.2", "1.2.826.0.1.3680043.9.7777.1.1.5",
          false},
     };
-    return spec;
+    return desc;
 }
 
 bool ReadReportFile(const std::string& path, CStructuredReport& report, std::string& error)
@@ -64,12 +64,12 @@ TEST(StructuredReport, WrittenReportReadsWithItsFlagsAndReadableContent)
         {false, true, true, "COMPLETE \xC2\xB7 VERIFIED", false},
     };
     for (const auto& c : cases) {
-        CReportSpec spec = SampleReport();
-        spec.bPreliminary = c.bPreliminary;
-        spec.bComplete = c.bComplete;
-        spec.bVerified = c.bVerified;
+        CReportSpec desc = SampleReport();
+        desc.bPreliminary = c.bPreliminary;
+        desc.bComplete = c.bComplete;
+        desc.bVerified = c.bVerified;
         const std::string path = (dir.path() / "sr").string();
-        ASSERT_TRUE(WriteReport(path, spec));
+        ASSERT_TRUE(WriteReport(path, desc));
         CStructuredReport report;
         std::string error;
         ASSERT_TRUE(ReadReportFile(path, report, error)) << error;

@@ -42,15 +42,15 @@ TEST(Waveform, WrittenEcgReadsBackInMillivolts)
         double dSensitivity, dCorrection, dBaseline;
     } cases[] = {{5.0, 1.0, 0.0}, {2.5, 1.0, 0.0}, {4.0, 1.25, 100.0}};
     for (const auto& c : cases) {
-        CEcgSpec spec = StandardEcg();
-        spec.dSensitivity = c.dSensitivity;
-        spec.dCorrection = c.dCorrection;
-        spec.dBaseline = c.dBaseline;
-        spec.leads[0].dAmplitude = 1.5;
-        spec.leads[0].dFrequency = 2.0;
-        spec.annotations = {{"QRS Duration", "94 ms"}, {"Rhythm", "Sinus rhythm"}};
+        CEcgSpec desc = StandardEcg();
+        desc.dSensitivity = c.dSensitivity;
+        desc.dCorrection = c.dCorrection;
+        desc.dBaseline = c.dBaseline;
+        desc.leads[0].dAmplitude = 1.5;
+        desc.leads[0].dFrequency = 2.0;
+        desc.annotations = {{"QRS Duration", "94 ms"}, {"Rhythm", "Sinus rhythm"}};
         const std::string path = (dir.path() / "ecg").string();
-        ASSERT_TRUE(WriteTwelveLeadEcg(path, spec));
+        ASSERT_TRUE(WriteTwelveLeadEcg(path, desc));
         CWaveform waveform;
         std::string error;
         ASSERT_TRUE(ReadFile(path, waveform, error)) << error;
@@ -105,10 +105,10 @@ TEST(Waveform, ClaimsBeyondTheDataFailCleanly)
 {
     CTempDir dir;
     for (uint32_t claim : {uint32_t(1) << 31, uint32_t(5001), uint32_t(0xFFFFFFFF)}) {
-        CEcgSpec spec = StandardEcg();
-        spec.nClaimedSamples = claim;
+        CEcgSpec desc = StandardEcg();
+        desc.nClaimedSamples = claim;
         const std::string path = (dir.path() / "ecg").string();
-        ASSERT_TRUE(WriteTwelveLeadEcg(path, spec));
+        ASSERT_TRUE(WriteTwelveLeadEcg(path, desc));
         const uint64_t before = DicomBytesRead();
         CWaveform waveform;
         std::string error;

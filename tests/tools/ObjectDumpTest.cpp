@@ -48,11 +48,11 @@ TEST(ObjectDump, NonImageInstancesPrintTheirKind)
     const CImageSpec missing = ObjectIdentity(kEncapsulatedPdfClass, study + ".3", 2, "DOC");
     const CImageSpec ct = ObjectIdentity("1.2.840.10008.5.1.4.1.1.2", study + ".1", 1, "CT");
     ASSERT_TRUE(SaveImage(path("CT1"), ct));
-    auto series = [](const CImageSpec& spec, std::vector<CRecordSpec> records) {
+    auto series = [](const CImageSpec& desc, std::vector<CRecordSpec> records) {
         return CRecordSpec{ERT_Series,
-                           {{DCM_SeriesInstanceUID, spec.seriesInstanceUID},
-                            {DCM_Modality, spec.modality},
-                            {DCM_SeriesNumber, spec.seriesNumber}},
+                           {{DCM_SeriesInstanceUID, desc.seriesInstanceUID},
+                            {DCM_Modality, desc.modality},
+                            {DCM_SeriesNumber, desc.seriesNumber}},
                            std::move(records)};
     };
     ASSERT_TRUE(

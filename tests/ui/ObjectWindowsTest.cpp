@@ -47,16 +47,16 @@ public:
     {
         const std::string study = "1.2.826.0.1.3680043.9.7777.1";
         std::vector<CRecordSpec> series;
-        auto add = [&](const CImageSpec& spec, E_DirRecType type, const std::string& file) {
+        auto add = [&](const CImageSpec& desc, E_DirRecType type, const std::string& file) {
             series.push_back(
                 {ERT_Series,
-                 {{DCM_SeriesInstanceUID, spec.seriesInstanceUID},
-                  {DCM_Modality, spec.modality},
-                  {DCM_SeriesNumber, spec.seriesNumber}},
-                 {type == ERT_Image ? ImageRecord(spec, file) : ObjectRecord(spec, type, file)}});
-            if (!spec.sopInstanceUID.empty())
+                 {{DCM_SeriesInstanceUID, desc.seriesInstanceUID},
+                  {DCM_Modality, desc.modality},
+                  {DCM_SeriesNumber, desc.seriesNumber}},
+                 {type == ERT_Image ? ImageRecord(desc, file) : ObjectRecord(desc, type, file)}});
+            if (!desc.sopInstanceUID.empty())
                 series.back().children.back().elements.emplace_back(DCM_ReferencedSOPInstanceUIDInFile,
-                                                                    spec.sopInstanceUID);
+                                                                    desc.sopInstanceUID);
         };
         CImageSpec ct = ObjectIdentity("1.2.840.10008.5.1.4.1.1.2", study + ".1", 1, "CT");
         EXPECT_TRUE(SaveImage(File("CT1"), ct));
@@ -205,10 +205,10 @@ TEST(ObjectWindows, EcgOpensOnItsSheetAndADamagedOneSaysWhy)
     bad.nClaimedSamples = uint32_t(1) << 31;
     ASSERT_TRUE(WriteTwelveLeadEcg((dir.path() / "ECG2").string(), bad));
     std::vector<CRecordSpec> series;
-    for (const auto* spec : {&good, &bad})
+    for (const auto* desc : {&good, &bad})
         series.push_back({ERT_Series,
-                          {{DCM_SeriesInstanceUID, spec->identity.seriesInstanceUID}, {DCM_Modality, "ECG"}},
-                          {ObjectRecord(spec->identity, ERT_Waveform, spec == &good ? "ECG1" : "ECG2")}});
+                          {{DCM_SeriesInstanceUID, desc->identity.seriesInstanceUID}, {DCM_Modality, "ECG"}},
+                          {ObjectRecord(desc->identity, ERT_Waveform, desc == &good ? "ECG1" : "ECG2")}});
     ASSERT_TRUE(
         WriteDicomDir((dir.path() / "DICOMDIR").string(),
                       {{ERT_Patient,
@@ -321,9 +321,9 @@ TEST(ObjectWindows, HeadlessRenderingOfReportsPdfsAndEcgs)
     EXPECT_FALSE(RenderObjectPage(*f.Series(3)->m_images[0], 0, 600, 800, error).isNull()) << error;
 
     CTempDir dir;
-    CEcgSpec spec = StandardEcg();
-    spec.identity = ObjectIdentity(kTwelveLeadEcgClass, "1.2.826.0.1.3680043.9.7777.1.9", 1, "ECG");
-    ASSERT_TRUE(WriteTwelveLeadEcg((dir.path() / "ECG").string(), spec));
+    CEcgSpec desc = StandardEcg();
+    desc.identity = ObjectIdentity(kTwelveLeadEcgClass, "1.2.826.0.1.3680043.9.7777.1.9", 1, "ECG");
+    ASSERT_TRUE(WriteTwelveLeadEcg((dir.path() / "ECG").string(), desc));
     CImageEntry ecg;
     ecg.m_strMediaDir = dir.path().string();
     ecg.m_fileIDComponents = {"ECG"};

@@ -21,33 +21,33 @@ std::vector<std::unique_ptr<CImageEntry>> WriteSeries(const CPhantom& phantom, c
 {
     std::vector<std::unique_ptr<CImageEntry>> entries;
     for (size_t i = 0; i < phantom.z.size(); ++i) {
-        tavolin::fixture::CImageSpec spec;
-        spec.sopClassUID = "1.2.840.10008.5.1.4.1.1.2";
-        spec.modality = "CT";
-        spec.instanceNumber = int(i) + 1;
-        spec.rows = uint16_t(phantom.height);
-        spec.columns = uint16_t(phantom.width);
-        spec.bitsAllocated = 16;
-        spec.bitsStored = 12;
-        spec.rescaleIntercept = "-1024";
-        spec.rescaleSlope = "1";
-        spec.frameOfReferenceUID = "1.2.3";
-        spec.photometric = photometric;
-        spec.samplesPerPixel = photometric == "RGB" ? 3 : 1;
+        tavolin::fixture::CImageSpec desc;
+        desc.sopClassUID = "1.2.840.10008.5.1.4.1.1.2";
+        desc.modality = "CT";
+        desc.instanceNumber = int(i) + 1;
+        desc.rows = uint16_t(phantom.height);
+        desc.columns = uint16_t(phantom.width);
+        desc.bitsAllocated = 16;
+        desc.bitsStored = 12;
+        desc.rescaleIntercept = "-1024";
+        desc.rescaleSlope = "1";
+        desc.frameOfReferenceUID = "1.2.3";
+        desc.photometric = photometric;
+        desc.samplesPerPixel = photometric == "RGB" ? 3 : 1;
         char text[128];
         std::snprintf(text, sizeof text, "%g\\%g", phantom.rowSpacing, phantom.columnSpacing);
-        spec.pixelSpacing = text;
+        desc.pixelSpacing = text;
         const CVector3 p = phantom.PixelPosition(int(i), 0, 0);
         std::snprintf(text, sizeof text, "%.6f\\%.6f\\%.6f", p[0], p[1], p[2]);
-        spec.imagePositionPatient = text;
-        spec.imageOrientationPatient = "1\\0\\0\\0\\1\\0";
+        desc.imagePositionPatient = text;
+        desc.imageOrientationPatient = "1\\0\\0\\0\\1\\0";
         std::vector<int> values;
         for (int32_t v : phantom.Pixels(int(i)))
-            for (int s = 0; s < spec.samplesPerPixel; ++s)
+            for (int s = 0; s < desc.samplesPerPixel; ++s)
                 values.push_back(v + 1024);
-        spec.pixels = tavolin::fixture::Samples16(values);
+        desc.pixels = tavolin::fixture::Samples16(values);
         const std::string name = "IM" + std::to_string(i);
-        EXPECT_TRUE(tavolin::fixture::SaveImage(dir + "/" + name, spec));
+        EXPECT_TRUE(tavolin::fixture::SaveImage(dir + "/" + name, desc));
         auto entry = std::make_unique<CImageEntry>();
         entry->m_strMediaDir = dir;
         entry->m_fileIDComponents = {name};
