@@ -1,4 +1,5 @@
 #include "media/ArchiveCache.h"
+#include "res/Translate.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -115,19 +116,19 @@ bool CArchiveCache::Extract(const std::string& path, const CArchiveLimits& limit
     archive_read_support_format_zip(reader.get());
     archive_read_support_format_iso9660(reader.get());
     if (archive_read_open_filename(reader.get(), path.c_str(), kBlock) != ARCHIVE_OK) {
-        reason = "It cannot be read as a ZIP file or a disc image.";
+        reason = Tr("Media", "It cannot be read as a ZIP file or a disc image.");
         return false;
     }
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "tavolin-media-XXXXXX").string();
     if (ec || !::mkdtemp(pattern.data())) {
-        reason = "No temporary folder can be made to read it.";
+        reason = Tr("Media", "No temporary folder can be made to read it.");
         return false;
     }
     m_strFolder = pattern;
     m_strSource = path;
     const fs::path root(m_strFolder);
-    auto refuse = [&](const char* sentence) {
+    auto refuse = [&](const std::string& sentence) {
         Remove();
         reason = sentence;
         return false;
@@ -141,9 +142,10 @@ bool CArchiveCache::Extract(const std::string& path, const CArchiveLimits& limit
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN)
-            return stats.nFiles > 0 ? true : refuse("It cannot be read as a ZIP file or a disc image.");
+            return stats.nFiles > 0 ? true
+                                    : refuse(Tr("Media", "It cannot be read as a ZIP file or a disc image."));
         if (++stats.nEntries > limits.nMaxEntries)
-            return refuse("It holds more entries than a disc can.");
+            return refuse(Tr("Media", "It holds more entries than a disc can."));
         const mode_t type = archive_entry_filetype(entry);
         if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) ||
             (type != AE_IFREG && type != AE_IFDIR)) {
@@ -192,11 +194,11 @@ bool CArchiveCache::Extract(const std::string& path, const CArchiveLimits& limit
             }
             if (stats.nBytes + written > limits.nMaxTotalBytes) {
                 ::close(fd);
-                return refuse("It expands to more than the space set aside for reading it.");
+                return refuse(Tr("Media", "It expands to more than the space set aside for reading it."));
             }
             if (::write(fd, buffer.data(), static_cast<size_t>(n)) != n) {
                 ::close(fd);
-                return refuse("There is no room to read it.");
+                return refuse(Tr("Media", "There is no room to read it."));
             }
         }
         ::close(fd);
@@ -209,7 +211,7 @@ bool CArchiveCache::Extract(const std::string& path, const CArchiveLimits& limit
         stats.nBytes += written;
         const fs::space_info space = fs::space(root, ec);
         if (!ec && space.available < limits.nMinFreeBytes)
-            return refuse("There is no room to read it.");
+            return refuse(Tr("Media", "There is no room to read it."));
     }
     return true;
 }

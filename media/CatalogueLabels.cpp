@@ -2,8 +2,9 @@
 
 #include "media/ObjectKind.h"
 #include "media/PatientEntry.h"
+#include "res/Translate.h"
 
-const char* const kCatalogueRootLabel = "DICOM CD Contents";
+const char* const kCatalogueRootLabel = TR_NOOP("Browser", "DICOM CD Contents");
 
 std::string PatientLabel(const CPatientEntry& patient)
 {
@@ -24,7 +25,7 @@ void AppendIf(std::string& label, const char* prefix, const std::string& field)
 
 std::string StudyLabel(const CStudyEntry& study)
 {
-    std::string label = "Study";
+    std::string label = Tr("Browser", "Study");
     AppendIf(label, " ", study.m_strAccessionNumber);
     AppendIf(label, ", ", study.m_strStudyDate);
     AppendIf(label, " ", study.m_strStudyTime);
@@ -41,8 +42,8 @@ std::string SeriesLabel(const CSeriesEntry& series)
     const bool bByKind =
         kind != EObjectKind::Image && (kind != EObjectKind::Other || series.m_strModality.empty());
     const std::string prefix = bByKind ? ObjectKindName(kind) : series.m_strModality;
-    std::string label = prefix.empty() ? "Series" : prefix + " Series";
-    AppendIf(label, "# ", series.m_strSeriesNumber);
+    std::string label = prefix.empty() ? Tr("Browser", "Series") : prefix + " " + Tr("Browser", "Series");
+    AppendIf(label, "# ", series.m_strSeriesNumber); // "Series#" reads the same in every language
     AppendIf(label, ", ", series.m_strSeriesDescription);
     AppendIf(label, ", ", series.m_strProtocolName);
     return label + " [" + std::to_string(series.m_images.size()) + "]";

@@ -3,6 +3,7 @@
 #include "media/ArchiveCache.h"
 #include "media/Media.h"
 #include "media/MediaPath.h"
+#include "res/Translate.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -43,12 +44,13 @@ std::string UserName()
 bool LocateMedia(const std::string& path, std::string& folder, std::string& reason)
 {
     if (path.empty()) {
-        reason = "No folder was named.";
+        reason = Tr("Media", "No folder was named.");
         return false;
     }
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
-        reason = errno == ENOENT ? "There is no such file or folder." : Sentence(std::strerror(errno));
+        reason = errno == ENOENT ? Tr("Media", "There is no such file or folder.")
+                                 : Sentence(std::strerror(errno));
         return false;
     }
     fs::path location(path);
@@ -62,7 +64,7 @@ bool LocateMedia(const std::string& path, std::string& folder, std::string& reas
     if (S_ISREG(st.st_mode))
         location = location.parent_path();
     else if (!S_ISDIR(st.st_mode)) {
-        reason = "It is neither a folder nor a DICOMDIR file.";
+        reason = Tr("Media", "It is neither a folder nor a DICOMDIR file.");
         return false;
     }
     if (location.empty())
@@ -75,7 +77,7 @@ bool LocateMedia(const std::string& path, std::string& folder, std::string& reas
     if (DIR* dir = ::opendir(folder.c_str()))
         ::closedir(dir);
     else {
-        reason = "The folder cannot be read: " + Sentence(std::strerror(errno));
+        reason = Tr("Media", "The folder cannot be read: ") + Sentence(std::strerror(errno));
         return false;
     }
     return true;

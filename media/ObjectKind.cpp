@@ -1,5 +1,7 @@
 #include "media/ObjectKind.h"
 
+#include "res/Translate.h"
+
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include <cstring>
@@ -131,29 +133,29 @@ const char* ObjectKindTitle(EObjectKind kind)
 {
     switch (kind) {
     case EObjectKind::Image:
-        return "Image";
+        return TR_NOOP("Browser", "Image");
     case EObjectKind::SR:
-        return "Structured report";
+        return TR_NOOP("Browser", "Structured report");
     case EObjectKind::KO:
-        return "Key images";
+        return TR_NOOP("Browser", "Key images");
     case EObjectKind::PR:
-        return "Presentation state";
+        return TR_NOOP("Browser", "Presentation state");
     case EObjectKind::PDF:
-        return "PDF document";
+        return TR_NOOP("Browser", "PDF document");
     case EObjectKind::CDA:
-        return "CDA document";
+        return TR_NOOP("Browser", "CDA document");
     case EObjectKind::ECG:
-        return "ECG";
+        return TR_NOOP("Browser", "ECG");
     case EObjectKind::Waveform:
-        return "Waveform";
+        return TR_NOOP("Browser", "Waveform");
     case EObjectKind::SEG:
-        return "Segmentation";
+        return TR_NOOP("Browser", "Segmentation");
     case EObjectKind::RTStruct:
-        return "RT structure set";
+        return TR_NOOP("Browser", "RT structure set");
     case EObjectKind::Other:
         break;
     }
-    return "Other object";
+    return TR_NOOP("Browser", "Other object");
 }
 
 std::string SOPClassTitle(const std::string& uid)

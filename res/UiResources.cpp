@@ -1,6 +1,7 @@
 #include "res/UiResources.h"
 
 #include "res/Resource.h"
+#include "res/Translate.h"
 
 #include <algorithm>
 #include <map>
@@ -69,9 +70,12 @@ CMenuItemDef ThemeMenu()
 
 CMenuItemDef HelpMenu()
 {
-    return Popup("&Help",
-                 {Item(ID_HELP_FINDER, "&Help Topics"), Separator(), Item(ID_APP_ABOUT, "&About Tavolin..."),
-                  Separator(), Item(ID_BULGARIAN_HELP, "Use Bulgarian Help")});
+    return Popup(
+        "&Help",
+        {Item(ID_HELP_FINDER, "&Help Topics"), Separator(), Item(ID_APP_ABOUT, "&About Tavolin..."),
+         Separator(), Item(ID_BULGARIAN_HELP, "Use Bulgarian Help"),
+         Popup("&Language", {Item(ID_LANGUAGE_SYSTEM, "&System"), Item(ID_LANGUAGE_ENGLISH, "&English"),
+                             Item(ID_LANGUAGE_BULGARIAN, "&Bulgarian")})});
 }
 
 std::map<int, Items> MakeMenus()
@@ -234,6 +238,9 @@ const std::map<int, std::string>& Strings()
         {ID_THEME_DARK, "Dark windows around the images, for dim reading rooms\nDark Theme"},
         {ID_THEME_LIGHT, "Light windows around the images\nLight Theme"},
         {ID_THEME_SYSTEM, "The desktop's own colours\nSystem Theme"},
+        {ID_LANGUAGE_SYSTEM, "Shows the interface in the desktop's language\nSystem Language"},
+        {ID_LANGUAGE_ENGLISH, "Shows the interface in English\nEnglish"},
+        {ID_LANGUAGE_BULGARIAN, "Shows the interface in Bulgarian\nBulgarian"},
         {ID_SYNC_SCROLL, "Synchronizes series view while scrolling\nSynchronize scrolling"},
         {ID_TOOLS_OFF, "Turns the current tool off\nTools Off"},
         {ID_MPR, "Shows the series as a volume in three planes: axial, coronal and sagittal\nMPR"},
@@ -389,7 +396,38 @@ const std::vector<CAccelDef>& GetAccelerators()
 std::string LoadResString(int nID)
 {
     auto it = Strings().find(nID);
-    return it == Strings().end() ? std::string() : it->second;
+    return it == Strings().end() ? std::string() : Tr("Strings", it->second);
+}
+
+std::vector<int> AllResourceStringIDs()
+{
+    std::vector<int> ids;
+    for (const auto& entry : Strings())
+        ids.push_back(entry.first);
+    return ids;
+}
+
+namespace {
+
+void CollectTexts(const Items& items, std::set<std::string>& texts)
+{
+    for (const CMenuItemDef& item : items) {
+        if (!item.strText.empty())
+            texts.insert(item.strText.substr(0, item.strText.find('\t')));
+        CollectTexts(item.children, texts);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> AllMenuTexts()
+{
+    std::set<std::string> texts;
+    for (int nMenu : GetMenuResourceIDs())
+        CollectTexts(GetMenuResource(nMenu), texts);
+    for (const CToolBarDef& bar : GetToolBars())
+        texts.insert(bar.strTitle);
+    return std::vector<std::string>(texts.begin(), texts.end());
 }
 
 std::string PromptOf(const std::string& str)

@@ -46,8 +46,8 @@ int GetDropDownMenu(int nButtonID);
 
 const std::vector<CAccelDef>& GetAccelerators(); // table 128, used in every window
 
-// A string of the string table, "" when there is none. Command prompts hold the status-bar text and
-// the tooltip separated by a line break.
+// A string of the string table in the interface's language, "" when there is none. Command prompts hold the
+// status-bar text and the tooltip separated by a line break.
 std::string LoadResString(int nID);
 // The part before the first line break (the status-bar prompt).
 std::string PromptOf(const std::string& str);
@@ -59,3 +59,8 @@ std::string IconName(int nID);
 
 // Every command id that appears in a menu, tool bar or accelerator.
 std::vector<int> AllResourceCommandIDs();
+
+// For the translation catalogue: every string-table id, and every menu and tool-bar text without its
+// shortcut (the interface translates these under the contexts "Strings" and "Menu").
+std::vector<int> AllResourceStringIDs();
+std::vector<std::string> AllMenuTexts();

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libx11-dev
+  # the interface in Bulgarian: lupdate and lrelease, and Qt's own texts translated
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libdcmtk-dev dcmtk zlib1g-dev
   libopenjp2-7-dev
   libswscale-dev libavutil-dev

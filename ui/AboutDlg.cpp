@@ -10,12 +10,12 @@
 
 CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent)
 {
-    setWindowTitle("About Tavolin");
+    setWindowTitle(tr("About Tavolin"));
     QLabel* pIcon = new QLabel(this);
     pIcon->setPixmap(QIcon(":/icons/tavolin.svg").pixmap(32, 32));
-    m_pVersion = new QLabel("Tavolin Version ", this);
+    m_pVersion = new QLabel(tr("Tavolin Version "), this);
     m_pVersion->setText(m_pVersion->text() + VersionString());
-    QLabel* pSecond = new QLabel("A viewer for DICOM interchange media.", this);
+    QLabel* pSecond = new QLabel(tr("A viewer for DICOM interchange media."), this);
     QVBoxLayout* pText = new QVBoxLayout;
     pText->addWidget(m_pVersion);
     pText->addWidget(pSecond);

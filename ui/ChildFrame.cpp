@@ -160,8 +160,8 @@ void CChildFrame::OnSyncScroll(int /*nID*/)
 {
     if (GetPaneCount() < 2 || m_panes[0]->View().IsReferencePlaneOn()) {
         QMessageBox::information(
-            this, "Information",
-            "Can not synchronize when reference plane is active or only one series is visualized!");
+            this, tr("Information"),
+            tr("Can not synchronize when reference plane is active or only one series is visualized!"));
         return;
     }
     CSeriesView& view0 = m_panes[0]->View();

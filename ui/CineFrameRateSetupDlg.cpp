@@ -32,7 +32,7 @@ private:
 
 CCineFrameRateSetupDlg::CCineFrameRateSetupDlg(QWidget* pParent) : QDialog(pParent)
 {
-    setWindowTitle("Cine Frame Rate Setup");
+    setWindowTitle(tr("Cine Frame Rate Setup"));
     m_pEdit = new QLineEdit(this);
     m_pEdit->setReadOnly(true);
     m_pEdit->setAlignment(Qt::AlignRight);
@@ -40,7 +40,7 @@ CCineFrameRateSetupDlg::CCineFrameRateSetupDlg(QWidget* pParent) : QDialog(pPare
     m_pEdit->installEventFilter(this);
     m_pSpin = new CArrowSpin(this, this);
     QHBoxLayout* pRow = new QHBoxLayout;
-    pRow->addWidget(new QLabel("Frame Rate       (frames per second ) :", this));
+    pRow->addWidget(new QLabel(tr("Frame Rate       (frames per second ) :"), this));
     pRow->addWidget(m_pEdit);
     pRow->addWidget(m_pSpin);
     pRow->setSpacing(0);

@@ -4,12 +4,14 @@
 #include "media/FileProbe.h"
 #include "media/Media.h"
 #include "media/MediaPath.h"
+#include "res/Translate.h"
 #include "ui/ObjectIcons.h"
 #include "view/Thumbnail.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -116,25 +118,25 @@ void CDICOMDIRBrowser::SetPdfOpener(CFileOpener opener)
 
 CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDialog(pParent), m_media(media)
 {
-    setWindowTitle("DICOM CD Browser");
+    setWindowTitle(tr("DICOM CD Browser"));
     resize(640, 460);
     m_pTree = new QTreeWidget(this);
-    m_pTree->setAccessibleName("DICOM CD Contents");
+    m_pTree->setAccessibleName(tr("DICOM CD Contents"));
     m_pTree->setHeaderHidden(true);
     m_pTree->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
     m_pTree->setRootIsDecorated(true);
     m_pTree->setExpandsOnDoubleClick(true);
-    m_pReference = new QCheckBox("Draw reference plane", this);
-    m_pSplit = new QCheckBox("Split View", this);
-    m_pView = new QPushButton("View", this);
+    m_pReference = new QCheckBox(tr("Draw reference plane"), this);
+    m_pSplit = new QCheckBox(tr("Split View"), this);
+    m_pView = new QPushButton(tr("View"), this);
     m_pView->setDefault(true);
     m_pView->setEnabled(false);
     // Two series of one patient, picked with Ctrl-click, open side by side.
-    m_pCompare = new QPushButton("Compare", this);
+    m_pCompare = new QPushButton(tr("Compare"), this);
     m_pCompare->setEnabled(false);
     m_pTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    QPushButton* pCancel = new QPushButton("Cancel", this);
-    m_pPdf = new QPushButton("View PDF", this);
+    QPushButton* pCancel = new QPushButton(tr("Cancel"), this);
+    m_pPdf = new QPushButton(tr("View PDF"), this);
     m_pPdf->setVisible(false);
 
     QHBoxLayout* pRow = new QHBoxLayout;
@@ -147,13 +149,13 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     pRow->addWidget(pCancel);
     // Which media the tree shows; without media, how to open one.
     const bool bNoMedia = media.GetMediaDir().empty();
-    m_pMediaLine = new QLabel(bNoMedia ? QString("No DICOM media found: use Open Media...")
+    m_pMediaLine = new QLabel(bNoMedia ? tr("No DICOM media found: use Open Media...")
                                        : QString::fromStdString(media.GetDisplayPath()),
                               this);
     m_pMediaLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (!bNoMedia)
         m_pMediaLine->setEnabled(false); // a quiet grey line
-    m_pOpenMedia = new QPushButton("Open Media...", this);
+    m_pOpenMedia = new QPushButton(tr("Open Media..."), this);
     m_pOpenMedia->setVisible(bNoMedia);
     if (bNoMedia) {
         m_pView->setDefault(false);
@@ -170,7 +172,7 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     m_pReference->setChecked(true);
     m_bDrawReferencePlane = true;
     m_bSplitView = false;
-    QTreeWidgetItem* pRoot = AddItem(nullptr, kCatalogueRootLabel, 0, nullptr);
+    QTreeWidgetItem* pRoot = AddItem(nullptr, Tr("Browser", kCatalogueRootLabel), 0, nullptr);
     m_pTree->addTopLevelItem(pRoot);
     for (const auto& pPatient : media.m_patients) {
         QTreeWidgetItem* pPatientItem = AddItem(pRoot, PatientLabel(*pPatient), 1, pPatient.get());
@@ -237,7 +239,7 @@ void CDICOMDIRBrowser::StartThumbnails()
         // Reports, documents and waveforms show their kind's icon: they have no pixels to make one from.
         if (const EObjectKind kind = pSeries->GetKind(); kind != EObjectKind::Image) {
             pItem->setIcon(0, ObjectKindIcon(kind, kThumbnailSide));
-            pItem->setToolTip(0, QString::fromUtf8(ObjectKindTitle(kind)));
+            pItem->setToolTip(0, QCoreApplication::translate("Browser", ObjectKindTitle(kind)));
             continue;
         }
         const CImageEntry& middle = *pSeries->m_images[pSeries->m_images.size() / 2];
@@ -383,5 +385,5 @@ void CDICOMDIRBrowser::OnViewPdf()
     // Only a real PDF goes to the desktop's handler: a file that merely carries the name could be sniffed
     // as something else (a script) and run.
     if (!FileStartsWith(strPath, "%PDF-") || !PdfOpener()(QString::fromStdString(strPath)))
-        QMessageBox::critical(this, "Error!", "Can't open the PDF file!");
+        QMessageBox::critical(this, tr("Error!"), tr("Can't open the PDF file!"));
 }

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -50,26 +51,26 @@ CImageBuffer ToBuffer(const QImage& image)
 CExportCineDlg::CExportCineDlg(QWidget* pParent, bool bMultiFrame, double dRate, const QString& strPath)
     : QDialog(pParent)
 {
-    setWindowTitle("Export Cine");
+    setWindowTitle(tr("Export Cine"));
     m_pWhat = new QComboBox(this);
     if (bMultiFrame)
-        m_pWhat->addItem("The frames of the active image");
-    m_pWhat->addItem("Every image of the series");
+        m_pWhat->addItem(tr("The frames of the active image"));
+    m_pWhat->addItem(tr("Every image of the series"));
     m_pRate = new QDoubleSpinBox(this);
     m_pRate->setRange(0.1, 100.0);
     m_pRate->setDecimals(1);
-    m_pRate->setSuffix(" frames per second");
+    m_pRate->setSuffix(tr(" frames per second"));
     m_pRate->setValue(dRate);
-    m_pOverlay = new QCheckBox("With the overlay text", this);
+    m_pOverlay = new QCheckBox(tr("With the overlay text"), this);
     m_pOverlay->setChecked(true);
     m_pPath = new QLineEdit(strPath, this);
     m_pPath->setMinimumWidth(360);
-    m_pPath->setToolTip("A name ending in .mp4 (H.264) or .gif (animated GIF)");
+    m_pPath->setToolTip(tr("A name ending in .mp4 (H.264) or .gif (animated GIF)"));
     auto* pForm = new QFormLayout;
-    pForm->addRow("Export:", m_pWhat);
-    pForm->addRow("Rate:", m_pRate);
+    pForm->addRow(tr("Export:"), m_pWhat);
+    pForm->addRow(tr("Rate:"), m_pRate);
     pForm->addRow(m_pOverlay);
-    pForm->addRow("File (.mp4 or .gif):", m_pPath);
+    pForm->addRow(tr("File (.mp4 or .gif):"), m_pPath);
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -81,7 +82,7 @@ CExportCineDlg::CExportCineDlg(QWidget* pParent, bool bMultiFrame, double dRate,
 CCineExportChoice CExportCineDlg::Choice() const
 {
     CCineExportChoice choice;
-    choice.bSeries = m_pWhat->currentText() == "Every image of the series";
+    choice.bSeries = m_pWhat->currentIndex() == m_pWhat->count() - 1; // the series is always the last choice
     choice.dRate = m_pRate->value();
     choice.bOverlay = m_pOverlay->isChecked();
     choice.strPath = m_pPath->text().trimmed();
@@ -106,7 +107,7 @@ bool WriteCine(QWidget* pParent, CSeriesViewWidget& pane, const CCineExportChoic
     const auto& cells = view.GetCellRects();
     const int active = view.GetActiveCell();
     if (!pActive || active < 0 || active >= static_cast<int>(cells.size()) || !view.GetSeries()) {
-        error = "There is no image to export.";
+        error = QCoreApplication::translate("CExportCineDlg", "There is no image to export.");
         return false;
     }
     const QSize size(cells[static_cast<size_t>(active)].Width(), cells[static_cast<size_t>(active)].Height());
@@ -125,8 +126,10 @@ bool WriteCine(QWidget* pParent, CSeriesViewWidget& pane, const CCineExportChoic
         error = QString::fromStdString(strError);
         return false;
     }
-    QProgressDialog progress("Writing the video...", "Cancel", 0, static_cast<int>(frames.size()), pParent);
-    progress.setWindowTitle("Export Cine");
+    QProgressDialog progress(QCoreApplication::translate("CExportCineDlg", "Writing the video..."),
+                             QCoreApplication::translate("CExportCineDlg", "Cancel"), 0,
+                             static_cast<int>(frames.size()), pParent);
+    progress.setWindowTitle(QCoreApplication::translate("CExportCineDlg", "Export Cine"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
     const int shownFrame = pActive->m_nFrame;
@@ -185,6 +188,6 @@ void RunExportCine(QWidget* pParent, CSeriesViewWidget& pane)
     int frames = 0;
     QString error;
     if (!WriteCine(pParent, pane, choice, frames, error) && !error.isEmpty())
-        QMessageBox::warning(pParent, "Export Cine", error);
+        QMessageBox::warning(pParent, QCoreApplication::translate("CExportCineDlg", "Export Cine"), error);
     pane.View().RedrawAll();
 }

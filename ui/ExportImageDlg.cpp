@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -91,24 +92,25 @@ QImage CellPicture(CSeriesViewWidget& pane, const CRect& cell, CViewData& viewDa
 CExportImageDlg::CExportImageDlg(QWidget* pParent, const QString& strFolder, const QString& strDefaultName)
     : QDialog(pParent), m_strDefaultName(strDefaultName)
 {
-    setWindowTitle("Export Image");
+    setWindowTitle(tr("Export Image"));
     m_pWhat = new QComboBox(this);
-    m_pWhat->addItems({"The active cell", "All cells of the window", "Every image of the series"});
+    m_pWhat->addItems(
+        {tr("The active cell"), tr("All cells of the window"), tr("Every image of the series")});
     m_pFormat = new QComboBox(this);
     m_pFormat->addItems({"PNG", "JPEG"});
     m_pQuality = new QSpinBox(this);
     m_pQuality->setRange(1, 100);
     m_pQuality->setValue(90);
     m_pContent = new QComboBox(this);
-    m_pContent->addItems({"As shown", "Clean: the image in its window, no text"});
+    m_pContent->addItems({tr("As shown"), tr("Clean: the image in its window, no text")});
     m_pSize = new QComboBox(this);
-    m_pSize->addItems({"As shown", "The image's own size"});
+    m_pSize->addItems({tr("As shown"), tr("The image's own size")});
     m_pFolder = new QLineEdit(strFolder, this);
     m_pFolder->setMinimumWidth(320);
-    auto* pBrowse = new QPushButton("Browse...", this);
+    auto* pBrowse = new QPushButton(tr("Browse..."), this);
     connect(pBrowse, &QPushButton::clicked, this, [this]() {
         const QString folder =
-            QFileDialog::getExistingDirectory(this, "Folder of the Pictures", m_pFolder->text());
+            QFileDialog::getExistingDirectory(this, tr("Folder of the Pictures"), m_pFolder->text());
         if (!folder.isEmpty())
             m_pFolder->setText(QDir::toNativeSeparators(folder));
     });
@@ -118,13 +120,13 @@ CExportImageDlg::CExportImageDlg(QWidget* pParent, const QString& strFolder, con
     m_pFileName = new QLineEdit(this);
 
     auto* pForm = new QFormLayout;
-    pForm->addRow("Export:", m_pWhat);
-    pForm->addRow("Format:", m_pFormat);
-    pForm->addRow("JPEG quality:", m_pQuality);
-    pForm->addRow("Picture:", m_pContent);
-    pForm->addRow("Size:", m_pSize);
-    pForm->addRow("Folder:", pFolderRow);
-    pForm->addRow("File name:", m_pFileName);
+    pForm->addRow(tr("Export:"), m_pWhat);
+    pForm->addRow(tr("Format:"), m_pFormat);
+    pForm->addRow(tr("JPEG quality:"), m_pQuality);
+    pForm->addRow(tr("Picture:"), m_pContent);
+    pForm->addRow(tr("Size:"), m_pSize);
+    pForm->addRow(tr("Folder:"), pFolderRow);
+    pForm->addRow(tr("File name:"), m_pFileName);
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -148,7 +150,7 @@ void CExportImageDlg::UpdateFields()
     m_pFileName->setEnabled(oneFile);
     QString base = what == CImageExportChoice::ActiveCell ? m_strDefaultName
                    : oneFile ? m_strDefaultName.section("_Image", 0, 0) + "_Cells"
-                             : QString("(series and image numbers)");
+                             : QString(tr("(series and image numbers)"));
     if (oneFile)
         base += jpeg ? ".jpg" : ".png";
     m_pFileName->setText(base);
@@ -239,20 +241,22 @@ bool WriteExportPictures(CSeriesViewWidget& pane, const CImageExportChoice& choi
     nWritten = 0;
     std::vector<std::pair<QString, QImage>> pictures = ExportPictures(pane, choice);
     if (pictures.empty()) {
-        error = "There is no image to export.";
+        error = QCoreApplication::translate("CExportImageDlg", "There is no image to export.");
         return false;
     }
     if (pictures.size() == 1 && !choice.strFileName.isEmpty())
         pictures.front().first = choice.strFileName;
     const QDir folder(choice.strFolder);
     if (!folder.exists() && !QDir().mkpath(choice.strFolder)) {
-        error = "The folder " + choice.strFolder + " cannot be made.";
+        error = QCoreApplication::translate("CExportImageDlg", "The folder %1 cannot be made.")
+                    .arg(choice.strFolder);
         return false;
     }
     for (const auto& [name, picture] : pictures) {
         const QString path = folder.filePath(name);
         if (!picture.save(path, choice.bJpeg ? "JPEG" : "PNG", choice.bJpeg ? choice.nQuality : -1)) {
-            error = "The file " + path + " cannot be written.";
+            error =
+                QCoreApplication::translate("CExportImageDlg", "The file %1 cannot be written.").arg(path);
             return false;
         }
         ++nWritten;
@@ -278,7 +282,7 @@ void RunExportImage(QWidget* pParent, CSeriesViewWidget& pane)
     const bool ok = WriteExportPictures(pane, choice, written, error);
     QApplication::restoreOverrideCursor();
     if (!ok)
-        QMessageBox::warning(pParent, "Export Image", error);
+        QMessageBox::warning(pParent, QCoreApplication::translate("CExportImageDlg", "Export Image"), error);
 }
 
 void CopyActiveCell(CSeriesViewWidget& pane)

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -33,44 +34,46 @@ QString Text(const std::string& text)
 CExportMediaDlg::CExportMediaDlg(QWidget* pParent, const CSeriesEntry* pActive, const QString& strFolder)
     : QDialog(pParent), m_pActive(pActive)
 {
-    setWindowTitle("Export Media");
+    setWindowTitle(tr("Export Media"));
     m_pScope = new QComboBox(this);
-    m_pScope->addItem("The whole media", kWholeMedia);
+    m_pScope->addItem(tr("The whole media"), kWholeMedia);
     if (pActive && pActive->m_pStudy && pActive->m_pStudy->m_pPatient) {
-        m_pScope->addItem("The patient of the active window", kPatient);
-        m_pScope->addItem("The study of the active window", kStudy);
+        m_pScope->addItem(tr("The patient of the active window"), kPatient);
+        m_pScope->addItem(tr("The study of the active window"), kStudy);
         m_pScope->addItem(
-            "The series of the active window (Series# " + Text(pActive->m_strSeriesNumber) + ")", kSeries);
+            tr("The series of the active window (Series# %1)").arg(Text(pActive->m_strSeriesNumber)),
+            kSeries);
         m_pScope->setCurrentIndex(m_pScope->count() - 1);
     }
     m_pFolder = new QLineEdit(strFolder, this);
     m_pFolder->setMinimumWidth(360);
-    auto* pBrowse = new QPushButton("Browse...", this);
+    auto* pBrowse = new QPushButton(tr("Browse..."), this);
     connect(pBrowse, &QPushButton::clicked, this, &CExportMediaDlg::OnBrowseFolder);
     auto* pFolderRow = new QHBoxLayout;
     pFolderRow->addWidget(m_pFolder, 1);
     pFolderRow->addWidget(pBrowse);
 
-    m_pAnonymise = new QCheckBox("Anonymise", this);
+    m_pAnonymise = new QCheckBox(tr("Anonymise"), this);
     m_pPseudonym = new QLineEdit("ANONYMOUS", this);
     m_pPseudonym->setMaxLength(64);
     m_pShiftDays = new QSpinBox(this);
     m_pShiftDays->setRange(-36500, 36500);
-    m_pShiftDays->setSuffix(" days");
-    m_pShiftDays->setToolTip("Added to every date of the copy; 0 keeps the dates");
+    m_pShiftDays->setSuffix(tr(" days"));
+    m_pShiftDays->setToolTip(tr("Added to every date of the copy; 0 keeps the dates"));
     connect(m_pAnonymise, &QCheckBox::toggled, this, &CExportMediaDlg::OnAnonymiseToggled);
     OnAnonymiseToggled(false);
 
     auto* pForm = new QFormLayout;
-    pForm->addRow("Copy:", m_pScope);
-    pForm->addRow("To an empty folder or a .zip file:", pFolderRow);
+    pForm->addRow(tr("Copy:"), m_pScope);
+    pForm->addRow(tr("To an empty folder or a .zip file:"), pFolderRow);
     pForm->addRow(m_pAnonymise);
-    pForm->addRow("Pseudonym:", m_pPseudonym);
-    pForm->addRow("Shift dates by:", m_pShiftDays);
-    auto* pNote = new QLabel("The copy gets its own DICOMDIR and opens in any DICOM disc reader. Anonymised, "
-                             "it keeps no names, identifiers, addresses or private data; images whose "
-                             "pixels carry burned-in text are listed after the copy.",
-                             this);
+    pForm->addRow(tr("Pseudonym:"), m_pPseudonym);
+    pForm->addRow(tr("Shift dates by:"), m_pShiftDays);
+    auto* pNote =
+        new QLabel(tr("The copy gets its own DICOMDIR and opens in any DICOM disc reader. Anonymised, "
+                      "it keeps no names, identifiers, addresses or private data; images whose "
+                      "pixels carry burned-in text are listed after the copy."),
+                   this);
     pNote->setWordWrap(true);
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(pButtons, &QDialogButtonBox::accepted, this, &CExportMediaDlg::accept);
@@ -107,7 +110,7 @@ CMediaExportOptions CExportMediaDlg::Options() const
 void CExportMediaDlg::accept()
 {
     if (Folder().isEmpty()) {
-        QMessageBox::warning(this, "Export Media", "Choose the folder the copy is written to.");
+        QMessageBox::warning(this, tr("Export Media"), tr("Choose the folder the copy is written to."));
         m_pFolder->setFocus();
         return;
     }
@@ -116,7 +119,7 @@ void CExportMediaDlg::accept()
 
 void CExportMediaDlg::OnBrowseFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, "Folder of the Copy", Folder());
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Folder of the Copy"), Folder());
     if (!folder.isEmpty())
         m_pFolder->setText(QDir::toNativeSeparators(folder));
 }
@@ -138,8 +141,9 @@ void RunExportMedia(QWidget* pParent, const CMedia& media, const CSeriesEntry* p
         return;
     s_strLastFolder = dialog.Folder();
 
-    QProgressDialog progress("Copying the media...", "Cancel", 0, 100, pParent);
-    progress.setWindowTitle("Export Media");
+    QProgressDialog progress(QCoreApplication::translate("CExportMediaDlg", "Copying the media..."),
+                             QCoreApplication::translate("CExportMediaDlg", "Cancel"), 0, 100, pParent);
+    progress.setWindowTitle(QCoreApplication::translate("CExportMediaDlg", "Export Media"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
     CMediaExportResult result;
@@ -154,22 +158,32 @@ void RunExportMedia(QWidget* pParent, const CMedia& media, const CSeriesEntry* p
     if (result.bCancelled)
         return;
     if (!ok) {
-        QMessageBox::warning(pParent, "Export Media",
-                             "The copy could not be made in " + dialog.Folder() + ".\n" +
-                                 Text(result.strError));
+        QMessageBox::warning(
+            pParent, QCoreApplication::translate("CExportMediaDlg", "Export Media"),
+            QCoreApplication::translate("CExportMediaDlg", "The copy could not be made in %1.")
+                    .arg(dialog.Folder()) +
+                "\n" + Text(result.strError));
         return;
     }
-    QString message = QString("%1 files were copied to %2.").arg(result.nFiles).arg(dialog.Folder());
+    QString message = QCoreApplication::translate("CExportMediaDlg", "%1 files were copied to %2.")
+                          .arg(result.nFiles)
+                          .arg(dialog.Folder());
     if (!result.skipped.empty())
-        message += QString("\n%1 files could not be copied.").arg(result.skipped.size());
+        message += "\n" + QCoreApplication::translate("CExportMediaDlg", "%1 files could not be copied.")
+                              .arg(result.skipped.size());
     if (!result.burnedIn.empty()) {
-        message += "\n\nThese images are marked as having text burned into their pixels, which may show the "
-                   "patient's identity; check them before the copy leaves:";
+        message +=
+            "\n\n" + QCoreApplication::translate("CExportMediaDlg",
+                                                 "These images are marked as having text burned into their "
+                                                 "pixels, which may show the patient's identity; check them "
+                                                 "before the copy leaves:");
         for (const std::string& name : result.burnedIn)
             message += "\n" + Text(name);
     }
     if (result.burnedIn.empty())
-        QMessageBox::information(pParent, "Export Media", message);
+        QMessageBox::information(pParent, QCoreApplication::translate("CExportMediaDlg", "Export Media"),
+                                 message);
     else
-        QMessageBox::warning(pParent, "Export Media", message);
+        QMessageBox::warning(pParent, QCoreApplication::translate("CExportMediaDlg", "Export Media"),
+                             message);
 }

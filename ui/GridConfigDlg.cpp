@@ -30,13 +30,13 @@ QSpinBox* MakeSpin(QWidget* pParent)
 
 CGridConfigDlg::CGridConfigDlg(QWidget* pParent) : QDialog(pParent)
 {
-    setWindowTitle("Grid Configurator");
+    setWindowTitle(tr("Grid Configurator"));
     m_pRows = MakeSpin(this);
     m_pColumns = MakeSpin(this);
     QGridLayout* pGrid = new QGridLayout;
-    pGrid->addWidget(new QLabel("Rows:", this), 0, 0);
+    pGrid->addWidget(new QLabel(tr("Rows:"), this), 0, 0);
     pGrid->addWidget(m_pRows, 0, 1);
-    pGrid->addWidget(new QLabel("Columns:", this), 0, 2);
+    pGrid->addWidget(new QLabel(tr("Columns:"), this), 0, 2);
     pGrid->addWidget(m_pColumns, 0, 3);
     QDialogButtonBox* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(pButtons, &QDialogButtonBox::accepted, this, &CGridConfigDlg::accept);
@@ -61,8 +61,8 @@ bool CGridConfigDlg::ReadValue(QSpinBox* pSpin, int& nValue)
     const int n = pSpin->text().trimmed().toInt(&bOk);
     if (!bOk || n < 1 || n > 10) {
         QMessageBox::warning(this, windowTitle(),
-                             bOk ? QString("Enter an integer between %1 and %2.").arg(1).arg(10)
-                                 : QString("Enter an integer."));
+                             bOk ? QString(tr("Enter an integer between %1 and %2.")).arg(1).arg(10)
+                                 : QString(tr("Enter an integer.")));
         pSpin->setFocus();
         return false;
     }

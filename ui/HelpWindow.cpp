@@ -22,21 +22,21 @@ CHelpWindow::CHelpWindow(QWidget* pParent)
     setObjectName("helpWindow");
     // The guide left open does not keep Tavolin running once its main window closes.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle("Tavolin Help");
+    setWindowTitle(tr("Tavolin Help"));
     resize(900, 760);
     // Links to other sites go to the desktop's browser; the guide's own anchors stay here.
     m_pBrowser->setOpenExternalLinks(true);
-    m_pBrowser->setAccessibleName("Help page");
+    m_pBrowser->setAccessibleName(tr("Help page"));
 
     QToolBar* pBar = new QToolBar(this);
-    pBar->setAccessibleName("Help navigation");
-    QAction* pBack = pBar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), "&Back");
+    pBar->setAccessibleName(tr("Help navigation"));
+    QAction* pBack = pBar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), tr("&Back"));
     pBack->setShortcut(QKeySequence::Back);
-    pBack->setToolTip("Back (Alt+Left)");
+    pBack->setToolTip(tr("Back (Alt+Left)"));
     pBack->setEnabled(false);
-    QAction* pForward = pBar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), "&Forward");
+    QAction* pForward = pBar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), tr("&Forward"));
     pForward->setShortcut(QKeySequence::Forward);
-    pForward->setToolTip("Forward (Alt+Right)");
+    pForward->setToolTip(tr("Forward (Alt+Right)"));
     pForward->setEnabled(false);
     connect(pBack, &QAction::triggered, m_pBrowser, &QTextBrowser::backward);
     connect(pForward, &QAction::triggered, m_pBrowser, &QTextBrowser::forward);
@@ -44,16 +44,16 @@ CHelpWindow::CHelpWindow(QWidget* pParent)
     connect(m_pBrowser, &QTextBrowser::forwardAvailable, pForward, &QAction::setEnabled);
     pBar->addSeparator();
 
-    QLabel* pFindLabel = new QLabel("F&ind:", this);
+    QLabel* pFindLabel = new QLabel(tr("F&ind:"), this);
     pFindLabel->setBuddy(m_pSearch);
-    m_pSearch->setPlaceholderText("Search the guide");
-    m_pSearch->setAccessibleName("Search the guide");
+    m_pSearch->setPlaceholderText(tr("Search the guide"));
+    m_pSearch->setAccessibleName(tr("Search the guide"));
     m_pSearch->setClearButtonEnabled(true);
     pBar->addWidget(pFindLabel);
     pBar->addWidget(m_pSearch);
-    QAction* pPrevious = pBar->addAction(style()->standardIcon(QStyle::SP_ArrowUp), "Find &Previous");
+    QAction* pPrevious = pBar->addAction(style()->standardIcon(QStyle::SP_ArrowUp), tr("Find &Previous"));
     pPrevious->setShortcut(QKeySequence::FindPrevious);
-    QAction* pNext = pBar->addAction(style()->standardIcon(QStyle::SP_ArrowDown), "Find &Next");
+    QAction* pNext = pBar->addAction(style()->standardIcon(QStyle::SP_ArrowDown), tr("Find &Next"));
     pNext->setShortcut(QKeySequence::FindNext);
     connect(pNext, &QAction::triggered, this, [this] { FindNext(false); });
     connect(pPrevious, &QAction::triggered, this, [this] { FindNext(true); });
@@ -83,7 +83,7 @@ void CHelpWindow::ShowPage(const QString& strPath)
         m_pBrowser->clearHistory();
     }
     const QString strTitle = m_pBrowser->documentTitle();
-    setWindowTitle(strTitle.isEmpty() ? QString("Tavolin Help") : strTitle);
+    setWindowTitle(strTitle.isEmpty() ? QString(tr("Tavolin Help")) : strTitle);
     show();
     raise();
     activateWindow();
@@ -105,6 +105,6 @@ bool CHelpWindow::FindNext(bool bBackwards)
     m_pBrowser->setTextCursor(cursor);
     if (m_pBrowser->find(strText, flags))
         return true;
-    m_pNotFound->setText("  Not found");
+    m_pNotFound->setText(tr("  Not found"));
     return false;
 }

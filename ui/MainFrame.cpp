@@ -37,7 +37,7 @@ QString FirstMenuText(int nID, const std::vector<CMenuItemDef>& items)
 {
     for (const CMenuItemDef& item : items) {
         if (item.nID == nID && !item.strText.empty())
-            return QString::fromStdString(item.strText.substr(0, item.strText.find('\t')));
+            return TrMenu(item.strText.substr(0, item.strText.find('\t')));
         const QString text = FirstMenuText(nID, item.children);
         if (!text.isEmpty())
             return text;
@@ -239,7 +239,7 @@ void CMainFrame::CreateActions()
 void CMainFrame::CreateToolBars()
 {
     for (const CToolBarDef& def : GetToolBars()) {
-        QToolBar* pBar = new QToolBar(MenuText(def.strTitle), this);
+        QToolBar* pBar = new QToolBar(TrMenu(def.strTitle).replace("&&", "&"), this);
         pBar->setObjectName(QString("toolbar%1").arg(def.nID));
         pBar->setIconSize(QSize(32, 32));
         for (int nID : def.buttons) {
@@ -335,7 +335,7 @@ void CMainFrame::SetMenuResource(int nMenuID)
     QMenuBar* pBar = menuBar();
     pBar->clear();
     for (const CMenuItemDef& top : GetMenuResource(nMenuID)) {
-        QMenu* pMenu = pBar->addMenu(QString::fromStdString(top.strText));
+        QMenu* pMenu = pBar->addMenu(TrMenu(top.strText));
         const std::vector<CMenuItemDef>& items = top.children;
         FillMenu(pMenu, items, [this](int n) { return Action(n); });
         ConnectDynamicMenus(pMenu);
@@ -414,7 +414,7 @@ void CMainFrame::FillWindowList(QMenu* pMenu)
                 const CSeriesEntry* pSeries = pChild->GetPane(k)->View().GetSeries();
                 if (pSeries == nullptr)
                     continue;
-                QString strSeries = QString("%1 Series# %2")
+                QString strSeries = tr("%1 Series# %2")
                                         .arg(QString::fromStdString(pSeries->m_strModality),
                                              QString::fromStdString(pSeries->m_strSeriesNumber));
                 if (!pSeries->m_strSeriesDescription.empty())

@@ -2,6 +2,7 @@
 
 #include "media/Media.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -20,8 +21,10 @@ constexpr int kPollMs = 30;
 QString ProgressText(const std::string& strFolder, const CScanControl& control, bool bCancelling)
 {
     if (bCancelling)
-        return QString("Stopping the scan of %1...").arg(QString::fromStdString(strFolder));
-    return QString("Reading the DICOM files in %1\n\n%2 files read, %3 images found")
+        return QCoreApplication::translate("MediaScan", "Stopping the scan of %1...")
+            .arg(QString::fromStdString(strFolder));
+    return QCoreApplication::translate("MediaScan",
+                                       "Reading the DICOM files in %1\n\n%2 files read, %3 images found")
         .arg(QString::fromStdString(strFolder))
         .arg(control.nFilesRead.load())
         .arg(control.nImages.load());
@@ -63,9 +66,10 @@ bool ScanMediaWithProgress(QWidget* pParent, CMedia& media, const std::string& s
     while (!bDone && clock.elapsed() < kProgressDelayMs)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!bDone) {
-        pDialog = std::make_unique<QProgressDialog>(ProgressText(strFolder, control, false), "Cancel", 0, 0,
+        pDialog = std::make_unique<QProgressDialog>(ProgressText(strFolder, control, false),
+                                                    QCoreApplication::translate("MediaScan", "Cancel"), 0, 0,
                                                     pParent);
-        pDialog->setWindowTitle("Open Media");
+        pDialog->setWindowTitle(QCoreApplication::translate("MediaScan", "Open Media"));
         pDialog->setWindowModality(Qt::ApplicationModal);
         pDialog->setAutoClose(false);
         pDialog->setAutoReset(false);

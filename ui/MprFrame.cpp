@@ -142,16 +142,16 @@ CMprFrame::CMprFrame(CMainFrame* pMainFrame, CSeriesEntry* pSeries, std::unique_
     m_pStatus = new QLabel(pBody);
     m_pProgress = new QProgressBar(pBody);
     m_pProgress->setRange(0, m_pLoader ? m_pLoader->Total() : 1);
-    m_pCancel = new QPushButton("Cancel", pBody);
-    QLabel* pSlabLabel = new QLabel("Slab:", pBody);
+    m_pCancel = new QPushButton(tr("Cancel"), pBody);
+    QLabel* pSlabLabel = new QLabel(tr("Slab:"), pBody);
     m_pSlab = new QDoubleSpinBox(pBody);
     m_pSlab->setRange(0.0, kMaxSlabThickness);
     m_pSlab->setDecimals(1);
     m_pSlab->setSingleStep(1.0);
-    m_pSlab->setSuffix(" mm");
+    m_pSlab->setSuffix(tr(" mm"));
     m_pSlabMode = new QComboBox(pBody);
-    m_pSlabMode->addItems({"MIP", "MinIP", "Average"});
-    m_pReset = new QPushButton("Reset", pBody);
+    m_pSlabMode->addItems({tr("MIP"), tr("MinIP"), tr("Average")});
+    m_pReset = new QPushButton(tr("Reset"), pBody);
     // The keys stay with the panes: the buttons are for the mouse.
     m_pCancel->setFocusPolicy(Qt::NoFocus);
     m_pReset->setFocusPolicy(Qt::NoFocus);
@@ -166,7 +166,7 @@ CMprFrame::CMprFrame(CMainFrame* pMainFrame, CSeriesEntry* pSeries, std::unique_
     setWidget(pBody);
     for (QWidget* w : std::initializer_list<QWidget*>{pSlabLabel, m_pSlab, m_pSlabMode, m_pReset})
         w->setEnabled(false);
-    m_pStatus->setText("Loading the volume...");
+    m_pStatus->setText(tr("Loading the volume..."));
 
     connect(m_pCancel, &QPushButton::clicked, this, [this] { CancelLoad(); });
     connect(m_pReset, &QPushButton::clicked, this, [this] { OnReset(0); });

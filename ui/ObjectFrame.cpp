@@ -11,6 +11,7 @@
 #include "view/ObjectPage.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -43,10 +44,13 @@ void FollowReportLink(QTextBrowser* pPage, const QUrl& url)
     if (!ParseReportLink(url.toString().toStdString(), link))
         return;
     if (!CTavolinApp::Instance().ShowInstance(link.strSOPInstanceUID))
-        QMessageBox::information(pPage, "Referenced object",
-                                 QString("The referenced %1 is not on this media.\n\n%2")
-                                     .arg(link.strKind == "image" ? "image" : "object")
-                                     .arg(QString::fromStdString(link.strSOPInstanceUID)));
+        QMessageBox::information(
+            pPage, QCoreApplication::translate("CObjectFrame", "Referenced object"),
+            (link.strKind == "image"
+                 ? QCoreApplication::translate("CObjectFrame", "The referenced image is not on this media.")
+                 : QCoreApplication::translate("CObjectFrame",
+                                               "The referenced object is not on this media.")) +
+                "\n\n" + QString::fromStdString(link.strSOPInstanceUID));
 }
 
 // The screen's physical resolution, so that a millimetre of the ECG sheet is one on the screen; the
@@ -100,8 +104,9 @@ CObjectFrame::CObjectFrame(CMainFrame* pMainFrame, CSeriesEntry* pSeries, int nI
     if (pSeries->m_images.size() > 1) {
         m_pChooser = new QComboBox(m_pBody);
         for (size_t i = 0; i < pSeries->m_images.size(); ++i)
-            m_pChooser->addItem(QString("%1 %2 of %3 (instance %4)")
-                                    .arg(ObjectKindTitle(pSeries->m_images[i]->m_eKind))
+            m_pChooser->addItem(tr("%1 %2 of %3 (instance %4)")
+                                    .arg(QCoreApplication::translate(
+                                        "Browser", ObjectKindTitle(pSeries->m_images[i]->m_eKind)))
                                     .arg(i + 1)
                                     .arg(pSeries->m_images.size())
                                     .arg(pSeries->m_images[i]->m_nInstanceNumber));

@@ -5,15 +5,15 @@
 #include <QFileInfo>
 
 COpenMediaDlg::COpenMediaDlg(QWidget* pParent, const QString& strStartFolder)
-    : QFileDialog(pParent, "Open Media", strStartFolder)
+    : QFileDialog(pParent, tr("Open Media"), strStartFolder)
 {
     setFileMode(QFileDialog::Directory);
     setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly | QFileDialog::DontResolveSymlinks |
                QFileDialog::HideNameFilterDetails);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setLabelText(QFileDialog::Accept, "Open");
-    setLabelText(QFileDialog::FileName, "Media:");
-    setLabelText(QFileDialog::FileType, "Shows:");
+    setLabelText(QFileDialog::Accept, tr("Open"));
+    setLabelText(QFileDialog::FileName, tr("Media:"));
+    setLabelText(QFileDialog::FileType, tr("Shows:"));
     setNameFilter(
         "Folders, DICOMDIR files, ZIP files and disc images (DICOMDIR dicomdir Dicomdir *.zip *.ZIP "
         "*.iso *.ISO)");

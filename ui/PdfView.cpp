@@ -38,32 +38,34 @@ CPdfView::CPdfView(const QByteArray& bytes, const QString& strName, QWidget* pPa
     m_pSearch->setDocument(m_pDocument);
 
     QToolBar* pBar = new QToolBar(this);
-    pBar->addAction("Previous Page", this, [this]() { GoToPage(CurrentPage() - 1); });
-    pBar->addAction("Next Page", this, [this]() { GoToPage(CurrentPage() + 1); });
+    pBar->addAction(tr("Previous Page"), this, [this]() { GoToPage(CurrentPage() - 1); });
+    pBar->addAction(tr("Next Page"), this, [this]() { GoToPage(CurrentPage() + 1); });
     m_pPage = new QLabel(pBar);
     pBar->addWidget(m_pPage);
     pBar->addSeparator();
-    pBar->addAction("Zoom In", this, [this]() {
+    pBar->addAction(tr("Zoom In"), this, [this]() {
         m_pView->setZoomMode(QPdfView::ZoomMode::Custom);
         m_pView->setZoomFactor(m_pView->zoomFactor() * 1.25);
     });
-    pBar->addAction("Zoom Out", this, [this]() {
+    pBar->addAction(tr("Zoom Out"), this, [this]() {
         m_pView->setZoomMode(QPdfView::ZoomMode::Custom);
         m_pView->setZoomFactor(m_pView->zoomFactor() / 1.25);
     });
-    pBar->addAction("Fit Width", this, [this]() { m_pView->setZoomMode(QPdfView::ZoomMode::FitToWidth); });
-    pBar->addAction("Whole Page", this, [this]() { m_pView->setZoomMode(QPdfView::ZoomMode::FitInView); });
+    pBar->addAction(tr("Fit Width"), this,
+                    [this]() { m_pView->setZoomMode(QPdfView::ZoomMode::FitToWidth); });
+    pBar->addAction(tr("Whole Page"), this,
+                    [this]() { m_pView->setZoomMode(QPdfView::ZoomMode::FitInView); });
     pBar->addSeparator();
     m_pFind = new QLineEdit(pBar);
-    m_pFind->setPlaceholderText("Find");
+    m_pFind->setPlaceholderText(tr("Find"));
     m_pFind->setMaximumWidth(200);
     pBar->addWidget(m_pFind);
     connect(m_pFind, &QLineEdit::returnPressed, this, [this]() { FindNext(m_pFind->text()); });
     pBar->addSeparator();
-    pBar->addAction("Print...", this, &CPdfView::Print);
-    pBar->addAction("Open in the default viewer", this, [this]() {
+    pBar->addAction(tr("Print..."), this, &CPdfView::Print);
+    pBar->addAction(tr("Open in the default viewer"), this, [this]() {
         if (!OpenInDefaultViewer())
-            QMessageBox::critical(this, "Error!", "Can't open the PDF file!");
+            QMessageBox::critical(this, tr("Error!"), tr("Can't open the PDF file!"));
     });
 
     QVBoxLayout* pLayout = new QVBoxLayout(this);
@@ -103,7 +105,7 @@ void CPdfView::GoToPage(int nPage)
 void CPdfView::UpdatePageLabel()
 {
     m_pPage->setText(
-        QString(" Page %1 of %2 ").arg(CurrentPage() + 1).arg(std::max(0, m_pDocument->pageCount())));
+        QString(tr(" Page %1 of %2 ")).arg(CurrentPage() + 1).arg(std::max(0, m_pDocument->pageCount())));
 }
 
 bool CPdfView::FindNext(const QString& strText)

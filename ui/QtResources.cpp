@@ -6,6 +6,7 @@
 #include "view/SeriesView.h"
 
 #include <QAction>
+#include <QCoreApplication>
 
 #include <QGridLayout>
 #include <QMenu>
@@ -64,6 +65,16 @@ void AddColumns(QMenu* pMenu, const std::vector<CMenuItemDef>& items,
 
 } // namespace
 
+QString TrMenu(const std::string& strText)
+{
+    // The shortcut after the tab is not translated: it is the key the accelerator table binds.
+    const std::size_t nTab = strText.find('\t');
+    QString text = QCoreApplication::translate("Menu", strText.substr(0, nTab).c_str());
+    if (nTab != std::string::npos)
+        text += QString::fromStdString(strText.substr(nTab));
+    return text;
+}
+
 QString MenuText(const std::string& strText)
 {
     QString text = QString::fromStdString(strText);
@@ -84,7 +95,7 @@ void FillMenu(QMenu* pMenu, const std::vector<CMenuItemDef>& items,
         if (item.IsSeparator()) {
             pMenu->addSeparator();
         } else if (item.IsPopup()) {
-            QMenu* pSub = pMenu->addMenu(QString::fromStdString(item.strText));
+            QMenu* pSub = pMenu->addMenu(TrMenu(item.strText));
             FillMenu(pSub, item.children, actionOf);
         } else if (QAction* pAction = actionOf(item.nID)) {
             pMenu->addAction(pAction);

@@ -23,6 +23,8 @@ void FillMenu(QMenu* pMenu, const std::vector<CMenuItemDef>& items,
 
 // Drops '&&' to '&' for texts that are not mnemonics-aware (tool-bar titles).
 QString MenuText(const std::string& strText);
+// A menu or tool-bar text of the resources in the interface's language; a shortcut after a tab is kept.
+QString TrMenu(const std::string& strText);
 // The view's navigation key (VK_PRIOR, VK_NEXT, VK_HOME, VK_END, the arrows) for a Qt key, or 0.
 int NavigationKeyOf(int nQtKey);
 

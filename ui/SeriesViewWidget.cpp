@@ -22,7 +22,7 @@ CSeriesViewWidget::CSeriesViewWidget(QWidget* pParent)
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName("Series view");
+    setAccessibleName(tr("Series view"));
     setAccessibleDescription(
         "The images of the series in a grid of cells; the arrow keys, Page Up and Page Down "
         "move through them");
@@ -271,7 +271,7 @@ int CSeriesViewWidget::TrackPopupMenu(const std::vector<CMenuItemDef>& items, co
         if (item.IsSeparator())
             popup.addSeparator();
         else if (!item.IsPopup())
-            popup.addAction(QString::fromStdString(item.strText))->setData(item.nID);
+            popup.addAction(TrMenu(item.strText))->setData(item.nID);
     }
     const QAction* pChosen = popup.exec(viewport()->mapToGlobal(QPoint(point.x, point.y)));
     return pChosen != nullptr ? pChosen->data().toInt() : 0;
@@ -280,8 +280,8 @@ int CSeriesViewWidget::TrackPopupMenu(const std::vector<CMenuItemDef>& items, co
 bool CSeriesViewWidget::DoAnnotationTextDialog(std::string& strText)
 {
     QInputDialog dlg(this);
-    dlg.setWindowTitle("Annotation");
-    dlg.setLabelText("Text:");
+    dlg.setWindowTitle(tr("Annotation"));
+    dlg.setLabelText(tr("Text:"));
     dlg.setTextValue(QString::fromStdString(strText));
     if (dlg.exec() != QDialog::Accepted)
         return false;

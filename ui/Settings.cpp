@@ -47,7 +47,12 @@ CSettingsValues CSettings::Load() const
         if (strTheme == ThemeName(nTheme))
             values.nTheme = nTheme;
     const QString strHelp = file.value("help/language").toString();
+    values.bHelpLanguageChosen = strHelp == "bg" || strHelp == "en";
     values.bBulgarianHelp = strHelp == "bg";
+    const QString strLanguage = file.value("interface/language").toString();
+    for (ELanguage nLanguage : {LANGUAGE_SYSTEM, LANGUAGE_ENGLISH, LANGUAGE_BULGARIAN})
+        if (strLanguage == LanguageName(nLanguage))
+            values.nLanguage = nLanguage;
     const QString strFolder = file.value("media/lastFolder").toString();
     if (!strFolder.isEmpty() && QDir::isAbsolutePath(strFolder))
         values.strLastMediaFolder = strFolder;
@@ -68,7 +73,9 @@ bool CSettings::Save(const CSettingsValues& values) const
     QSettings file(m_strPath, QSettings::IniFormat);
     file.clear(); // whatever a damaged file held is replaced whole
     file.setValue("view/theme", ThemeName(values.nTheme));
-    file.setValue("help/language", values.bBulgarianHelp ? "bg" : "en");
+    file.setValue("interface/language", LanguageName(values.nLanguage));
+    if (values.bHelpLanguageChosen)
+        file.setValue("help/language", values.bBulgarianHelp ? "bg" : "en");
     file.setValue("media/lastFolder", values.strLastMediaFolder);
     file.setValue("window/geometry", values.geometry);
     file.setValue("window/state", values.state);

@@ -1,9 +1,11 @@
-// What the user sets that outlives a run: the theme, the help language, the last folder media were opened
-// from, and the main window's place and tool bars. Read once at start and written when a value changes
-// and at exit, in an INI file ($TAVOLIN_SETTINGS, else the desktop's configuration folder). A file that
-// does not read, or a value that is not of its kind, gives that value's default: a damaged file never
-// stops the program.
+// What the user sets that outlives a run: the theme, the interface and help languages, the last folder
+// media were opened from, and the main window's place and tool bars. Read once at start and written when a
+// value changes and at exit, in an INI file ($TAVOLIN_SETTINGS, else the desktop's configuration folder). A
+// file that does not read, or a value that is not of its kind, gives that value's default: a damaged file
+// never stops the program.
 #pragma once
+
+#include "ui/Language.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +14,9 @@ enum ETheme { THEME_DARK, THEME_LIGHT, THEME_SYSTEM };
 
 struct CSettingsValues {
     ETheme nTheme = THEME_DARK;
+    ELanguage nLanguage = LANGUAGE_SYSTEM;
+    // The help's language once the user has chosen it; until then it follows the interface's.
+    bool bHelpLanguageChosen = false;
     bool bBulgarianHelp = false;
     QString strLastMediaFolder;
     QByteArray geometry; // QWidget::saveGeometry of the main window

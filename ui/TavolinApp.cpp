@@ -11,6 +11,7 @@
 #include "ui/DICOMDIRBrowser.h"
 #include "ui/ExportMediaDlg.h"
 #include "ui/HelpWindow.h"
+#include "ui/Language.h"
 #include "ui/MainFrame.h"
 #include "ui/MediaScan.h"
 #include "ui/ObjectFrame.h"
@@ -74,6 +75,7 @@ bool CTavolinApp::OnCmdMsg(int nID, CCmdUI* pUI)
         {ID_EXPORT_MEDIA, ID_EXPORT_MEDIA, &CTavolinApp::OnExportMedia, &CTavolinApp::OnUpdateExportMedia},
         {ID_APP_ABOUT, ID_APP_ABOUT, &CTavolinApp::OnAppAbout, nullptr},
         {ID_THEME_DARK, ID_THEME_SYSTEM, &CTavolinApp::OnTheme, &CTavolinApp::OnUpdateTheme},
+        {ID_LANGUAGE_SYSTEM, ID_LANGUAGE_BULGARIAN, &CTavolinApp::OnLanguage, &CTavolinApp::OnUpdateLanguage},
     };
     return DispatchCmdMsg(*this, table, nID, pUI);
 }
@@ -84,6 +86,9 @@ bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse
         m_settings = m_pSettings->Load();
         m_strLastOpenFolder = m_settings.strLastMediaFolder;
         ApplyTheme(m_settings.nTheme);
+        // Before any window exists: the menus and tool bars are built in the interface's language.
+        InstallLanguage(m_settings.nLanguage);
+        m_nStartLanguage = m_settings.nLanguage;
     }
     m_pMainFrame = std::make_unique<CMainFrame>(this);
     // Where the user left the window last time; else maximised. Without a window manager a maximise
@@ -107,7 +112,10 @@ bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse
 
     m_strAppDir = QCoreApplication::applicationDirPath() + "/";
     m_strHelpDir = FindHelpDir(m_strAppDir);
-    SetBulgarianHelp(m_settings.bBulgarianHelp);
+    // Until the user chooses the help's language, it is the interface's.
+    SetBulgarianHelp(m_settings.bHelpLanguageChosen ? m_settings.bBulgarianHelp
+                                                    : InstalledLanguage() == LANGUAGE_BULGARIAN,
+                     false);
     tavolin::RegisterCodecs();
     m_bCodecsRegistered = true;
     RegisterGraphicObjects();
@@ -166,14 +174,45 @@ void CTavolinApp::LoadPredefinedWindows()
                              static_cast<std::size_t>(data.size()));
 }
 
-void CTavolinApp::SetBulgarianHelp(bool bBulgarian)
+void CTavolinApp::SetBulgarianHelp(bool bBulgarian, bool bChosen)
 {
     m_bBulgarianHelp = bBulgarian;
     m_strHelpFilePath = m_strHelpDir + (bBulgarian ? "TavolinBG.html" : "TavolinEN.html");
-    if (m_settings.bBulgarianHelp != bBulgarian) {
+    if (bChosen && (m_settings.bBulgarianHelp != bBulgarian || !m_settings.bHelpLanguageChosen)) {
         m_settings.bBulgarianHelp = bBulgarian;
+        m_settings.bHelpLanguageChosen = true;
         SaveSettings();
     }
+}
+
+void CTavolinApp::OnLanguage(int nID)
+{
+    const ELanguage nChoice = nID == ID_LANGUAGE_ENGLISH     ? LANGUAGE_ENGLISH
+                              : nID == ID_LANGUAGE_BULGARIAN ? LANGUAGE_BULGARIAN
+                                                             : LANGUAGE_SYSTEM;
+    if (nChoice == m_settings.nLanguage)
+        return;
+    m_settings.nLanguage = nChoice;
+    SaveSettings();
+    // The menus, tool bars and open windows were built in the old language; they take the new one at the
+    // next start. The message is given in the language chosen, so it can be read.
+    if (EffectiveLanguage(nChoice) != InstalledLanguage()) {
+        InstallLanguage(nChoice);
+        const QString strText = QCoreApplication::translate(
+            "CTavolinApp",
+            "The interface will be shown in the language chosen when Tavolin is started again.");
+        const QString strTitle = QString::fromStdString(LoadResString(IDR_MAINFRAME));
+        InstallLanguage(m_nStartLanguage);
+        QMessageBox::information(m_pMainFrame.get(), strTitle, strText);
+    }
+}
+
+void CTavolinApp::OnUpdateLanguage(CCmdUI* pCmdUI)
+{
+    const ELanguage nLanguage = pCmdUI->m_nID == ID_LANGUAGE_ENGLISH     ? LANGUAGE_ENGLISH
+                                : pCmdUI->m_nID == ID_LANGUAGE_BULGARIAN ? LANGUAGE_BULGARIAN
+                                                                         : LANGUAGE_SYSTEM;
+    pCmdUI->SetCheck(m_settings.nLanguage == nLanguage ? 1 : 0);
 }
 
 void CTavolinApp::UseSettings(const QString& strPath)
@@ -217,8 +256,10 @@ QString CTavolinApp::FindHelpDir(const QString& strAppDir)
 void CTavolinApp::OpenHelp(QWidget* pParent)
 {
     if (!QFileInfo::exists(m_strHelpFilePath)) {
-        QMessageBox::warning(pParent, QString::fromStdString(LoadResString(IDR_MAINFRAME)),
-                             QString("The help file %1 was not found.").arg(m_strHelpFilePath));
+        QMessageBox::warning(
+            pParent, QString::fromStdString(LoadResString(IDR_MAINFRAME)),
+            QString(QCoreApplication::translate("CTavolinApp", "The help file %1 was not found."))
+                .arg(m_strHelpFilePath));
         return;
     }
     // The guide is shown by Tavolin itself, so it opens where no web browser is installed.
@@ -374,16 +415,17 @@ std::string CTavolinApp::ChooseStartupMedia(const std::vector<std::string>& cand
     for (const std::string& strFolder : candidates)
         items << QString::fromStdString(strFolder);
     bool bOk = false;
-    const QString strChosen = QInputDialog::getItem(
-        m_pMainFrame.get(), "Open Media", "Several DICOM media were found. Open:", items, 0, false, &bOk);
+    const QString strChosen =
+        QInputDialog::getItem(m_pMainFrame.get(), QCoreApplication::translate("CTavolinApp", "Open Media"),
+                              "Several DICOM media were found. Open:", items, 0, false, &bOk);
     return bOk ? strChosen.toStdString() : std::string();
 }
 
 void CTavolinApp::ReportOpenFailure(const std::string& strPath, const std::string& strReason)
 {
-    QMessageBox::warning(m_pMainFrame.get(), QString::fromStdString(LoadResString(IDR_MAINFRAME)),
-                         QString("Cannot open %1\n%2")
-                             .arg(QString::fromStdString(strPath), QString::fromStdString(strReason)));
+    QMessageBox::warning(
+        m_pMainFrame.get(), QString::fromStdString(LoadResString(IDR_MAINFRAME)),
+        tr("Cannot open %1\n%2").arg(QString::fromStdString(strPath), QString::fromStdString(strReason)));
 }
 
 bool CTavolinApp::OpenMedia(const std::string& strPath)
@@ -412,9 +454,10 @@ bool CTavolinApp::OpenMedia(const std::string& strPath)
         if (pMedia->m_patients.empty()) {
             if (!stats.bCancelled)
                 ReportOpenFailure(strPath, stats.nSkipped > 0
-                                               ? "No DICOM files were found in it; some of its "
-                                                 "entries could not be read."
-                                               : "No DICOM files were found in it.");
+                                               ? tr("No DICOM files were found in it; some of its "
+                                                    "entries could not be read.")
+                                                     .toStdString()
+                                               : tr("No DICOM files were found in it.").toStdString());
             return false;
         }
     }

@@ -5,9 +5,11 @@
 
 #include "media/Media.h"
 #include "res/CmdTarget.h"
+#include "ui/Language.h"
 #include "ui/Settings.h"
 #include "view/PredefinedWindow.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <memory>
@@ -22,6 +24,8 @@ class CStartupRead;
 class CHelpWindow;
 
 class CTavolinApp : public CCmdTarget {
+    Q_DECLARE_TR_FUNCTIONS(CTavolinApp)
+
 public:
     CTavolinApp();
     ~CTavolinApp() override;
@@ -52,6 +56,8 @@ public:
     void OnAppAbout(int nID);
     void OnTheme(int nID);
     void OnUpdateTheme(CCmdUI* pCmdUI);
+    void OnLanguage(int nID);
+    void OnUpdateLanguage(CCmdUI* pCmdUI);
 
     // Opens the media at strPath (a folder, or a file in it such as its DICOMDIR): its DICOMDIR, or a
     // scan of its files when it has no readable one. Success closes the series windows of the media
@@ -70,7 +76,8 @@ public:
     const CPredefinedWindowsCollection& PredefinedWindows() const { return m_predefinedWindows; }
 
     bool IsBulgarianHelp() const { return m_bBulgarianHelp; }
-    void SetBulgarianHelp(bool bBulgarian);
+    // bChosen: the user chose it (and it is kept); else it follows the interface's language.
+    void SetBulgarianHelp(bool bBulgarian, bool bChosen = true);
     // TavolinEN.html or TavolinBG.html in the help folder.
     QString HelpFilePath() const { return m_strHelpFilePath; }
     // The folder of the help pages: beside the executable (a build), else where the installation puts
@@ -112,6 +119,7 @@ private:
     std::unique_ptr<CMainFrame> m_pMainFrame;
     CPredefinedWindowsCollection m_predefinedWindows;
     bool m_bBulgarianHelp = false;
+    ELanguage m_nStartLanguage = LANGUAGE_ENGLISH; // the language the windows were built in
     QString m_strAppDir;
     QString m_strHelpDir;
     QString m_strHelpFilePath;

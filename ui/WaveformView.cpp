@@ -120,28 +120,28 @@ CWaveformView::CWaveformView(CWaveform waveform, double dPixelsPerMm, QWidget* p
     : QWidget(pParent), m_waveform(std::move(waveform)), m_dPixelsPerMm(dPixelsPerMm)
 {
     QToolBar* pBar = new QToolBar(this);
-    pBar->addWidget(new QLabel(" Speed ", pBar));
-    m_pSpeed = ChoiceButton(pBar, "Paper speed", {12.5, 25, 50}, "mm/s", m_dSpeed,
+    pBar->addWidget(new QLabel(tr(" Speed "), pBar));
+    m_pSpeed = ChoiceButton(pBar, tr("Paper speed"), {12.5, 25, 50}, "mm/s", m_dSpeed,
                             [this](double v) { SetSpeed(v); });
     m_pSpeed->setObjectName("speed");
     pBar->addWidget(m_pSpeed);
-    pBar->addWidget(new QLabel("  Gain ", pBar));
-    m_pGain = ChoiceButton(pBar, "Gain", {5, 10, 20}, "mm/mV", m_dGain, [this](double v) { SetGain(v); });
+    pBar->addWidget(new QLabel(tr("  Gain "), pBar));
+    m_pGain = ChoiceButton(pBar, tr("Gain"), {5, 10, 20}, "mm/mV", m_dGain, [this](double v) { SetGain(v); });
     m_pGain->setObjectName("gain");
     pBar->addWidget(m_pGain);
     pBar->addSeparator();
-    pBar->addAction("Zoom In", this, [this]() { SetZoom(m_dZoom * 1.25); })
+    pBar->addAction(tr("Zoom In"), this, [this]() { SetZoom(m_dZoom * 1.25); })
         ->setShortcut(QKeySequence::ZoomIn);
-    pBar->addAction("Zoom Out", this, [this]() { SetZoom(m_dZoom / 1.25); })
+    pBar->addAction(tr("Zoom Out"), this, [this]() { SetZoom(m_dZoom / 1.25); })
         ->setShortcut(QKeySequence::ZoomOut);
-    pBar->addAction("Actual Size", this, [this]() { SetZoom(1.0); });
+    pBar->addAction(tr("Actual Size"), this, [this]() { SetZoom(1.0); });
     if (m_waveform.groups.size() > 1) {
         pBar->addSeparator();
         m_pGroups = new QComboBox(pBar);
         for (size_t g = 0; g < m_waveform.groups.size(); ++g) {
             const CWaveformGroup& group = m_waveform.groups[g];
             m_pGroups->addItem(
-                QString("Group %1%2 (%3 channels, %4 Hz)")
+                QString(tr("Group %1%2 (%3 channels, %4 Hz)"))
                     .arg(g + 1)
                     .arg(group.strLabel.empty() ? QString() : " " + QString::fromStdString(group.strLabel))
                     .arg(group.channels.size())
@@ -152,7 +152,7 @@ CWaveformView::CWaveformView(CWaveform waveform, double dPixelsPerMm, QWidget* p
         pBar->addWidget(m_pGroups);
     }
     pBar->addSeparator();
-    pBar->addWidget(new QLabel(" Drag on the sheet to measure (Shift: time only)", pBar));
+    pBar->addWidget(new QLabel(tr(" Drag on the sheet to measure (Shift: time only)"), pBar));
 
     m_pScroll = new QScrollArea(this);
     m_pScroll->setBackgroundRole(QPalette::Dark);

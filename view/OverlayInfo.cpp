@@ -3,6 +3,7 @@
 #include "media/ElementToString.h"
 #include "media/ImageEntry.h"
 #include "media/ImagePlaneData.h"
+#include "res/Translate.h"
 #include "view/ViewData.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -39,16 +40,16 @@ const std::vector<CLineSpec>& CommonLines()
 {
     static const std::vector<CLineSpec> lines = {
         {0, 5, ", ", {{"%s T", 0x0018, 0x0087}, {"", 0x0008, 0x1010}, {"", 0x0008, 0x1090}}},
-        {0, 2, ", ", {{"Pat. ID: %s", 0x0010, 0x0020}}},
-        {0, 5, ", ", {{"Std. ID: %s", 0x0020, 0x0010}}},
-        {0, 3, ", ", {{"Std. Descr.: %s", 0x0008, 0x1030}}},
-        {0, 1, ", ", {{"Ser. #: %s", 0x0020, 0x0011}}},
-        {0, 0, ", ", {{"Img. #: %s", 0x0020, 0x0013}}},
-        {0, 5, ", ", {{"C: %s", 0x0018, 0x0010}}},
+        {0, 2, ", ", {{TR_NOOP("Overlay", "Pat. ID: %s"), 0x0010, 0x0020}}},
+        {0, 5, ", ", {{TR_NOOP("Overlay", "Std. ID: %s"), 0x0020, 0x0010}}},
+        {0, 3, ", ", {{TR_NOOP("Overlay", "Std. Descr.: %s"), 0x0008, 0x1030}}},
+        {0, 1, ", ", {{TR_NOOP("Overlay", "Ser. #: %s"), 0x0020, 0x0011}}},
+        {0, 0, ", ", {{TR_NOOP("Overlay", "Img. #: %s"), 0x0020, 0x0013}}},
+        {0, 5, ", ", {{TR_NOOP("Overlay", "C: %s"), 0x0018, 0x0010}}},
         {2, 4, ", ", {{"", 0x0008, 0x0080}}},
         {2, 1, ", ", {{"", 0x0010, 0x0010}}},
         {2, 3, ", ", {{"", 0x0010, 0x0040}, {"", 0x0010, 0x1010}}},
-        {2, 5, ", ", {{"Acc. #: %s", 0x0008, 0x0050}}},
+        {2, 5, ", ", {{TR_NOOP("Overlay", "Acc. #: %s"), 0x0008, 0x0050}}},
         {2, 2, ", ", {{"", 0x0008, 0x0020}}},
         {2, 4, ", ", {{"", 0x0008, 0x0030}}},
         {2, 5, ", ", {{"", 0x0008, 0x0032}}},
@@ -64,17 +65,17 @@ std::vector<CItemSpec> ModalityItems(const std::string& modality)
     if (modality == "CT")
         return {{"%s kV", 0x0018, 0x0060},
                 {"%s mA", 0x0018, 0x1151},
-                {"Slice Thk.: %s mm", 0x0018, 0x0050},
-                {"Tilt: %s", 0x0018, 0x1120},
-                {"Exp. Time: %s ms", 0x0018, 0x1150}};
+                {TR_NOOP("Overlay", "Slice Thk.: %s mm"), 0x0018, 0x0050},
+                {TR_NOOP("Overlay", "Tilt: %s"), 0x0018, 0x1120},
+                {TR_NOOP("Overlay", "Exp. Time: %s ms"), 0x0018, 0x1150}};
     if (modality == "MR")
         return {{"ET : %s", 0x0018, 0x0091},
                 {"TR : %s", 0x0018, 0x0080},
                 {"TE : %s", 0x0018, 0x0081},
                 {"", 0x0018, 0x1250},
-                {"Slice Thk.: %s mm", 0x0018, 0x0050}};
+                {TR_NOOP("Overlay", "Slice Thk.: %s mm"), 0x0018, 0x0050}};
     if (modality == "MG")
-        return {{"Image Laterality : %s", 0x0020, 0x0062}};
+        return {{TR_NOOP("Overlay", "Image Laterality : %s"), 0x0020, 0x0062}};
     return {};
 }
 
@@ -160,8 +161,8 @@ void COverlayInfo::Build(DcmItem* dataset)
         line->m_nRank = rank;
         line->m_strSeparator = separator;
         for (const CItemSpec& desc : items)
-            line->m_items.push_back(
-                std::make_unique<COverlayItem>(dataset, desc.nGroup, desc.nElement, desc.szFormat));
+            line->m_items.push_back(std::make_unique<COverlayItem>(dataset, desc.nGroup, desc.nElement,
+                                                                   Tr("Overlay", desc.szFormat)));
         m_lines.push_back(std::move(line));
     };
     for (const CLineSpec& desc : CommonLines())
@@ -332,10 +333,11 @@ std::vector<COverlayText> COverlayInfo::LayOutCorners(CCanvas& canvas, const CRe
             lines.push_back({7, -1, lossy, kLossyColor});
         if (m_pOwner->m_bMultiFrame) {
             char text[32];
-            std::snprintf(text, sizeof text, "Frame: %4d", m_pOwner->m_nFrame + 1);
+            std::snprintf(text, sizeof text, Tr("Overlay", "Frame: %4d").c_str(), m_pOwner->m_nFrame + 1);
             lines.push_back({7, 2, text, kTextColor});
         }
-        lines.push_back({7, 3, Format("Zoom : %.2f", m_pOwner->GetZoom()), kTextColor});
+        lines.push_back(
+            {7, 3, Format(Tr("Overlay", "Zoom : %.2f").c_str(), m_pOwner->GetZoom()), kTextColor});
         std::string values;
         if (m_pOwner->IsMonochrome()) {
             double centre = 0.0, width = 0.0;

@@ -52,7 +52,8 @@ TEST(ResourceTables, MenusHoldTheDocumentedCommands)
     const std::vector<int> main = Flatten(GetMenuResource(IDR_MAINFRAME));
     EXPECT_EQ(main, (std::vector<int>{ID_FILE_OPEN, ID_BROWSE, ID_EXPORT_MEDIA, ID_APP_EXIT, ID_VIEW_TOOLBAR,
                                       ID_VIEW_STATUS_BAR, ID_THEME_DARK, ID_THEME_LIGHT, ID_THEME_SYSTEM,
-                                      ID_HELP_FINDER, ID_APP_ABOUT, ID_BULGARIAN_HELP}));
+                                      ID_HELP_FINDER, ID_APP_ABOUT, ID_BULGARIAN_HELP, ID_LANGUAGE_SYSTEM,
+                                      ID_LANGUAGE_ENGLISH, ID_LANGUAGE_BULGARIAN}));
     const std::vector<int> child = Flatten(GetMenuResource(IDR_TavolinTYPE));
     // Open Media leads both File menus, before Browse, with its shortcut.
     EXPECT_EQ(std::vector<int>(child.begin(), child.begin() + 2),
