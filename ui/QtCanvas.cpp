@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -45,7 +46,8 @@ QCache<QString, COutlinedText>& OutlinedTextCache()
 
 } // namespace
 
-CQtCanvas::CQtCanvas(QPainter& painter) : m_painter(painter)
+CQtCanvas::CQtCanvas(QPainter& painter, double dScale)
+    : m_painter(painter), m_dScale(dScale > 0.0 ? dScale : 1.0)
 {
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -54,7 +56,7 @@ CQtCanvas::CQtCanvas(QPainter& painter) : m_painter(painter)
     OnBrushChanged();
 }
 
-QFont CQtCanvas::ToQFont(const CFont& font)
+QFont CQtCanvas::ToQFont(const CFont& font, double dScale)
 {
     // The face name goes to the font system unchanged. Where "Ariel" (and Arial) are missing, as on
     // Linux, the Arial-metric Liberation Sans stands in, so text measures as it was designed to.
@@ -69,7 +71,7 @@ QFont CQtCanvas::ToQFont(const CFont& font)
     }();
     (void)substituted;
     QFont q(QString::fromStdString(font.strFaceName));
-    q.setPixelSize(std::max(1, PointSizeToPixels(font.nPointSize)));
+    q.setPixelSize(std::max(1, static_cast<int>(std::lround(PointSizeToPixels(font.nPointSize) * dScale))));
     q.setWeight(font.nWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
     q.setStyleHint(QFont::SansSerif);
     return q;
@@ -82,7 +84,9 @@ void CQtCanvas::OnPenChanged()
         return;
     }
     QPen pen(ToQColor(m_pen.color));
-    pen.setWidth(m_pen.nWidth <= 1 ? 0 : m_pen.nWidth); // cosmetic one-pixel lines, as a device context draws
+    // Cosmetic one-pixel lines, as a device context draws; on a scaled screen a line keeps its width there.
+    const int nWidth = static_cast<int>(std::lround(std::max(1, m_pen.nWidth) * m_dScale));
+    pen.setWidth(nWidth <= 1 ? 0 : nWidth);
     pen.setCapStyle(Qt::FlatCap);
     if (m_pen.nStyle == PS_DOT)
         pen.setDashPattern({1.0, 1.0});
@@ -98,8 +102,9 @@ void CQtCanvas::OnBrushChanged()
 
 void CQtCanvas::OnFontChanged(const CFont& old)
 {
-    if (old != m_font || m_painter.font() != ToQFont(m_font))
-        m_painter.setFont(ToQFont(m_font));
+    const QFont font = ToQFont(m_font, m_dScale);
+    if (old != m_font || m_painter.font() != font)
+        m_painter.setFont(font);
 }
 
 void CQtCanvas::SetClipRect(const CRect& rect)
@@ -159,10 +164,12 @@ void CQtCanvas::FrameRect(const CRect& rect, const CBrush& brush)
     if (brush.bNull || rect.IsRectEmpty())
         return;
     const QColor c = ToQColor(brush.color);
-    m_painter.fillRect(QRect(rect.left, rect.top, rect.Width(), 1), c);
-    m_painter.fillRect(QRect(rect.left, rect.bottom - 1, rect.Width(), 1), c);
-    m_painter.fillRect(QRect(rect.left, rect.top, 1, rect.Height()), c);
-    m_painter.fillRect(QRect(rect.right - 1, rect.top, 1, rect.Height()), c);
+    // One pixel of the screen's layout: two device pixels on a 200 % screen.
+    const int n = std::max(1, static_cast<int>(std::lround(m_dScale)));
+    m_painter.fillRect(QRect(rect.left, rect.top, rect.Width(), n), c);
+    m_painter.fillRect(QRect(rect.left, rect.bottom - n, rect.Width(), n), c);
+    m_painter.fillRect(QRect(rect.left, rect.top, n, rect.Height()), c);
+    m_painter.fillRect(QRect(rect.right - n, rect.top, n, rect.Height()), c);
 }
 
 int CQtCanvas::DrawText(const std::string& text, CRect& rect, unsigned flags)

@@ -11,7 +11,10 @@
 
 class CQtCanvas : public CCanvas {
 public:
-    explicit CQtCanvas(QPainter& painter);
+    // dScale: device pixels per layout pixel of the screen the drawing is for (2 on a 200 % screen). The
+    // drawing code's coordinates are device pixels; fonts and line widths, given for a 96 dots-per-inch
+    // screen, grow with the scale so text and lines keep their size on the screen.
+    explicit CQtCanvas(QPainter& painter, double dScale = 1.0);
 
     void SetClipRect(const CRect& rect) override;
     void ResetClip() override;
@@ -27,8 +30,9 @@ public:
     void DrawOutlinedText(const std::string& text, const CRect& rect, unsigned flags,
                           COLORREF outline) override;
     void DrawImage(const CImageBuffer& image, const CRect& source, const CRect& destination) override;
+    double DeviceScale() const override { return m_dScale; }
 
-    static QFont ToQFont(const CFont& font);
+    static QFont ToQFont(const CFont& font, double dScale = 1.0);
 
 protected:
     void OnPenChanged() override;
@@ -37,6 +41,7 @@ protected:
 
 private:
     QPainter& m_painter;
+    double m_dScale;
     CPoint m_current;
     CImageScaler m_scaler;
     CImageBuffer m_scaled;

@@ -26,7 +26,7 @@ struct CPainterHolder {
 
 class CBufferCanvas : private CPainterHolder, public CQtCanvas {
 public:
-    explicit CBufferCanvas(QImage& image) : CPainterHolder(image), CQtCanvas(painter) {}
+    CBufferCanvas(QImage& image, double dScale) : CPainterHolder(image), CQtCanvas(painter, dScale) {}
 };
 
 // The columns of a pop-up whose items carry column breaks, as a grid of flat buttons on the actions.
@@ -170,11 +170,11 @@ QCursor CursorOfResource(int nCursorID)
     return QCursor(Qt::ArrowCursor);
 }
 
-std::unique_ptr<CCanvas> MakeCanvas(QImage& image)
+std::unique_ptr<CCanvas> MakeCanvas(QImage& image, double dScale)
 {
     if (image.isNull())
         return nullptr;
-    return std::make_unique<CBufferCanvas>(image);
+    return std::make_unique<CBufferCanvas>(image, dScale);
 }
 
 int NavigationKeyOf(int nQtKey)

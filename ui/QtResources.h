@@ -36,4 +36,4 @@ QIcon IconOf(int nID);
 QCursor CursorOfResource(int nCursorID);
 
 // A canvas drawing into image; the image must outlive it.
-std::unique_ptr<CCanvas> MakeCanvas(QImage& image);
+std::unique_ptr<CCanvas> MakeCanvas(QImage& image, double dScale = 1.0);

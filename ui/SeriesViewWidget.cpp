@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <cstring>
 
 CSeriesViewWidget::CSeriesViewWidget(QWidget* pParent)
@@ -49,9 +50,40 @@ bool CSeriesViewWidget::eventFilter(QObject* pWatched, QEvent* pEvent)
 
 CSeriesViewWidget::~CSeriesViewWidget() = default;
 
+// The view draws in device pixels: on a scaled screen (150 %, 200 %) its back buffer has the screen's
+// own resolution, so the image is scaled once, straight to the pixels shown, and text and lines are
+// drawn sharp. Qt's events and repaints speak layout pixels; these convert.
+namespace {
+
+QRect LogicalRect(const CRect& rect, double dScale)
+{
+    const int nLeft = static_cast<int>(std::floor(rect.left / dScale));
+    const int nTop = static_cast<int>(std::floor(rect.top / dScale));
+    const int nRight = static_cast<int>(std::ceil(rect.right / dScale));
+    const int nBottom = static_cast<int>(std::ceil(rect.bottom / dScale));
+    return QRect(nLeft, nTop, nRight - nLeft, nBottom - nTop);
+}
+
+CRect DeviceRect(const QRect& rect, double dScale)
+{
+    return CRect(static_cast<int>(std::floor(rect.left() * dScale)),
+                 static_cast<int>(std::floor(rect.top() * dScale)),
+                 static_cast<int>(std::ceil((rect.right() + 1) * dScale)),
+                 static_cast<int>(std::ceil((rect.bottom() + 1) * dScale)));
+}
+
+} // namespace
+
+CPoint CSeriesViewWidget::DevicePoint(const QPointF& point) const
+{
+    return CPoint(static_cast<int>(std::lround(point.x() * m_dScale)),
+                  static_cast<int>(std::lround(point.y() * m_dScale)));
+}
+
 CSize CSeriesViewWidget::GetClientSize() const
 {
-    return CSize(viewport()->width(), viewport()->height());
+    return CSize(static_cast<int>(std::lround(viewport()->width() * m_dScale)),
+                 static_cast<int>(std::lround(viewport()->height() * m_dScale)));
 }
 
 void CSeriesViewWidget::CreateBackBuffer(int nWidth, int nHeight)
@@ -59,7 +91,7 @@ void CSeriesViewWidget::CreateBackBuffer(int nWidth, int nHeight)
     m_pCanvas.reset();
     m_backBuffer = QImage(std::max(nWidth, 1), std::max(nHeight, 1), QImage::Format_RGB32);
     m_backBuffer.fill(Qt::black);
-    m_pCanvas = MakeCanvas(m_backBuffer);
+    m_pCanvas = MakeCanvas(m_backBuffer, m_dScale);
     // The layer follows the size when it is next needed.
     m_pLayerCanvas.reset();
     m_layer = QImage();
@@ -73,7 +105,7 @@ CCanvas* CSeriesViewWidget::GetWindowLayerCanvas()
     if (m_layer.isNull()) {
         m_layer = QImage(m_backBuffer.size(), QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(Qt::transparent);
-        m_pLayerCanvas = MakeCanvas(m_layer);
+        m_pLayerCanvas = MakeCanvas(m_layer, m_dScale);
     }
     m_bLayerUsed = true;
     return m_pLayerCanvas.get();
@@ -124,13 +156,13 @@ void CSeriesViewWidget::RedrawWindow(const CRect* pRect)
         if (pRect == nullptr)
             viewport()->update();
         else
-            viewport()->update(QRect(pRect->left, pRect->top, pRect->Width(), pRect->Height()));
+            viewport()->update(LogicalRect(*pRect, m_dScale));
         return;
     }
     if (pRect == nullptr)
         viewport()->repaint();
     else
-        viewport()->repaint(QRect(pRect->left, pRect->top, pRect->Width(), pRect->Height()));
+        viewport()->repaint(LogicalRect(*pRect, m_dScale));
 }
 
 // The view's scroll bar counts positions over the whole range with a page; Qt's counts only the
@@ -259,7 +291,9 @@ int CSeriesViewWidget::TrackPopupMenu(int nMenuID, const CPoint& point)
 {
     if (m_pFrame == nullptr)
         return 0;
-    return m_pFrame->TrackPopupMenu(nMenuID, viewport()->mapToGlobal(QPoint(point.x, point.y)));
+    return m_pFrame->TrackPopupMenu(
+        nMenuID,
+        viewport()->mapToGlobal(LogicalRect(CRect(point.x, point.y, point.x, point.y), m_dScale).topLeft()));
 }
 
 int CSeriesViewWidget::TrackPopupMenu(const std::vector<CMenuItemDef>& items, const CPoint& point)
@@ -273,7 +307,8 @@ int CSeriesViewWidget::TrackPopupMenu(const std::vector<CMenuItemDef>& items, co
         else if (!item.IsPopup())
             popup.addAction(TrMenu(item.strText))->setData(item.nID);
     }
-    const QAction* pChosen = popup.exec(viewport()->mapToGlobal(QPoint(point.x, point.y)));
+    const QAction* pChosen = popup.exec(
+        viewport()->mapToGlobal(LogicalRect(CRect(point.x, point.y, point.x, point.y), m_dScale).topLeft()));
     return pChosen != nullptr ? pChosen->data().toInt() : 0;
 }
 
@@ -316,21 +351,32 @@ void CSeriesViewWidget::ActivateView()
 
 void CSeriesViewWidget::paintEvent(QPaintEvent* pEvent)
 {
+    // A window moved to a screen of another scale draws again at that screen's resolution.
+    if (viewport()->devicePixelRatioF() != m_dScale) {
+        m_dScale = viewport()->devicePixelRatioF();
+        const CSize size = GetClientSize();
+        m_pView->OnSize(size.cx, size.cy);
+    }
     const QRect rect = pEvent->rect();
-    m_pView->OnPaint(CRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1));
+    m_pView->OnPaint(DeviceRect(rect, m_dScale));
     QPainter painter(viewport());
+    // The buffer's pixels go 1:1 onto the screen's: the source is the paint rectangle in device pixels.
+    const QRectF source(rect.left() * m_dScale, rect.top() * m_dScale, rect.width() * m_dScale,
+                        rect.height() * m_dScale);
     if (m_backBuffer.isNull())
         painter.fillRect(rect, Qt::black);
     else
-        painter.drawImage(rect, m_backBuffer, rect);
+        painter.drawImage(QRectF(rect), m_backBuffer, source);
     if (m_bLayerUsed && !m_layer.isNull())
-        painter.drawImage(rect, m_layer, rect);
+        painter.drawImage(QRectF(rect), m_layer, source);
 }
 
 void CSeriesViewWidget::resizeEvent(QResizeEvent* pEvent)
 {
     QAbstractScrollArea::resizeEvent(pEvent);
-    m_pView->OnSize(viewport()->width(), viewport()->height());
+    m_dScale = viewport()->devicePixelRatioF();
+    const CSize size = GetClientSize();
+    m_pView->OnSize(size.cx, size.cy);
     // The view repaints at once, but while the frame around it is still being laid out (tile, cascade,
     // restore) that paint, and any update marked now, is clipped to the old visible area. A full update
     // queued behind the layout copies the rebuilt buffer once the geometry has settled.
@@ -361,27 +407,27 @@ void CSeriesViewWidget::keyPressEvent(QKeyEvent* pEvent)
 
 void CSeriesViewWidget::mousePressEvent(QMouseEvent* pEvent)
 {
-    const QPoint p = pEvent->position().toPoint();
+    const CPoint p = DevicePoint(pEvent->position());
     if (pEvent->button() == Qt::LeftButton)
-        m_pView->OnLButtonDown(CPoint(p.x(), p.y()));
+        m_pView->OnLButtonDown(p);
     else if (pEvent->button() == Qt::RightButton)
-        m_pView->OnRButtonDown(CPoint(p.x(), p.y()));
+        m_pView->OnRButtonDown(p);
 }
 
 void CSeriesViewWidget::mouseReleaseEvent(QMouseEvent* pEvent)
 {
-    const QPoint p = pEvent->position().toPoint();
+    const CPoint p = DevicePoint(pEvent->position());
     if (pEvent->button() == Qt::LeftButton)
-        m_pView->OnLButtonUp(CPoint(p.x(), p.y()));
+        m_pView->OnLButtonUp(p);
     else if (pEvent->button() == Qt::RightButton)
-        m_pView->OnRButtonUp(CPoint(p.x(), p.y()));
+        m_pView->OnRButtonUp(p);
 }
 
 void CSeriesViewWidget::mouseMoveEvent(QMouseEvent* pEvent)
 {
-    const QPoint p = pEvent->position().toPoint();
-    m_pView->OnMouseMove(CPoint(p.x(), p.y()));
-    m_pView->OnSetCursor(CPoint(p.x(), p.y()));
+    const CPoint p = DevicePoint(pEvent->position());
+    m_pView->OnMouseMove(p);
+    m_pView->OnSetCursor(p);
 }
 
 void CSeriesViewWidget::focusInEvent(QFocusEvent* pEvent)

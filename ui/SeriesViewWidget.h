@@ -69,6 +69,9 @@ private:
     void OnScrollAction(int nAction);
 
     std::unique_ptr<CSeriesView> m_pView;
+    CPoint DevicePoint(const QPointF& point) const;
+
+    double m_dScale = 1.0; // device pixels per layout pixel of the viewport's screen
     QImage m_backBuffer;
     std::unique_ptr<CCanvas> m_pCanvas;
     // Drawn over the back buffer at each paint while it holds something; transparent elsewhere.

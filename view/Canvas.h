@@ -213,6 +213,10 @@ public:
     // bicubic interpolation, honouring the clip rectangle.
     virtual void DrawImage(const CImageBuffer& image, const CRect& source, const CRect& destination) = 0;
 
+    // Device pixels per layout pixel of the screen drawn for (2 on a 200 % screen): sizes meant for the
+    // eye (the smallest legible text, frame lines) are multiplied by it.
+    virtual double DeviceScale() const { return 1.0; }
+
 protected:
     virtual void OnPenChanged() {}
     virtual void OnBrushChanged() {}

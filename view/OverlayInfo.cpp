@@ -234,12 +234,13 @@ int COverlayInfo::FitFonts(CCanvas& canvas, const std::string& longest)
 int COverlayInfo::FitReadableFonts(CCanvas& canvas)
 {
     const CFont previous = canvas.GetFont();
+    const int nMinLineHeight = static_cast<int>(std::lround(kMinLineHeight * canvas.DeviceScale()));
     int size = 10;
     int height = 0;
     for (; size < 1000; ++size) {
         canvas.SelectFont(CFont(m_strFaceName, size, FW_NORMAL));
         height = canvas.GetTextExtent("0").cy;
-        if (height >= kMinLineHeight)
+        if (height >= nMinLineHeight)
             break;
     }
     m_mainFont = CFont(m_strFaceName, size, FW_BOLD);
@@ -256,7 +257,9 @@ void COverlayInfo::FitToCell(CCanvas& canvas, const CRect& cell)
     if (W == m_nFittedWidth && H == m_nFittedHeight)
         return;
     m_nLineHeight = FitFonts(canvas, GetLongestLine());
-    m_bCompact = m_nLineHeight < kMinLineHeight;
+    // The smallest legible line is a size on the screen: more device pixels on a scaled one.
+    const int nMinLineHeight = static_cast<int>(std::lround(kMinLineHeight * canvas.DeviceScale()));
+    m_bCompact = m_nLineHeight < nMinLineHeight;
     if (m_bCompact)
         m_nLineHeight = FitReadableFonts(canvas);
     m_nFittedWidth = W;

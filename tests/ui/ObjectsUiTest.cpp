@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+
 using namespace tavolin::test;
 
 namespace {
@@ -32,24 +34,27 @@ public:
     CSeriesView& View() { return m_widget.View(); }
     CViewData& Current() { return *View().GetCurrentViewData(); }
     // The window point of image pixel (x, y) in the active cell.
-    QPoint At(int x, int y)
+    // In layout pixels, as Qt's events carry them (the view's are device pixels: twice as many on a 200 %
+    // screen).
+    QPointF At(int x, int y)
     {
         const CRect& cell = View().GetCellRects()[static_cast<size_t>(View().GetActiveCell())];
         const CPoint p = Current().ImageToScreen(x, y, cell);
-        return QPoint(p.x, p.y);
+        const double dScale = m_widget.viewport()->devicePixelRatioF();
+        return QPointF(p.x / dScale, p.y / dScale);
     }
-    void Send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, const QPoint& p)
+    void Send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, const QPointF& p)
     {
         QWidget* pViewport = m_widget.viewport();
         QMouseEvent event(type, QPointF(p), pViewport->mapToGlobal(QPointF(p)), button, buttons,
                           Qt::NoModifier);
         QApplication::sendEvent(pViewport, &event);
     }
-    void Move(const QPoint& p, Qt::MouseButtons buttons = Qt::LeftButton)
+    void Move(const QPointF& p, Qt::MouseButtons buttons = Qt::LeftButton)
     {
         Send(QEvent::MouseMove, Qt::NoButton, buttons, p);
     }
-    void Drag(const QPoint& from, const QPoint& to)
+    void Drag(const QPointF& from, const QPointF& to)
     {
         Move(from, Qt::NoButton);
         Send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
@@ -57,10 +62,10 @@ public:
         Move(to);
         Send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
     }
-    void Click(const QPoint& p) { Drag(p, p); }
+    void Click(const QPointF& p) { Drag(p, p); }
     // Right-clicks at p and picks the item strChoice from the menu that comes up ("" closes it); the
     // texts of the items offered.
-    QStringList ContextMenu(const QPoint& p, const QString& strChoice = QString())
+    QStringList ContextMenu(const QPointF& p, const QString& strChoice = QString())
     {
         QStringList texts;
         QTimer poll;
@@ -137,7 +142,7 @@ TEST(ObjectsWindow, DrawReshapeMoveAndDeleteWithTheMouseAndTheContextMenu)
     w.Drag(w.At(label.x, label.y), w.At(label.x + 30, label.y));
     EXPECT_EQ(pLine->GetLabelState(), LABEL_DETACHED);
     const CPoint moved = LabelPoint(*pLine);
-    const QPoint onMovedLabel = w.At(moved.x, moved.y);
+    const QPointF onMovedLabel = w.At(moved.x, moved.y);
     EXPECT_EQ(w.ContextMenu(onMovedLabel, "Reset Label"),
               (QStringList{"Reset Label", "Delete All Objects", "", "Switch to Multi View"}));
     EXPECT_EQ(pLine->GetLabelState(), LABEL_ATTACHED);
@@ -164,7 +169,7 @@ TEST(ObjectsWindow, DensityMeterLabelIsInTheWindowOnlyWhileTheButtonIsHeld)
 {
     CObjectsWindow w;
     w.View().OnCmdMsg(ID_DENSITY_METER, nullptr);
-    const QPoint p = w.At(37, 12);
+    const QPointF p = w.At(37, 12);
     w.Move(p, Qt::NoButton);
     w.Send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, p);
     ASSERT_EQ(w.Drawn().size(), 1u);
@@ -174,6 +179,35 @@ TEST(ObjectsWindow, DensityMeterLabelIsInTheWindowOnlyWhileTheButtonIsHeld)
     w.Send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, p);
     EXPECT_TRUE(w.Drawn().empty());
     const QImage released = w.m_widget.BackBuffer().copy();
-    const QRect beside(p + QPoint(-30, 8), QSize(20, 8));
+    const QRect beside(p.toPoint() + QPoint(-30, 8), QSize(20, 8));
     EXPECT_NE(held.copy(beside), released.copy(beside));
+}
+
+// On a scaled screen (200 %) the series view draws at the screen's resolution and hears the mouse there:
+// its back buffer has the device pixels, the image is scaled straight to them, and a line drawn with the
+// mouse lands on the image pixels under the pointer. ctest runs this under QT_SCALE_FACTOR=2
+// (ui.HighDpi); in the plain run it skips.
+TEST(HighDpi, SeriesViewDrawsAndHearsInDevicePixels)
+{
+    if (qApp->devicePixelRatio() < 1.5)
+        GTEST_SKIP() << "needs a scaled screen: ctest runs it as ui.HighDpi with QT_SCALE_FACTOR=2";
+    CObjectsWindow w;
+    const double s = w.m_widget.viewport()->devicePixelRatioF();
+    ASSERT_GE(s, 1.5);
+    const QSize logical = w.m_widget.viewport()->size();
+    EXPECT_EQ(w.m_widget.BackBuffer().size(), QSize(static_cast<int>(std::lround(logical.width() * s)),
+                                                    static_cast<int>(std::lround(logical.height() * s))));
+    // The cell and the image fill the device pixels: the image is fitted to the 600-pixel buffer, not to
+    // the 300 layout pixels and stretched.
+    const CRect shown = w.Current().m_displayedRect;
+    EXPECT_GT(shown.Width(), logical.width() * 1.5);
+
+    // Drawn with the mouse at layout points, the line lands on the image pixels under them.
+    w.View().OnCmdMsg(ID_LINE, nullptr);
+    w.Drag(w.At(10, 10), w.At(50, 10));
+    const std::vector<CGraphicObject*> drawn = w.Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0]->GetPoint1(), CPoint(10, 10));
+    EXPECT_EQ(drawn[0]->GetPoint2(), CPoint(50, 10));
+    EXPECT_EQ(drawn[0]->GetLabelText(), "20.00 mm");
 }

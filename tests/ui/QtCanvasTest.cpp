@@ -65,6 +65,33 @@ TEST(QtCanvas, GuiFontIsTheArialMetricFaceAtEightPoints)
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
 }
 
+// On a 200 % screen the canvas draws in device pixels: text and lines twice as many pixels, so they keep
+// their size on the screen; at 150 % one and a half times.
+TEST(QtCanvas, TextAndLinesGrowWithTheScreensScale)
+{
+    struct CCase {
+        double dScale;
+        int nFontPixels; // 10 points at 96 dots per inch is 13 pixels
+        int nLinePixels; // a frame of one layout pixel
+    };
+    for (const CCase& c : {CCase{1.0, 13, 1}, CCase{1.5, 20, 2}, CCase{2.0, 26, 2}}) {
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            CQtCanvas canvas(painter, c.dScale);
+            canvas.SelectFont(CFont("Arial", 100));
+            EXPECT_EQ(painter.font().pixelSize(), c.nFontPixels) << c.dScale;
+            EXPECT_DOUBLE_EQ(canvas.DeviceScale(), c.dScale);
+            canvas.FrameRect(CRect(10, 10, 90, 90), CBrush(RGB(255, 255, 255)));
+        }
+        int nThickness = 0;
+        while (nThickness < 40 && image.pixel(50, 10 + nThickness) == qRgb(255, 255, 255))
+            ++nThickness;
+        EXPECT_EQ(nThickness, c.nLinePixels) << c.dScale;
+    }
+}
+
 } // namespace
 
 // Outlined text drawn through the canvas's cached image matches the plain eight-offsets-then-front
