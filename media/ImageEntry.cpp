@@ -304,7 +304,14 @@ bool CImageEntry::Load(std::string& error)
         // Read while the pixel data is still as stored: the JPEG 2000 code stream tells its wavelet.
         m_strLossyMark = LossyMarkText(*ds, ds->getOriginalXfer());
         // From here on the decoded image owns the file object.
-        m_pImage = new DicomImage(m_pFileFormat, ds->getOriginalXfer(), CIF_TakeOverExternalDataset, 0, 0);
+        const E_TransferSyntax xfer = ds->getOriginalXfer();
+        m_pImage = new DicomImage(m_pFileFormat, xfer, CIF_TakeOverExternalDataset, 0, 0);
+        // Any other image that fails here stays black; a video's cell says that its stream did not decode.
+        m_strUndecodable.clear();
+        if (IsVideoTransferSyntax(xfer) && m_pImage->getStatus() != EIS_Normal) {
+            m_strUndecodable = "Video stream cannot be decoded";
+            OFLOG_WARN(LoadLogger(), m_strUndecodable << " in " << path);
+        }
 
         const EP_Interpretation photometric = m_pImage->getPhotometricInterpretation();
         if (photometric == EPI_Monochrome1 || photometric == EPI_Monochrome2) {
@@ -385,6 +392,7 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
     }
     m_strUnits = other.m_strUnits;
     m_strLossyMark = other.m_strLossyMark;
+    m_strUndecodable = other.m_strUndecodable;
     m_bMeasurable = other.m_bMeasurable;
     m_ultrasoundRegions = other.m_ultrasoundRegions;
     m_bReoriented = false;

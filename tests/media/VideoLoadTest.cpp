@@ -39,52 +39,6 @@ protected:
     CTempDir m_dir;
 };
 
-struct CVideoFile {
-    E_TransferSyntax xfer = EXS_MPEG2MainProfileAtMainLevel;
-    int nRows = 64;
-    int nColumns = 96;
-    int nFrames = 12;        // Number of Frames as the file declares it
-    size_t nFragment = 1000; // the stream is cut into fragments of this many bytes
-    std::vector<std::pair<DcmTagKey, std::string>> extra; // cine attributes and the like
-};
-
-// Writes stream as the encapsulated pixel data of a multi-frame ultrasound image.
-fs::path WriteVideo(const fs::path& dir, const std::string& name, const CVideoFile& desc,
-                    const std::vector<uint8_t>& stream)
-{
-    CImageSpec spec;
-    spec.sopClassUID = "1.2.840.10008.5.1.4.1.1.3.1";
-    spec.modality = "US";
-    spec.rows = 2;
-    spec.columns = 2;
-    spec.samplesPerPixel = 3;
-    spec.photometric = "YBR_PARTIAL_420";
-    spec.bitsAllocated = 8;
-    spec.bitsStored = 8;
-    spec.numberOfFrames = 1;
-    spec.extra = desc.extra;
-    std::unique_ptr<DcmFileFormat> file = MakeImage(spec);
-    DcmDataset& ds = *file->getDataset();
-    ds.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(desc.nRows));
-    ds.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(desc.nColumns));
-    ds.putAndInsertString(DCM_NumberOfFrames, std::to_string(desc.nFrames).c_str());
-    ds.findAndDeleteElement(DCM_PixelData);
-    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
-    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // an empty offset table
-    for (size_t at = 0; at < stream.size(); at += desc.nFragment) {
-        const size_t length = std::min(desc.nFragment, stream.size() - at);
-        auto* fragment = new DcmPixelItem(DCM_PixelItemTag);
-        fragment->putUint8Array(stream.data() + at, static_cast<unsigned long>(length));
-        sequence->insert(fragment);
-    }
-    auto* pixelData = new DcmPixelData(DCM_PixelData);
-    pixelData->putOriginalRepresentation(desc.xfer, nullptr, sequence);
-    ds.insert(pixelData, true);
-    const fs::path path = dir / name;
-    EXPECT_TRUE(file->saveFile(path.c_str(), desc.xfer).good());
-    return path;
-}
-
 std::unique_ptr<CImageEntry> LoadEntry(const fs::path& path, std::string& error)
 {
     auto entry = std::make_unique<CImageEntry>();
@@ -150,7 +104,7 @@ TEST_F(VideoLoad, GreyStreamsPlayEveryFrameAsLibavcodecDecodesThem)
         CVideoFile file;
         file.xfer = c.xfer;
         const fs::path path =
-            WriteVideo(m_dir.path(), std::string(c.encoder) + std::to_string(c.xfer), file, stream);
+            WriteVideoFile(m_dir.path(), std::string(c.encoder) + std::to_string(c.xfer), file, stream);
         std::string error;
         const auto entry = LoadEntry(path, error);
         ASSERT_TRUE(entry->IsLoaded()) << error;
@@ -189,7 +143,7 @@ TEST_F(VideoLoad, ColourStreamsDecodeToRgb)
         file.xfer = std::string(encoder) == "libx264" ? EXS_MPEG4HighProfileLevel4_1
                                                       : EXS_MPEG2MainProfileAtMainLevel;
         file.nFrames = 6;
-        const fs::path path = WriteVideo(m_dir.path(), std::string("colour-") + encoder, file, stream);
+        const fs::path path = WriteVideoFile(m_dir.path(), std::string("colour-") + encoder, file, stream);
         std::string error;
         const auto entry = LoadEntry(path, error);
         ASSERT_TRUE(entry->IsLoaded()) << error;
@@ -228,7 +182,7 @@ TEST_F(VideoLoad, FileTimingOverridesTheStreamRate)
         SCOPED_TRACE(c.desc);
         CVideoFile file;
         file.extra = c.extra;
-        const fs::path path = WriteVideo(m_dir.path(), c.desc, file, stream);
+        const fs::path path = WriteVideoFile(m_dir.path(), c.desc, file, stream);
         std::string error;
         const auto entry = LoadEntry(path, error);
         ASSERT_TRUE(entry->IsLoaded()) << error;
@@ -247,7 +201,8 @@ TEST_F(VideoLoad, FrameCountIsWhatTheStreamHoldsUpToTheDeclaredCount)
     for (const auto& [declared, shown] : {std::pair{40, 12}, std::pair{5, 5}}) {
         CVideoFile file;
         file.nFrames = declared;
-        const fs::path path = WriteVideo(m_dir.path(), "declared" + std::to_string(declared), file, stream);
+        const fs::path path =
+            WriteVideoFile(m_dir.path(), "declared" + std::to_string(declared), file, stream);
         std::string error;
         const auto entry = LoadEntry(path, error);
         ASSERT_TRUE(entry->IsLoaded()) << error;
@@ -297,7 +252,7 @@ TEST_F(VideoLoad, HostileStreamsFailCleanly)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.desc);
-        const fs::path path = WriteVideo(m_dir.path(), c.desc, c.file, c.stream);
+        const fs::path path = WriteVideoFile(m_dir.path(), c.desc, c.file, c.stream);
         std::string error;
         std::unique_ptr<CImageEntry> entry;
         CAllocationScope scope;

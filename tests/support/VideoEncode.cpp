@@ -1,5 +1,13 @@
 #include "tests/support/VideoEncode.h"
 
+#include "tools/fixture/Fixture.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
@@ -116,6 +124,43 @@ std::vector<std::vector<uint8_t>> DecodeLumaPlanes(const std::string& strDecoder
     av_parser_close(parser);
     avcodec_free_context(&context);
     return planes;
+}
+
+// Writes stream as the encapsulated pixel data of a multi-frame ultrasound image.
+std::filesystem::path WriteVideoFile(const std::filesystem::path& dir, const std::string& name,
+                                     const CVideoFile& desc, const std::vector<uint8_t>& stream)
+{
+    tavolin::fixture::CImageSpec spec;
+    spec.sopClassUID = "1.2.840.10008.5.1.4.1.1.3.1";
+    spec.modality = "US";
+    spec.rows = 2;
+    spec.columns = 2;
+    spec.samplesPerPixel = 3;
+    spec.photometric = "YBR_PARTIAL_420";
+    spec.bitsAllocated = 8;
+    spec.bitsStored = 8;
+    spec.numberOfFrames = 1;
+    spec.extra = desc.extra;
+    std::unique_ptr<DcmFileFormat> file = tavolin::fixture::MakeImage(spec);
+    DcmDataset& ds = *file->getDataset();
+    ds.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(desc.nRows));
+    ds.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(desc.nColumns));
+    ds.putAndInsertString(DCM_NumberOfFrames, std::to_string(desc.nFrames).c_str());
+    ds.findAndDeleteElement(DCM_PixelData);
+    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // an empty offset table
+    for (size_t at = 0; at < stream.size(); at += desc.nFragment) {
+        const size_t length = std::min(desc.nFragment, stream.size() - at);
+        auto* fragment = new DcmPixelItem(DCM_PixelItemTag);
+        fragment->putUint8Array(stream.data() + at, static_cast<unsigned long>(length));
+        sequence->insert(fragment);
+    }
+    auto* pixelData = new DcmPixelData(DCM_PixelData);
+    pixelData->putOriginalRepresentation(desc.xfer, nullptr, sequence);
+    ds.insert(pixelData, true);
+    const std::filesystem::path path = dir / name;
+    file->saveFile(path.c_str(), desc.xfer);
+    return path;
 }
 
 } // namespace tavolin::test

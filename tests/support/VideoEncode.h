@@ -2,9 +2,14 @@
 // encapsulates), and decodes such a stream again with libavcodec alone, for the video decoder's tests.
 #pragma once
 
+#include <dcmtk/dcmdata/dctagkey.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavolin::test {
@@ -30,5 +35,18 @@ std::vector<uint8_t> EncodeVideoStream(const CVideoSpec& spec);
 // bytes each, rows packed), in display order.
 std::vector<std::vector<uint8_t>> DecodeLumaPlanes(const std::string& strDecoder,
                                                    const std::vector<uint8_t>& stream);
+
+struct CVideoFile {
+    E_TransferSyntax xfer = EXS_MPEG2MainProfileAtMainLevel;
+    int nRows = 64;
+    int nColumns = 96;
+    int nFrames = 12;        // Number of Frames as the file declares it
+    size_t nFragment = 1000; // the stream is cut into fragments of this many bytes
+    std::vector<std::pair<DcmTagKey, std::string>> extra; // cine attributes and the like
+};
+
+// Writes stream as the encapsulated pixel data of a multi-frame ultrasound image dir/name.
+std::filesystem::path WriteVideoFile(const std::filesystem::path& dir, const std::string& name,
+                                     const CVideoFile& desc, const std::vector<uint8_t>& stream);
 
 } // namespace tavolin::test
