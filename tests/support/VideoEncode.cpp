@@ -18,6 +18,7 @@ namespace tavolin::test {
 std::vector<uint8_t> EncodeVideoStream(const CVideoSpec& spec)
 {
     std::vector<uint8_t> stream;
+    av_log_set_level(AV_LOG_ERROR); // the encoders' statistics are of no interest here
     const AVCodec* codec = avcodec_find_encoder_by_name(spec.strEncoder.c_str());
     if (!codec)
         return stream;
