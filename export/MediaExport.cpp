@@ -300,6 +300,9 @@ bool ExportToFolder(const std::string& mediaDir, const std::string& outDir,
     // The copy keeps each file's encoding: compressed pixels stay as they came.
     dicomDir.disableTransferSyntaxCheck();
     dicomDir.disableResolutionCheck();
+    // Its only effect would be warnings about attributes that differ between the files of one patient,
+    // study or series, compared record by record for every file added; no one reads them here.
+    dicomDir.disableConsistencyCheck();
     const std::string dicomDirPath = (out / "DICOMDIR").string();
     if (dicomDir.createNewDicomDir(DicomDirInterface::AP_GeneralPurpose, dicomDirPath.c_str(), "TAVOLIN")
             .bad()) {

@@ -1,6 +1,7 @@
 #include "media/Codecs.h"
 
 #include "codec/J2KCodec.h"
+#include "codec/VideoCodec.h"
 
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dcrleerg.h>
@@ -27,6 +28,7 @@ void RegisterCodecs()
     DJDecoderRegistration::registerCodecs(EDC_photometricInterpretation);
     DJLSDecoderRegistration::registerCodecs();
     DcmJ2KDecoderRegistration::registerCodecs();
+    DcmVideoDecoderRegistration::registerCodecs();
     DcmRLEEncoderRegistration::registerCodecs();
     DJEncoderRegistration::registerCodecs();
     DJLSEncoderRegistration::registerCodecs();
@@ -39,6 +41,7 @@ void UnregisterCodecs()
     DJDecoderRegistration::cleanup();
     DJLSDecoderRegistration::cleanup();
     DcmJ2KDecoderRegistration::cleanup();
+    DcmVideoDecoderRegistration::cleanup();
     DcmRLEEncoderRegistration::cleanup();
     DJEncoderRegistration::cleanup();
     DJLSEncoderRegistration::cleanup();

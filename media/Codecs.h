@@ -1,6 +1,7 @@
 // Registers every decoder and encoder the viewer uses with DCMTK's codec list, and removes them again.
-// RLE, JPEG, JPEG-LS and JPEG 2000; the order is the order of registration. Registering also has the
-// library read elements stored as UN with their dictionary VR, for the whole process.
+// RLE, JPEG, JPEG-LS, JPEG 2000 and the video decoders (MPEG-2, H.264, HEVC); the order is the order of
+// registration. Registering also has the library read elements stored as UN with their dictionary VR, for the
+// whole process.
 #pragma once
 
 namespace tavolin {

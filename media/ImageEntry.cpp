@@ -1,5 +1,7 @@
 #include "media/ImageEntry.h"
 
+#include "codec/VideoCodec.h"
+#include "codec/VideoStream.h"
 #include "media/DecodeCache.h"
 #include "media/DicomFile.h"
 #include "media/ElementToString.h"
@@ -131,13 +133,23 @@ bool PixelDataCoversImage(DcmDataset& ds, std::string& reason)
         frames = 1;
     OFString photometric;
     ds.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+    const bool video = IsVideoTransferSyntax(ds.getOriginalXfer());
+    if (video) {
+        // One stream holds every frame, and the decoder keeps no more frames than its window, as 8-bit
+        // RGB at most: what the image costs is what that window and the stream cost.
+        frames = static_cast<Sint32>(VideoFramesKept(columns, rows, static_cast<uint32_t>(frames)));
+        samples = 3;
+        bitsAllocated = 8;
+        photometric = "RGB";
+    }
     double samplesPerPixel = samples;
     if (photometric == "YBR_FULL_422" || photometric == "YBR_PARTIAL_422")
         samplesPerPixel = 2.0;
     else if (photometric == "YBR_PARTIAL_420")
         samplesPerPixel = 1.5;
     Uint16 bitsStored = bitsAllocated;
-    ds.findAndGetUint16(DCM_BitsStored, bitsStored);
+    if (!video)
+        ds.findAndGetUint16(DCM_BitsStored, bitsStored);
     const double pixels = double(rows) * columns * frames;
     const double frameBytes = double(rows) * columns * samplesPerPixel * bitsAllocated / 8.0;
     const double totalBytes = frameBytes * frames;
@@ -155,6 +167,12 @@ bool PixelDataCoversImage(DcmDataset& ds, std::string& reason)
     const E_TransferSyntax xfer = ds.getOriginalXfer();
     if (pixelData && DcmXfer(xfer).isEncapsulated() &&
         pixelData->getEncapsulatedRepresentation(xfer, nullptr, sequence).good() && sequence) {
+        // A video stream may lie in one fragment and compresses far beyond a still image; the decoder
+        // sizes its output only once a frame of the declared size has decoded.
+        if (video && sequence->card() < 2)
+            reason = "Pixel data holds no video stream";
+        if (video)
+            return sequence->card() > 1;
         // Every frame needs at least one fragment after the offset table.
         const unsigned long fragments = sequence->card() > 0 ? sequence->card() - 1 : 0;
         if (static_cast<unsigned long>(frames) > fragments) {
@@ -286,7 +304,14 @@ bool CImageEntry::Load(std::string& error)
         // Read while the pixel data is still as stored: the JPEG 2000 code stream tells its wavelet.
         m_strLossyMark = LossyMarkText(*ds, ds->getOriginalXfer());
         // From here on the decoded image owns the file object.
-        m_pImage = new DicomImage(m_pFileFormat, ds->getOriginalXfer(), CIF_TakeOverExternalDataset, 0, 0);
+        const E_TransferSyntax xfer = ds->getOriginalXfer();
+        m_pImage = new DicomImage(m_pFileFormat, xfer, CIF_TakeOverExternalDataset, 0, 0);
+        // Any other image that fails here stays black; a video's cell says that its stream did not decode.
+        m_strUndecodable.clear();
+        if (IsVideoTransferSyntax(xfer) && m_pImage->getStatus() != EIS_Normal) {
+            m_strUndecodable = "Video stream cannot be decoded";
+            OFLOG_WARN(LoadLogger(), m_strUndecodable << " in " << path);
+        }
 
         const EP_Interpretation photometric = m_pImage->getPhotometricInterpretation();
         if (photometric == EPI_Monochrome1 || photometric == EPI_Monochrome2) {
@@ -367,6 +392,7 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
     }
     m_strUnits = other.m_strUnits;
     m_strLossyMark = other.m_strLossyMark;
+    m_strUndecodable = other.m_strUndecodable;
     m_bMeasurable = other.m_bMeasurable;
     m_ultrasoundRegions = other.m_ultrasoundRegions;
     m_bReoriented = false;

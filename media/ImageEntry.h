@@ -50,6 +50,9 @@ struct CImageEntry {
     std::string m_strUnits;
     std::string m_strLossyMark; // "LOSSY", "LOSSY 338:1", or "" for an image never lossy-compressed
     bool m_bMeasurable = false;
+    // Why the loaded image has no pixels to show when its cell should say so (a video stream that does
+    // not decode); "" otherwise.
+    std::string m_strUndecodable;
     // The decoded image was turned or flipped in place: it is freed rather than kept for reuse, so that
     // the next load shows the pixels as stored.
     bool m_bReoriented = false;

@@ -1,5 +1,7 @@
 #include "media/LossyMark.h"
 
+#include "codec/VideoStream.h"
+
 #include "media/ElementToString.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -132,7 +134,8 @@ std::string LossyMarkText(DcmItem& dataset, E_TransferSyntax transferSyntax)
     OFString value;
     bool lossy =
         dataset.findAndGetOFString(DCM_LossyImageCompression, value).good() && Trimmed(value) == "01";
-    if (!lossy && IsLossyJpegSyntax(transferSyntax))
+    // MPEG-2, H.264 and HEVC as DICOM carries them are lossy by definition.
+    if (!lossy && (IsLossyJpegSyntax(transferSyntax) || IsVideoTransferSyntax(transferSyntax)))
         lossy = true;
     if (!lossy && (transferSyntax == EXS_JPEG2000 || transferSyntax == EXS_JPEG2000Multicomponent)) {
         // These syntaxes may hold either wavelet (the lossless-only ones never the irreversible one);

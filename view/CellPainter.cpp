@@ -33,6 +33,12 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
     const CImageBuffer* bitmap = reduced ? reduced : viewData->GetBitmap(source);
     if (!bitmap) {
         viewData->SetZoom(zoom); // an image that cannot be shown keeps its zoom
+        if (const std::string& reason = viewData->GetImageEntry()->m_strUndecodable; !reason.empty()) {
+            canvas.SetTextColor(RGB(255, 255, 255));
+            canvas.SetBkMode(TRANSPARENT);
+            CRect place = inner;
+            canvas.DrawText(reason, place, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        }
         canvas.ResetClip();
         return;
     }

@@ -70,6 +70,9 @@ TEST(LossyMark, FromTheAttributeTheTransferSyntaxAndTheCodeStream)
         {"JPEG 2000 reversible wavelet", nullptr, nullptr, EXS_JPEG2000, 1, ""},
         {"JPEG 2000 irreversible wavelet", nullptr, "20", EXS_JPEG2000, 0, "LOSSY 20:1"},
         {"JPEG 2000 without a readable stream", nullptr, nullptr, EXS_JPEG2000, -1, "LOSSY"},
+        {"MPEG-2", nullptr, nullptr, EXS_MPEG2MainProfileAtHighLevel, -1, "LOSSY"},
+        {"H.264 with its ratio", nullptr, "80", EXS_MPEG4HighProfileLevel4_2_For3DVideo, -1, "LOSSY 80:1"},
+        {"HEVC main 10", nullptr, nullptr, EXS_HEVCMain10ProfileLevel5_1, -1, "LOSSY"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

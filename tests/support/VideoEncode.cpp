@@ -1,0 +1,167 @@
+#include "tests/support/VideoEncode.h"
+
+#include "tools/fixture/Fixture.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+}
+
+namespace tavolin::test {
+
+std::vector<uint8_t> EncodeVideoStream(const CVideoSpec& spec)
+{
+    std::vector<uint8_t> stream;
+    av_log_set_level(AV_LOG_ERROR); // the encoders' statistics are of no interest here
+    const AVCodec* codec = avcodec_find_encoder_by_name(spec.strEncoder.c_str());
+    if (!codec)
+        return stream;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->width = spec.nWidth;
+    context->height = spec.nHeight;
+    context->time_base = AVRational{1, spec.nRate};
+    context->framerate = AVRational{spec.nRate, 1};
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->gop_size = 6;
+    context->max_b_frames = 2; // frames out of order, as real streams have them
+    context->thread_count = 1;
+    context->bit_rate = 2000000;
+    if (spec.strEncoder == "libx265")
+        av_opt_set(context->priv_data, "x265-params", "log-level=none", 0);
+    if (spec.strEncoder == "libx264")
+        av_opt_set(context->priv_data, "preset", "veryfast", 0);
+    if (avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return stream;
+    }
+    AVFrame* frame = av_frame_alloc();
+    frame->format = context->pix_fmt;
+    frame->width = spec.nWidth;
+    frame->height = spec.nHeight;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* packet = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(context, packet) == 0) {
+            stream.insert(stream.end(), packet->data, packet->data + packet->size);
+            av_packet_unref(packet);
+        }
+    };
+    for (int f = 0; f < spec.nFrames; ++f) {
+        av_frame_make_writable(frame);
+        for (int y = 0; y < spec.nHeight; ++y) {
+            for (int x = 0; x < spec.nWidth; ++x) {
+                uint8_t luma = 0, cb = 128, cr = 128;
+                spec.pattern(f, x, y, luma, cb, cr);
+                frame->data[0][y * frame->linesize[0] + x] = luma;
+                if (x % 2 == 0 && y % 2 == 0) {
+                    frame->data[1][(y / 2) * frame->linesize[1] + x / 2] = cb;
+                    frame->data[2][(y / 2) * frame->linesize[2] + x / 2] = cr;
+                }
+            }
+        }
+        frame->pts = f;
+        if (avcodec_send_frame(context, frame) >= 0)
+            drain();
+    }
+    avcodec_send_frame(context, nullptr);
+    drain();
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    return stream;
+}
+
+std::vector<std::vector<uint8_t>> DecodeLumaPlanes(const std::string& strDecoder,
+                                                   const std::vector<uint8_t>& stream)
+{
+    std::vector<std::vector<uint8_t>> planes;
+    const AVCodec* codec = avcodec_find_decoder_by_name(strDecoder.c_str());
+    if (!codec)
+        return planes;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVCodecParserContext* parser = av_parser_init(codec->id);
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<uint8_t> padded(stream);
+    padded.resize(stream.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    auto receive = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            std::vector<uint8_t> plane(static_cast<size_t>(frame->width) * frame->height);
+            for (int y = 0; y < frame->height; ++y)
+                std::copy_n(frame->data[0] + y * frame->linesize[0], frame->width,
+                            plane.begin() + y * frame->width);
+            planes.push_back(std::move(plane));
+        }
+    };
+    const uint8_t* data = padded.data();
+    int left = static_cast<int>(stream.size());
+    while (true) {
+        uint8_t* out = nullptr;
+        int size = 0;
+        const int used = av_parser_parse2(parser, context, &out, &size, left ? data : nullptr, left,
+                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        data += used;
+        left -= used;
+        if (size > 0) {
+            packet->data = out;
+            packet->size = size;
+            if (avcodec_send_packet(context, packet) >= 0)
+                receive();
+        }
+        if (left == 0 && size == 0 && used == 0)
+            break; // flushed
+    }
+    avcodec_send_packet(context, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    av_parser_close(parser);
+    avcodec_free_context(&context);
+    return planes;
+}
+
+// Writes stream as the encapsulated pixel data of a multi-frame ultrasound image.
+std::filesystem::path WriteVideoFile(const std::filesystem::path& dir, const std::string& name,
+                                     const CVideoFile& desc, const std::vector<uint8_t>& stream)
+{
+    tavolin::fixture::CImageSpec spec;
+    spec.sopClassUID = "1.2.840.10008.5.1.4.1.1.3.1";
+    spec.modality = "US";
+    spec.rows = 2;
+    spec.columns = 2;
+    spec.samplesPerPixel = 3;
+    spec.photometric = "YBR_PARTIAL_420";
+    spec.bitsAllocated = 8;
+    spec.bitsStored = 8;
+    spec.numberOfFrames = 1;
+    spec.extra = desc.extra;
+    std::unique_ptr<DcmFileFormat> file = tavolin::fixture::MakeImage(spec);
+    DcmDataset& ds = *file->getDataset();
+    ds.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(desc.nRows));
+    ds.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(desc.nColumns));
+    ds.putAndInsertString(DCM_NumberOfFrames, std::to_string(desc.nFrames).c_str());
+    ds.findAndDeleteElement(DCM_PixelData);
+    auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // an empty offset table
+    for (size_t at = 0; at < stream.size(); at += desc.nFragment) {
+        const size_t length = std::min(desc.nFragment, stream.size() - at);
+        auto* fragment = new DcmPixelItem(DCM_PixelItemTag);
+        fragment->putUint8Array(stream.data() + at, static_cast<unsigned long>(length));
+        sequence->insert(fragment);
+    }
+    auto* pixelData = new DcmPixelData(DCM_PixelData);
+    pixelData->putOriginalRepresentation(desc.xfer, nullptr, sequence);
+    ds.insert(pixelData, true);
+    const std::filesystem::path path = dir / name;
+    file->saveFile(path.c_str(), desc.xfer);
+    return path;
+}
+
+} // namespace tavolin::test
