@@ -10,6 +10,7 @@
 #include "media/MediaPath.h"
 #include "media/PixelConversion.h"
 #include "media/PrivateElements.h"
+#include "res/Translate.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -309,7 +310,7 @@ bool CImageEntry::Load(std::string& error)
         // Any other image that fails here stays black; a video's cell says that its stream did not decode.
         m_strUndecodable.clear();
         if (IsVideoTransferSyntax(xfer) && m_pImage->getStatus() != EIS_Normal) {
-            m_strUndecodable = "Video stream cannot be decoded";
+            m_strUndecodable = TR_NOOP("Media", "Video stream cannot be decoded");
             OFLOG_WARN(LoadLogger(), m_strUndecodable << " in " << path);
         }
 

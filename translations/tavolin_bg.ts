@@ -699,6 +699,10 @@
             <source>The folder cannot be read: </source>
             <translation>Папката не може да бъде прочетена: </translation>
         </message>
+        <message>
+            <source>Video stream cannot be decoded</source>
+            <translation>Видеопотокът не може да бъде декодиран</translation>
+        </message>
     </context>
     <context>
         <name>MediaScan</name>

@@ -1,6 +1,7 @@
 #include "view/CellPainter.h"
 
 #include "media/ImageEntry.h"
+#include "res/Translate.h"
 #include "view/Canvas.h"
 #include "view/GraphicObject.h"
 #include "view/OverlayInfo.h"
@@ -37,7 +38,7 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
             canvas.SetTextColor(RGB(255, 255, 255));
             canvas.SetBkMode(TRANSPARENT);
             CRect place = inner;
-            canvas.DrawText(reason, place, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            canvas.DrawText(Tr("Media", reason), place, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         }
         canvas.ResetClip();
         return;
