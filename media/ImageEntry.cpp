@@ -285,8 +285,13 @@ bool CImageEntry::Load(std::string& error)
 
         // Read while the pixel data is still as stored: the JPEG 2000 code stream tells its wavelet.
         m_strLossyMark = LossyMarkText(*ds, ds->getOriginalXfer());
+        // Planes in the high bits of the pixel data are read before the imaging library takes the pixels.
+        m_pOverlayPlanes = std::make_shared<const std::vector<COverlayPlane>>(ReadOverlayPlanes(*ds));
         // From here on the decoded image owns the file object.
         m_pImage = new DicomImage(m_pFileFormat, ds->getOriginalXfer(), CIF_TakeOverExternalDataset, 0, 0);
+        // The overlay planes are drawn by the view over the windowed pixels, under its own switches; the
+        // library must not burn them into the pixels it renders.
+        m_pImage->hideAllOverlays();
 
         const EP_Interpretation photometric = m_pImage->getPhotometricInterpretation();
         if (photometric == EPI_Monochrome1 || photometric == EPI_Monochrome2) {
@@ -325,6 +330,7 @@ void CImageEntry::DropDecodedImage()
     m_pStoredWindows.clear();
     m_nStoredWindows = 0;
     m_pCine.reset();
+    m_pOverlayPlanes.reset();
     if (!m_pImage)
         return; // the decoded image was never built: the file object stays, the mark of the failure
     // A decoded image that was built takes its file object with it; an empty one marks the failure.
@@ -344,6 +350,7 @@ void CImageEntry::Unload()
     }
     m_bReoriented = false;
     m_pCine.reset();
+    m_pOverlayPlanes.reset();
     m_pStoredWindows.clear();
     m_nStoredWindows = 0;
 }
@@ -369,6 +376,7 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
     m_strLossyMark = other.m_strLossyMark;
     m_bMeasurable = other.m_bMeasurable;
     m_ultrasoundRegions = other.m_ultrasoundRegions;
+    m_pOverlayPlanes = std::move(other.m_pOverlayPlanes);
     m_bReoriented = false;
     m_dWindowWidth = other.m_dWindowWidth;
     m_dWindowCenter = other.m_dWindowCenter;

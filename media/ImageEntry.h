@@ -10,6 +10,7 @@
 
 #include "media/CineInfo.h"
 #include "media/ObjectKind.h"
+#include "media/OverlayPlanes.h"
 #include "media/UltrasoundRegions.h"
 
 #include <map>
@@ -65,6 +66,9 @@ struct CImageEntry {
     std::unique_ptr<CCineInfo> m_pCine;
     // The calibration regions of an ultrasound image; empty for any other image.
     std::vector<CUltrasoundRegion> m_ultrasoundRegions;
+    // The overlay planes read with the pixels (empty when the image has none), shared with the decode
+    // cache; freed with the decoded image.
+    std::shared_ptr<const std::vector<COverlayPlane>> m_pOverlayPlanes;
 
     bool IsLoaded() const { return m_pImage != nullptr; }
     bool IsFailed() const { return m_pFileFormat != nullptr && m_pImage == nullptr; }

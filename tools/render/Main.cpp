@@ -34,8 +34,10 @@ namespace {
 
 const char* const kUsage =
     "usage: tavolin-render MEDIA --series N [--image K] [--frame F] [--page P] [--size WxH] [--grid RxC]\n"
-    "                      [--window C,W] [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] [--invert]\n"
-    "                      [--reference S:K] [--no-overlay] [--no-objects] -o out.png\n"
+    "                      [--window C,W] [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] "
+    "[--invert]\n"
+    "                      [--reference S:K] [--no-overlay] [--no-overlay-planes] [--no-objects]\n"
+    "                      -o out.png\n"
     "       tavolin-render MEDIA --series N --mpr axial|coronal|sagittal [--position MM]\n"
     "                      [--slab MM --mip|--minip|--average] [--size WxH] -o out.png\n"
     "       tavolin-render MEDIA --series N [--image K] [--size WxH] [--no-overlay] [--no-objects]\n"
@@ -60,6 +62,7 @@ struct COptions {
     bool bInvert = false;
     int nRefSeries = -1, nRefImage = -1;
     bool bOverlay = true;
+    bool bOverlayPlanes = true;
     bool bObjects = true;
     bool bCine = false;
     double dRate = 0; // --cine: frames per second, 0 for the image's own
@@ -159,6 +162,8 @@ bool ParseArguments(int argc, char** argv, COptions& o)
             o.nRefImage = static_cast<int>(b);
         } else if (arg == "--no-overlay") {
             o.bOverlay = false;
+        } else if (arg == "--no-overlay-planes") {
+            o.bOverlayPlanes = false;
         } else if (arg == "--no-objects") {
             o.bObjects = false;
         } else if (arg == "--cine") {
@@ -289,6 +294,7 @@ int main(int argc, char** argv)
             if (options.bWindow)
                 viewData->SetWindow(options.dCentre, options.dWidth);
             viewData->SetPalette(options.nPalette);
+            viewData->SetOverlayPlanesShown(options.bOverlayPlanes ? 1 : 0);
             if (options.bInvert)
                 viewData->ToggleInvert();
             if (options.zoomMode == COptions::Zoom) {
