@@ -48,6 +48,8 @@ struct CImageEntry {
     std::string m_strSOPClassUID;
     EObjectKind m_eKind = EObjectKind::Image;
     int m_nInstanceNumber = -1;
+    // Selected by a key object document on the media (marked with a star in the grid).
+    bool m_bKeyImage = false;
     std::string m_strUnits;
     std::string m_strLossyMark; // "LOSSY", "LOSSY 338:1", or "" for an image never lossy-compressed
     bool m_bMeasurable = false;
