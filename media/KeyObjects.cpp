@@ -84,8 +84,9 @@ std::unique_ptr<CImageEntry> CopyReference(const CImageEntry& image)
     return copy;
 }
 
-// Where each instance of the media is, by SOP Instance UID (the first of duplicates, as FindInstance).
-using CInstanceIndex = std::unordered_map<std::string, CImageEntry*>;
+// Where each instance of the media is, by SOP Instance UID (the first of duplicates, as FindInstance):
+// its entry and its series.
+using CInstanceIndex = std::unordered_map<std::string, std::pair<CImageEntry*, const CSeriesEntry*>>;
 
 CInstanceIndex IndexInstances(const CPatientList& patients)
 {
@@ -95,24 +96,12 @@ CInstanceIndex IndexInstances(const CPatientList& patients)
             for (const auto& series : study->m_series)
                 for (const auto& image : series->m_images)
                     if (image && !image->m_strSOPInstanceUID.empty())
-                        index.emplace(image->m_strSOPInstanceUID, image.get());
+                        index.emplace(image->m_strSOPInstanceUID, std::make_pair(image.get(), series.get()));
     return index;
 }
 
-// The series of a key image copy takes its modality from the first image found.
-std::string ModalityOf(const CPatientList& patients, const CImageEntry* image)
-{
-    for (const auto& patient : patients)
-        for (const auto& study : patient->m_studies)
-            for (const auto& series : study->m_series)
-                for (const auto& entry : series->m_images)
-                    if (entry.get() == image)
-                        return series->m_strModality;
-    return std::string();
-}
-
 std::unique_ptr<CKeySelection> LinkDocument(const CImageEntry& entry, CStudyEntry& study,
-                                            const CPatientList& patients, const CInstanceIndex& instances)
+                                            const CInstanceIndex& instances)
 {
     auto selection = std::make_unique<CKeySelection>();
     selection->pSeries = std::make_unique<CSeriesEntry>();
@@ -131,15 +120,16 @@ std::unique_ptr<CKeySelection> LinkDocument(const CImageEntry& entry, CStudyEntr
     selection->strText = document.strText;
     for (const CKeyImageReference& reference : document.references) {
         auto it = instances.find(reference.strSOPInstanceUID);
-        if (it == instances.end() || it->second->m_eKind != EObjectKind::Image) {
+        if (it == instances.end() || it->second.first->m_eKind != EObjectKind::Image) {
             selection->missing.push_back(reference.strSOPInstanceUID);
             continue;
         }
-        CImageEntry& image = *it->second;
+        CImageEntry& image = *it->second.first;
         image.m_bKeyImage = true;
         selection->pSeries->m_images.push_back(CopyReference(image));
+        // The series of the copies takes the modality of the first image found.
         if (selection->pSeries->m_images.size() == 1)
-            selection->pSeries->m_strModality = ModalityOf(patients, &image);
+            selection->pSeries->m_strModality = it->second.second->m_strModality;
     }
     selection->pSeries->m_strSeriesDescription = selection->strTitle;
     if (!selection->strText.empty())
@@ -164,7 +154,7 @@ void LinkKeyObjects(CPatientList& patients)
                             instances = IndexInstances(patients);
                             indexed = true;
                         }
-                        study->m_keySelections.push_back(LinkDocument(*entry, *study, patients, instances));
+                        study->m_keySelections.push_back(LinkDocument(*entry, *study, instances));
                     }
         }
 }
