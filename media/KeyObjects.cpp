@@ -2,6 +2,7 @@
 
 #include "media/ObjectReader.h"
 #include "media/PatientEntry.h"
+#include "media/StructuredReport.h"
 
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmsr/dsrdoc.h>
@@ -16,10 +17,7 @@ bool ReadKeyObjectDocument(DcmItem& dataset, CKeyObjectDocument& document, std::
     try {
         DSRDocument sr;
         // Damaged items are left out rather than losing the whole selection.
-        const size_t readFlags =
-            DSRTypes::RF_acceptUnknownRelationshipType | DSRTypes::RF_acceptInvalidContentItemValue |
-            DSRTypes::RF_ignoreRelationshipConstraints | DSRTypes::RF_skipInvalidContentItems;
-        const OFCondition status = sr.read(dataset, readFlags);
+        const OFCondition status = sr.read(dataset, LenientReadFlags());
         if (status.bad()) {
             error = status.text();
             return false;

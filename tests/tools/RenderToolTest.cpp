@@ -131,8 +131,9 @@ TEST(RenderTool, DrawsOverlayPlanesUnlessToldNotTo)
     overlay.bits.assign(16, 1);
     PutOverlay(*file->getDataset(), overlay);
     ASSERT_TRUE(SaveFile((dir.path() / "overlay" / "IM1").string(), *file));
-    auto render = [&](const std::string& folder, const std::string& options) {
-        const fs::path out = dir.path() / (folder + options + ".png");
+    auto render = [&](const std::string& folder, const std::string& options,
+                      const std::string& extension = ".png") {
+        const fs::path out = dir.path() / (folder + options + extension);
         std::string output;
         EXPECT_EQ(RunCommand(std::string(TAVOLIN_RENDER_EXECUTABLE) + " '" + (dir.path() / folder).string() +
                                  "' --series 0 --no-overlay --size 64x64 " + options + " -o '" +
@@ -147,4 +148,9 @@ TEST(RenderTool, DrawsOverlayPlanesUnlessToldNotTo)
     ASSERT_FALSE(plain.empty());
     EXPECT_NE(render("overlay", ""), plain);
     EXPECT_EQ(render("overlay", "--no-overlay-planes"), plain);
+    // The same for the frames of a cine.
+    const std::string plainCine = render("plain", "--cine", ".gif");
+    ASSERT_FALSE(plainCine.empty());
+    EXPECT_NE(render("overlay", "--cine", ".gif"), plainCine);
+    EXPECT_EQ(render("overlay", "--cine --no-overlay-planes", ".gif"), plainCine);
 }

@@ -40,7 +40,8 @@ const char* const kUsage =
     "                      -o out.png\n"
     "       tavolin-render MEDIA --series N --mpr axial|coronal|sagittal [--position MM]\n"
     "                      [--slab MM --mip|--minip|--average] [--size WxH] -o out.png\n"
-    "       tavolin-render MEDIA --series N [--image K] [--size WxH] [--no-overlay] [--no-objects]\n"
+    "       tavolin-render MEDIA --series N [--image K] [--size WxH] [--no-overlay] [--no-overlay-planes]\n"
+    "                      [--no-objects]\n"
     "                      --cine [--rate R] -o out.mp4|out.gif\n";
 
 struct COptions {
@@ -236,8 +237,9 @@ int main(int argc, char** argv)
     }
     CSeriesEntry& shown = *series[options.nSeries];
     if (options.bCine)
-        return RenderCine(shown, {options.nImage, options.nWidth, options.nHeight, options.bOverlay,
-                                  options.bObjects, options.dRate, options.strOutput});
+        return RenderCine(shown,
+                          {options.nImage, options.nWidth, options.nHeight, options.bOverlay,
+                           options.bOverlayPlanes, options.bObjects, options.dRate, options.strOutput});
     // Reports, documents and waveforms: the page their window shows, never an image cell.
     if (!shown.IsImageSeries())
         return RenderObjectSeries(shown, options.nSeries, options.nImage, options.nPage,
