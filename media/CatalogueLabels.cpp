@@ -46,5 +46,9 @@ std::string SeriesLabel(const CSeriesEntry& series)
     AppendIf(label, "# ", series.m_strSeriesNumber); // "Series#" reads the same in every language
     AppendIf(label, ", ", series.m_strSeriesDescription);
     AppendIf(label, ", ", series.m_strProtocolName);
-    return label + " [" + std::to_string(series.m_images.size()) + "]";
+    label += " [" + std::to_string(series.m_images.size()) + "]";
+    // The images a key object document on the media selects.
+    if (const int keys = series.KeyImageCount(); keys > 0)
+        label += keys == 1 ? ", 1 key image" : ", " + std::to_string(keys) + " key images";
+    return label;
 }

@@ -304,6 +304,8 @@ bool CImageEntry::Load(std::string& error)
 
         // Read while the pixel data is still as stored: the JPEG 2000 code stream tells its wavelet.
         m_strLossyMark = LossyMarkText(*ds, ds->getOriginalXfer());
+        // Planes in the high bits of the pixel data are read before the imaging library takes the pixels.
+        m_pOverlayPlanes = std::make_shared<const std::vector<COverlayPlane>>(ReadOverlayPlanes(*ds));
         // From here on the decoded image owns the file object.
         const E_TransferSyntax xfer = ds->getOriginalXfer();
         m_pImage = new DicomImage(m_pFileFormat, xfer, CIF_TakeOverExternalDataset, 0, 0);
@@ -313,6 +315,9 @@ bool CImageEntry::Load(std::string& error)
             m_strUndecodable = TR_NOOP("Media", "Video stream cannot be decoded");
             OFLOG_WARN(LoadLogger(), m_strUndecodable << " in " << path);
         }
+        // The overlay planes are drawn by the view over the windowed pixels, under its own switches; the
+        // library must not burn them into the pixels it renders.
+        m_pImage->hideAllOverlays();
 
         const EP_Interpretation photometric = m_pImage->getPhotometricInterpretation();
         if (photometric == EPI_Monochrome1 || photometric == EPI_Monochrome2) {
@@ -351,6 +356,7 @@ void CImageEntry::DropDecodedImage()
     m_pStoredWindows.clear();
     m_nStoredWindows = 0;
     m_pCine.reset();
+    m_pOverlayPlanes.reset();
     if (!m_pImage)
         return; // the decoded image was never built: the file object stays, the mark of the failure
     // A decoded image that was built takes its file object with it; an empty one marks the failure.
@@ -370,6 +376,7 @@ void CImageEntry::Unload()
     }
     m_bReoriented = false;
     m_pCine.reset();
+    m_pOverlayPlanes.reset();
     m_pStoredWindows.clear();
     m_nStoredWindows = 0;
 }
@@ -396,6 +403,7 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
     m_strUndecodable = other.m_strUndecodable;
     m_bMeasurable = other.m_bMeasurable;
     m_ultrasoundRegions = other.m_ultrasoundRegions;
+    m_pOverlayPlanes = std::move(other.m_pOverlayPlanes);
     m_bReoriented = false;
     m_dWindowWidth = other.m_dWindowWidth;
     m_dWindowCenter = other.m_dWindowCenter;

@@ -10,6 +10,7 @@
 
 #include "media/CineInfo.h"
 #include "media/ObjectKind.h"
+#include "media/OverlayPlanes.h"
 #include "media/UltrasoundRegions.h"
 
 #include <map>
@@ -47,6 +48,8 @@ struct CImageEntry {
     std::string m_strSOPClassUID;
     EObjectKind m_eKind = EObjectKind::Image;
     int m_nInstanceNumber = -1;
+    // Selected by a key object document on the media (marked with a star in the grid).
+    bool m_bKeyImage = false;
     std::string m_strUnits;
     std::string m_strLossyMark; // "LOSSY", "LOSSY 338:1", or "" for an image never lossy-compressed
     bool m_bMeasurable = false;
@@ -68,6 +71,9 @@ struct CImageEntry {
     std::unique_ptr<CCineInfo> m_pCine;
     // The calibration regions of an ultrasound image; empty for any other image.
     std::vector<CUltrasoundRegion> m_ultrasoundRegions;
+    // The overlay planes read with the pixels (empty when the image has none), shared with the decode
+    // cache; freed with the decoded image.
+    std::shared_ptr<const std::vector<COverlayPlane>> m_pOverlayPlanes;
 
     bool IsLoaded() const { return m_pImage != nullptr; }
     bool IsFailed() const { return m_pFileFormat != nullptr && m_pImage == nullptr; }

@@ -18,6 +18,9 @@ struct CSeriesEntry {
     std::string m_strSeriesNumber;
     std::string m_strSeriesDescription;
     std::string m_strProtocolName;
+    // For the series of a key selection: what its window is titled ("Key Images: Of Interest, ..."); ""
+    // for a series of the media.
+    std::string m_strKeyTitle;
 
     // Image when any instance is an image (the series view shows those), else the kind of its first
     // instance: a series of reports, documents or waveforms opens in their window, never as cells.
@@ -29,6 +32,14 @@ struct CSeriesEntry {
         return m_images.empty() ? EObjectKind::Image : m_images.front()->m_eKind;
     }
     bool IsImageSeries() const { return GetKind() == EObjectKind::Image; }
+    // How many of its images a key object document selects.
+    int KeyImageCount() const
+    {
+        int n = 0;
+        for (const auto& image : m_images)
+            n += image && image->m_bKeyImage ? 1 : 0;
+        return n;
+    }
 };
 
 // The nearest series of a study from index in the direction step (+1 or -1) that the series view can

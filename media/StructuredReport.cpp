@@ -22,6 +22,12 @@ std::string Text(const OFString& value)
 
 } // namespace
 
+size_t LenientReadFlags()
+{
+    return DSRTypes::RF_acceptUnknownRelationshipType | DSRTypes::RF_acceptInvalidContentItemValue |
+           DSRTypes::RF_ignoreRelationshipConstraints | DSRTypes::RF_skipInvalidContentItems;
+}
+
 bool ReadStructuredReport(DcmItem& dataset, CStructuredReport& report, std::string& error)
 {
     report = CStructuredReport();
@@ -29,10 +35,7 @@ bool ReadStructuredReport(DcmItem& dataset, CStructuredReport& report, std::stri
         DSRDocument document;
         // Real reports bend the rules (an unknown relationship, a value out of range): what can be read is
         // shown, and what cannot is left out, rather than nothing at all.
-        const size_t readFlags =
-            DSRTypes::RF_acceptUnknownRelationshipType | DSRTypes::RF_acceptInvalidContentItemValue |
-            DSRTypes::RF_ignoreRelationshipConstraints | DSRTypes::RF_skipInvalidContentItems;
-        const OFCondition status = document.read(dataset, readFlags);
+        const OFCondition status = document.read(dataset, LenientReadFlags());
         if (status.bad()) {
             error = std::string("not a readable structured report (") + status.text() + ")";
             return false;

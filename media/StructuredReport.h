@@ -2,6 +2,7 @@
 // by the library, its title and flags, and the references to other instances its links carry.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class DcmItem;
@@ -13,6 +14,10 @@ struct CStructuredReport {
     std::string strVerification; // "VERIFIED", "UNVERIFIED"
     std::string strPreliminary;  // "PRELIMINARY", "FINAL", or "" when the document does not say
 };
+
+// The library's read flags for documents as real writers make them: an unknown relationship or a value
+// out of range leaves that item out rather than losing the document.
+size_t LenientReadFlags();
 
 // Reads the report in dataset (its text already in UTF-8). Content items the library finds invalid are
 // left out rather than refusing the whole document. False with the library's reason when the dataset is

@@ -10,6 +10,17 @@
 
 struct CPatientEntry;
 
+// The images one key object document selects, as a series of their own the series view can show: copies
+// of the catalogue's entries (loaded on their own), in the document's order. m_pSeries's title says
+// which document it is.
+struct CKeySelection {
+    std::string strTitle; // the document title's code meaning ("Of Interest")
+    std::string strText;  // its description, "" when none
+    std::unique_ptr<CSeriesEntry> pSeries;
+    std::vector<std::string> missing; // SOP Instance UIDs of selected images not on the media
+    std::string strError;             // why the document could not be read, "" when it could
+};
+
 struct CStudyEntry {
     std::vector<std::unique_ptr<CSeriesEntry>> m_series; // in DICOMDIR order
     std::string m_strStudyKey;
@@ -20,4 +31,6 @@ struct CStudyEntry {
     std::string m_strStudyTime;
     std::string m_strStudyDescription;
     CPatientEntry* m_pPatient = nullptr;
+    // One per key object document of the study, in catalogue order.
+    std::vector<std::unique_ptr<CKeySelection>> m_keySelections;
 };

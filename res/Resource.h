@@ -147,9 +147,11 @@ enum : int {
     ID_RESET_LABEL = 32853,
     ID_BULGARIAN_HELP = 32854,
     ID_SYNC_SCROLL = 32859,
-    ID_TOOLS_OFF = 32861,  // Esc: turns the zoom tool, pan, adjust and the drawing tool off
-    ID_MPR = 32870,        // M: the series as a volume in three planes
-    ID_THEME_DARK = 33100, // View > Theme: the colours of the windows around the images
+    ID_TOOLS_OFF = 32861,               // Esc: turns the zoom tool, pan, adjust and the drawing tool off
+    ID_MPR = 32870,                     // M: the series as a volume in three planes
+    ID_OVERLAY_PLANES = 32875,          // G: the images' overlay planes (groups 60xx) drawn or not
+    ID_OVERLAY_PLANES_INVERTED = 32876, // overlay planes drawn by inverting the pixels under them
+    ID_THEME_DARK = 33100,              // View > Theme: the colours of the windows around the images
     ID_THEME_LIGHT = 33101,
     ID_THEME_SYSTEM = 33102,
     ID_LANGUAGE_SYSTEM = 33110, // Help > Language: the interface's language

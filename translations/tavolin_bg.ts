@@ -59,6 +59,18 @@
             <source>Other object</source>
             <translation>Друг обект</translation>
         </message>
+        <message>
+            <source>Key Images: </source>
+            <translation>Ключови изображения: </translation>
+        </message>
+        <message>
+            <source>all %1 images missing</source>
+            <translation>липсват всичките %1 изображения</translation>
+        </message>
+        <message>
+            <source>%1 missing</source>
+            <translation>%1 липсват</translation>
+        </message>
     </context>
     <context>
         <name>CAboutDlg</name>
@@ -146,6 +158,10 @@
         <message>
             <source>Can't open the PDF file!</source>
             <translation>PDF файлът не може да бъде отворен!</translation>
+        </message>
+        <message>
+            <source>Missing: %1</source>
+            <translation>Липсва: %1</translation>
         </message>
     </context>
     <context>
@@ -1141,6 +1157,14 @@
             <source>Zoom Tools</source>
             <translation>Мащабиране</translation>
         </message>
+        <message>
+            <source>Overlay Planes</source>
+            <translation>Равнини на наслагване</translation>
+        </message>
+        <message>
+            <source>Overlay Planes Inverted</source>
+            <translation>Инвертирани равнини на наслагване</translation>
+        </message>
     </context>
     <context>
         <name>Overlay</name>
@@ -1195,6 +1219,14 @@
         <message>
             <source>Image Laterality : %s</source>
             <translation>Страна : %s</translation>
+        </message>
+        <message>
+            <source>Overlay: %s</source>
+            <translation>Наслагване: %s</translation>
+        </message>
+        <message>
+            <source>Overlay Descr.: %s</source>
+            <translation>Опис. наслагв.: %s</translation>
         </message>
     </context>
     <context>
@@ -1814,6 +1846,18 @@ Toggle ToolBar</source>
 Toggle StatusBar</source>
             <translation>Показва или скрива лентата на състоянието
 Лента на състоянието</translation>
+        </message>
+        <message>
+            <source>Shows or hides the overlay planes stored with the images
+Overlay Planes</source>
+            <translation>Показва или скрива равнините на наслагване, записани с изображенията
+Равнини на наслагване</translation>
+        </message>
+        <message>
+            <source>Draws the overlay planes by inverting the pixels under them instead of in colour
+Overlay Planes Inverted</source>
+            <translation>Рисува равнините на наслагване, като инвертира пикселите под тях вместо в цвят
+Инвертирани равнини на наслагване</translation>
         </message>
     </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "media/CatalogueLabels.h"
 #include "media/FileProbe.h"
+#include "media/KeyObjects.h"
 #include "media/Media.h"
 #include "media/MediaPath.h"
 #include "res/Translate.h"
@@ -180,6 +181,17 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
             QTreeWidgetItem* pStudyItem = AddItem(pPatientItem, StudyLabel(*pStudy), 2, pStudy.get());
             for (const auto& pSeries : pStudy->m_series)
                 AddItem(pStudyItem, SeriesLabel(*pSeries), 3, pSeries.get());
+            // Each key object document: its images open as one series; those not on the media are
+            // listed under it.
+            for (const auto& pSelection : pStudy->m_keySelections) {
+                const bool bImages = pSelection->pSeries && !pSelection->pSeries->m_images.empty();
+                QTreeWidgetItem* pKeyItem =
+                    AddItem(pStudyItem, KeySelectionLabel(*pSelection), bImages ? 3 : 4,
+                            bImages ? pSelection->pSeries.get() : nullptr);
+                for (const std::string& strMissing : pSelection->missing)
+                    AddItem(pKeyItem, tr("Missing: %1").arg(QString::fromStdString(strMissing)).toStdString(), 4,
+                            nullptr);
+            }
             pStudyItem->setExpanded(true);
         }
         pPatientItem->setExpanded(true);
@@ -315,7 +327,9 @@ void CDICOMDIRBrowser::OnSelChanged()
     };
     if (m_pSelection->nType == 3) {
         m_pPdf->setVisible(IsDocumentSeries(*m_pSelection->Series()));
-        setSplit(pItem->parent() != nullptr && pItem->parent()->childCount() >= 2);
+        // The key images of a study have no neighbouring series to be split with.
+        setSplit(pItem->parent() != nullptr && pItem->parent()->childCount() >= 2 &&
+                 m_pSelection->Series()->m_strKeyTitle.empty());
         m_pView->setEnabled(true);
     } else if (m_pSelection->nType == 2) {
         QTreeWidgetItem* pFirst = pItem->childCount() > 0 ? pItem->child(0) : nullptr;

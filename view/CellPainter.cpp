@@ -9,6 +9,7 @@
 #include "view/ViewData.h"
 
 #include <algorithm>
+#include <cmath>
 
 void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCellPaintOptions& options)
 {
@@ -73,5 +74,28 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
         for (const auto& object : viewData->m_objects)
             object->Draw(canvas, cell);
     }
+    if (viewData->GetImageEntry()->m_bKeyImage) {
+        const std::vector<CPoint> star = KeyImageStar(cell);
+        canvas.SelectPen(CPen(PS_SOLID, 1, RGB(0, 0, 0)));
+        canvas.SelectBrush(CBrush(kKeyImageStarColor));
+        canvas.Polygon(star.data(), static_cast<int>(star.size()));
+    }
     canvas.ResetClip();
+}
+
+std::vector<CPoint> KeyImageStar(const CRect& cell)
+{
+    // Small cells get a smaller star, never under 4 pixels across its points.
+    const double outer = std::clamp(std::min(cell.Width(), cell.Height()) / 24.0, 4.0, 10.0);
+    const double inner = outer * 0.4;
+    const double margin = 4.0;
+    const double cx = cell.right - 1 - margin - outer, cy = cell.top + 1 + margin + outer;
+    std::vector<CPoint> points;
+    for (int k = 0; k < 10; ++k) {
+        const double angle = k * 3.14159265358979323846 / 5.0;
+        const double r = k % 2 == 0 ? outer : inner;
+        points.emplace_back(static_cast<int>(std::lround(cx + r * std::sin(angle))),
+                            static_cast<int>(std::lround(cy - r * std::cos(angle))));
+    }
+    return points;
 }

@@ -2,7 +2,10 @@
 // reference lines, the overlay text and the graphic objects.
 #pragma once
 
+#include "view/Canvas.h"
 #include "view/Geometry.h"
+
+#include <vector>
 
 class CCanvas;
 class CViewData;
@@ -18,3 +21,8 @@ struct CCellPaintOptions {
 };
 
 void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCellPaintOptions& options);
+
+// The mark of a key image: a five-pointed star in the cell's top-right corner, its points from the top
+// clockwise, alternately outer and inner; drawn gold, outlined in black so it reads on any image.
+constexpr COLORREF kKeyImageStarColor = RGB(255, 200, 0);
+std::vector<CPoint> KeyImageStar(const CRect& cell);

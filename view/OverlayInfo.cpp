@@ -172,6 +172,15 @@ void COverlayInfo::Build(DcmItem* dataset)
         for (const CItemSpec& item : ModalityItems(modality.c_str()))
             addLine(5, kModalityRank, ", ", {item});
     }
+    // The label and description of each overlay plane, where the file gives them, after the modality's.
+    for (unsigned short group = 0x6000; group <= 0x601E; group += 2) {
+        if (!dataset->tagExists(DcmTagKey(group, 0x0010)))
+            continue;
+        if (dataset->tagExistsWithValue(DcmTagKey(group, 0x1500)))
+            addLine(5, kModalityRank, ", ", {{TR_NOOP("Overlay", "Overlay: %s"), group, 0x1500}});
+        if (dataset->tagExistsWithValue(DcmTagKey(group, 0x0022)))
+            addLine(5, kModalityRank, ", ", {{TR_NOOP("Overlay", "Overlay Descr.: %s"), group, 0x0022}});
+    }
     // The values are read now: the dataset goes away when the image is unloaded, while the lines stay
     // for the life of the view data.
     for (auto& line : m_lines)

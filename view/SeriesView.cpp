@@ -306,8 +306,11 @@ void CSeriesView::LoadSeries(CSeriesEntry* pSeries, int /*nPaneIndex*/)
     std::string strStudy;
     if (pStudy != nullptr)
         strStudy = pStudy->m_strStudyID.empty() ? pStudy->m_strStudyInstanceUID : pStudy->m_strStudyID;
+    // A key selection is named by its document ("Key Images: Of Interest, ..."), not by a series UID.
+    const std::string& strSeries =
+        m_pSeries->m_strKeyTitle.empty() ? m_pSeries->m_strSeriesInstanceUID : m_pSeries->m_strKeyTitle;
     m_pWindow->SetFrameTitle((pPatient != nullptr ? PatientLabel(*pPatient) : std::string()) + " \\ " +
-                             strStudy + " \\ " + m_pSeries->m_strSeriesInstanceUID);
+                             strStudy + " \\ " + strSeries);
     ConfigureScrollBar(m_nCellCount, 0);
     SetActiveCell(0);
     for (auto& pEntry : m_pSeries->m_images)

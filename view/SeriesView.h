@@ -119,6 +119,8 @@ public:
     int IsAdjustMode() const { return m_bAdjustMode; }
     int IsApplyToAll() const { return m_bApplyToAll; }
     int IsOverlayVisible() const { return m_bOverlayVisible; }
+    int AreOverlayPlanesShown() const { return m_bOverlayPlanes; }
+    int AreOverlayPlanesInverted() const { return m_bOverlayPlanesInverted; }
     const CRect& GetZoomRect() const { return m_zoomRect; }
     const CRect& GetSpyRect() const { return m_spyRect; }
     int AreObjectsVisible() const { return m_bObjectsVisible; }
@@ -204,6 +206,8 @@ private:
     void OnUpdateApplyToAll(CCmdUI* pCmdUI);
     void OnOverlay(int nID);
     void OnUpdateOverlay(CCmdUI* pCmdUI);
+    void OnOverlayPlanes(int nID);
+    void OnUpdateOverlayPlanes(CCmdUI* pCmdUI);
     void OnInvert(int nID);
     void OnPixelToPixel(int nID);
     void OnFit(int nID);
@@ -304,6 +308,8 @@ private:
     int m_bPanMode = 0;
     int m_bAdjustMode = 0;
     int m_bOverlayVisible = 1;
+    int m_bOverlayPlanes = 1;
+    int m_bOverlayPlanesInverted = 0;
     int m_bObjectsVisible = 1;
     int m_nZoomTool = -1;
     int m_nMeasureTool = -1;

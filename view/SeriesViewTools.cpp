@@ -30,6 +30,8 @@ bool CSeriesView::OnToolsCmdMsg(int nID, CCmdUI* pUI)
         {ID_FIT, ID_FIT, &CSeriesView::OnFit, &CSeriesView::OnUpdateNeverChecked},
         {ID_MOVE_PAN, ID_MOVE_PAN, &CSeriesView::OnMovePan, &CSeriesView::OnUpdateMovePan},
         {ID_OVERLAY, ID_OVERLAY, &CSeriesView::OnOverlay, &CSeriesView::OnUpdateOverlay},
+        {ID_OVERLAY_PLANES, ID_OVERLAY_PLANES_INVERTED, &CSeriesView::OnOverlayPlanes,
+         &CSeriesView::OnUpdateOverlayPlanes},
         {ID_ADJUST, ID_ADJUST, &CSeriesView::OnAdjust, &CSeriesView::OnUpdateAdjust},
         {ID_ROTATE_LEFT, ID_ROTATE_RIGHT, &CSeriesView::OnRotate, &CSeriesView::OnUpdateNeedsViewData},
         {ID_FLIP_HORIZONTAL, ID_FLIP_HORIZONTAL, &CSeriesView::OnFlip, &CSeriesView::OnUpdateNeedsViewData},
@@ -137,6 +139,30 @@ void CSeriesView::OnUpdateOverlay(CCmdUI* pCmdUI)
 {
     pCmdUI->SetCheck(m_bOverlayVisible);
     pCmdUI->Enable(m_pCurrentViewData != nullptr);
+}
+
+void CSeriesView::OnOverlayPlanes(int nID)
+{
+    int& flag = nID == ID_OVERLAY_PLANES ? m_bOverlayPlanes : m_bOverlayPlanesInverted;
+    flag = flag ? 0 : 1;
+    // Every rendering this view holds was made under the old setting.
+    if (m_pSeries) {
+        for (const auto& image : m_pSeries->m_images) {
+            auto it = image->m_viewData.find(this);
+            if (it != image->m_viewData.end() && it->second)
+                it->second->SetDirty();
+        }
+    }
+    if (m_pCurrentViewData)
+        m_pCurrentViewData->SetDirty();
+    RedrawAll();
+}
+
+void CSeriesView::OnUpdateOverlayPlanes(CCmdUI* pCmdUI)
+{
+    const bool planes = pCmdUI->m_nID == ID_OVERLAY_PLANES;
+    pCmdUI->SetCheck(planes ? m_bOverlayPlanes : m_bOverlayPlanesInverted);
+    pCmdUI->Enable(m_pCurrentViewData != nullptr && (planes || m_bOverlayPlanes));
 }
 
 void CSeriesView::OnInvert(int /*nID*/)

@@ -191,7 +191,8 @@ const CImageBuffer* CViewData::GetReducedBitmap(const CRect& source, int width, 
         return nullptr;
     if (!m_pPaletteTable)
         LoadPaletteTable();
-    if (!m_bIdentityPalette)
+    // Overlay planes are drawn at image resolution over the full-size rendering.
+    if (!m_bIdentityPalette || HasShownOverlayPlanes())
         return nullptr;
     DicomImage& image = *m_pImage->m_pImage;
     const int frame = std::max(m_nFrame, 0);
@@ -289,6 +290,17 @@ const CImageBuffer* CViewData::GetBitmap(const CRect& needed)
 // mapped through the palette, and for colour images first through brightness and contrast.
 bool CViewData::Render(const CRect& requested)
 {
+    bool fresh = true;
+    if (!RenderPixels(requested, fresh))
+        return false;
+    // Drawn only over pixels rendered just now: inverting ones that already carry them would undo it.
+    if (fresh && m_pBitmap && HasShownOverlayPlanes())
+        DrawOverlayPlanes(*m_pBitmap, m_renderedRect);
+    return true;
+}
+
+bool CViewData::RenderPixels(const CRect& requested, bool& fresh)
+{
     DicomImage& image = *m_pImage->m_pImage;
     const int columns = GetColumns();
     const int rows = GetRows();
@@ -296,9 +308,10 @@ bool CViewData::Render(const CRect& requested)
         return false;
     const bool monochrome = IsMonochrome();
     // A grey image under the identity palette stays one plane: the scaler then has a third of the work
-    // and the result is the same as three equal planes.
+    // and the result is the same as three equal planes. Overlay planes in colour need the three.
+    const bool colourOverlays = HasShownOverlayPlanes() && !AreOverlayPlanesInverted();
     const EPixelFormat format =
-        monochrome && m_bIdentityPalette ? EPixelFormat::Gray8 : EPixelFormat::RGBPlanar;
+        monochrome && m_bIdentityPalette && !colourOverlays ? EPixelFormat::Gray8 : EPixelFormat::RGBPlanar;
     if (!m_pBitmap || m_pBitmap->nWidth != columns || m_pBitmap->nHeight != rows ||
         m_pBitmap->format != format) {
         m_pBitmap = std::make_unique<CImageBuffer>();
@@ -341,8 +354,10 @@ bool CViewData::Render(const CRect& requested)
         target = scratch.data();
     }
     if (!image.getOutputData(target, planeBytes * planes, 8, static_cast<unsigned long>(frame),
-                             monochrome ? 0 : 1))
+                             monochrome ? 0 : 1)) {
+        fresh = false;
         return true; // nothing came back: the previous pixels (black at first) stay
+    }
 
     if (monochrome) {
         if (format == EPixelFormat::Gray8) {

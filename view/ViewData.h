@@ -117,6 +117,23 @@ public:
     // inclusive, and returns 1.
     static int ClampPointToRect(CPoint& p, const CRect& rect);
 
+    // The overlay planes (groups 60xx) drawn over the windowed pixels: on while both this image's switch
+    // and its view's "Overlay Planes" are on, for the groups in the active mask (bit i for group
+    // 6000 + 2 i; all by default). A presentation state or a tool narrows them per image.
+    void SetOverlayPlanesShown(int shown);
+    int GetOverlayPlanesShown() const { return m_bOverlayPlanes; }
+    void SetActiveOverlayGroups(uint16_t mask);
+    uint16_t GetActiveOverlayGroups() const { return m_nActiveOverlayGroups; }
+    // Drawn by turning the pixels under them over rather than in the overlay colour; the view's setting
+    // holds for images shown in a view.
+    void SetOverlayPlanesInverted(int inverted);
+    bool AreOverlayPlanesInverted() const;
+    // Whether any overlay plane is drawn over the current frame now.
+    bool HasShownOverlayPlanes() const;
+    // The overlay colour: a saturated magenta of middle lightness, which stands out on black, white and
+    // every grey between (0x00BBGGRR).
+    static constexpr uint32_t kOverlayPlaneColor = 0xFF30FF;
+
     // Photometric interpretation MONOCHROME1 or MONOCHROME2 (false without an image).
     bool IsMonochrome() const;
     // Columns and rows of the image as currently rotated; 0 without pixel data.
@@ -165,6 +182,10 @@ private:
     // that was columns × rows before it.
     void FollowOrientation(EOrientationChange change, int columns, int rows);
     bool Render(const CRect& rect);
+    // The windowed (and paletted) pixels alone; fresh is false when nothing new came back.
+    bool RenderPixels(const CRect& rect, bool& fresh);
+    // Draws the shown overlay planes into the rectangle of the rendered bitmap (ViewDataOverlays.cpp).
+    void DrawOverlayPlanes(CImageBuffer& bitmap, const CRect& rect) const;
     // Replaces the stored objects with those of the image's dataset (lines, angles, ellipses, arrows and
     // annotations), their points kept inside the image; the objects the user drew stay after them.
     void LoadStoredObjects();
@@ -181,6 +202,9 @@ private:
     int m_bFit = 1;
     double m_dZoom = 1.0;
     int m_bInitialised = 0;
+    int m_bOverlayPlanes = 1;
+    int m_bOverlayPlanesInverted = 0; // without a view
+    uint16_t m_nActiveOverlayGroups = 0xFFFF;
     // Height over width of a stored pixel, and the stretch of each axis on the screen.
     double m_dStoredAspect = 1.0;
     double m_dAspectX = 1.0;

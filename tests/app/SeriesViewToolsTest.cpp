@@ -14,6 +14,8 @@
 #include "view/PredefinedWindow.h"
 #include "view/ViewData.h"
 
+#include <dcmtk/dcmdata/dcfilefo.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -539,6 +541,83 @@ TEST(SeriesViewTwoViews, StateMadeBeforeAnotherViewLoadedTheImageIsInitialisedWh
     viewA.OnCmdMsg(ID_ROTATE_RIGHT, nullptr);
     EXPECT_EQ(pB->m_imageBounds, CRect(0, 0, 30, 40));
     EXPECT_EQ(pB->StoredToImage(0, 0), CPoint(30, 0));
+}
+
+} // namespace
+
+namespace {
+
+// Whether any pixel of the view data's rendering is in the overlay plane colour.
+bool ShowsOverlayColour(CViewData& viewData)
+{
+    const CImageBuffer* bitmap = viewData.GetBitmap();
+    for (int y = 0; bitmap && y < bitmap->nHeight; ++y)
+        for (int x = 0; x < bitmap->nWidth; ++x)
+            if (bitmap->GetPixel(x, y) == CViewData::kOverlayPlaneColor)
+                return true;
+    return false;
+}
+
+TEST(SeriesViewOverlayPlanes, OnByDefaultAndSwitchedForEveryImageOfTheView)
+{
+    CTempDir dir;
+    CSeriesEntry series;
+    for (int i = 0; i < 2; ++i) {
+        CImageSpec desc = CtImage(16, 16);
+        std::unique_ptr<DcmFileFormat> file = tavolin::fixture::MakeImage(desc);
+        tavolin::fixture::COverlaySpec overlay;
+        overlay.rows = overlay.columns = 2;
+        overlay.originRow = overlay.originColumn = 5;
+        overlay.bits = {1, 1, 1, 1};
+        tavolin::fixture::PutOverlay(*file->getDataset(), overlay);
+        const std::string name = "O" + std::to_string(i);
+        ASSERT_TRUE(tavolin::fixture::SaveFile((dir.path() / name).string(), *file));
+        auto pEntry = std::make_unique<CImageEntry>();
+        pEntry->m_strMediaDir = dir.path().string();
+        pEntry->m_fileIDComponents = {name};
+        series.m_images.push_back(std::move(pEntry));
+    }
+    CFakeSeriesViewWindow window;
+    CRecordingCanvas canvas, layer;
+    CSeriesView view(&window);
+    window.m_size = CSize(404, 204);
+    window.m_pCanvas = &canvas;
+    window.m_pLayerCanvas = &layer;
+    window.m_panes = {&view};
+    view.OnSize(404, 204);
+    view.LoadSeries(&series, 0);
+    view.OnCmdMsg(ID_GRID_1X2, nullptr);
+    auto paint = [&] {
+        view.RedrawAll();
+        view.OnPaint(CRect(0, 0, 404, 204));
+    };
+    auto update = [&](int nID) {
+        CCmdUI ui(nID);
+        EXPECT_TRUE(view.OnCmdMsg(nID, &ui));
+        return ui;
+    };
+    paint();
+    std::shared_ptr<CViewData> second = GetViewData(*series.m_images[1], &view);
+    EXPECT_EQ(update(ID_OVERLAY_PLANES).m_nCheck, 1);
+    EXPECT_EQ(update(ID_OVERLAY_PLANES_INVERTED).m_nCheck, 0);
+    EXPECT_TRUE(ShowsOverlayColour(*view.GetCurrentViewData()));
+    EXPECT_TRUE(ShowsOverlayColour(*second));
+
+    EXPECT_TRUE(view.OnCmdMsg(ID_OVERLAY_PLANES, nullptr));
+    paint();
+    EXPECT_EQ(update(ID_OVERLAY_PLANES).m_nCheck, 0);
+    EXPECT_FALSE(update(ID_OVERLAY_PLANES_INVERTED).m_bEnabled);
+    EXPECT_FALSE(ShowsOverlayColour(*view.GetCurrentViewData()));
+    EXPECT_FALSE(ShowsOverlayColour(*second));
+
+    EXPECT_TRUE(view.OnCmdMsg(ID_OVERLAY_PLANES, nullptr));
+    EXPECT_TRUE(view.OnCmdMsg(ID_OVERLAY_PLANES_INVERTED, nullptr));
+    paint();
+    EXPECT_EQ(update(ID_OVERLAY_PLANES_INVERTED).m_nCheck, 1);
+    // Inverted, the plane leaves no colour but turns the pixels under it over.
+    EXPECT_FALSE(ShowsOverlayColour(*second));
+    EXPECT_TRUE(second->HasShownOverlayPlanes());
+    EXPECT_TRUE(second->AreOverlayPlanesInverted());
 }
 
 } // namespace

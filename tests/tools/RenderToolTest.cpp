@@ -3,6 +3,8 @@
 #include "tests/support/TestData.h"
 #include "tools/fixture/Fixture.h"
 
+#include <dcmtk/dcmdata/dcfilefo.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -111,4 +113,44 @@ TEST(RenderTool, RendersTheFrameAsked)
     output.clear();
     EXPECT_EQ(render(3, output), 1);
     EXPECT_NE(output.find("no frame 3"), std::string::npos) << output;
+}
+
+TEST(RenderTool, DrawsOverlayPlanesUnlessToldNotTo)
+{
+    CTempDir dir;
+    CImageSpec desc;
+    desc.rows = desc.columns = 16;
+    desc.bitsAllocated = desc.bitsStored = 8;
+    desc.pixels.assign(16 * 16, 60);
+    desc.windows = {{128.0, 256.0}};
+    ASSERT_TRUE(SaveImage((dir.path() / "plain" / "IM1").string(), desc));
+    std::unique_ptr<DcmFileFormat> file = MakeImage(desc);
+    COverlaySpec overlay;
+    overlay.rows = overlay.columns = 4;
+    overlay.originRow = overlay.originColumn = 6;
+    overlay.bits.assign(16, 1);
+    PutOverlay(*file->getDataset(), overlay);
+    ASSERT_TRUE(SaveFile((dir.path() / "overlay" / "IM1").string(), *file));
+    auto render = [&](const std::string& folder, const std::string& options,
+                      const std::string& extension = ".png") {
+        const fs::path out = dir.path() / (folder + options + extension);
+        std::string output;
+        EXPECT_EQ(RunCommand(std::string(TAVOLIN_RENDER_EXECUTABLE) + " '" + (dir.path() / folder).string() +
+                                 "' --series 0 --no-overlay --size 64x64 " + options + " -o '" +
+                                 out.string() + "'",
+                             output),
+                  0)
+            << output;
+        std::ifstream in(out, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string plain = render("plain", "");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_NE(render("overlay", ""), plain);
+    EXPECT_EQ(render("overlay", "--no-overlay-planes"), plain);
+    // The same for the frames of a cine.
+    const std::string plainCine = render("plain", "--cine", ".gif");
+    ASSERT_FALSE(plainCine.empty());
+    EXPECT_NE(render("overlay", "--cine", ".gif"), plainCine);
+    EXPECT_EQ(render("overlay", "--cine --no-overlay-planes", ".gif"), plainCine);
 }

@@ -2,14 +2,18 @@
 // document series, and nameless patients in the tree and the window titles.
 #include "media/Media.h"
 #include "tests/ui/UiFixture.h"
+#include "tools/fixture/ObjectFixtures.h"
 #include "ui/ChildFrame.h"
 #include "ui/DICOMDIRBrowser.h"
 #include "ui/MainFrame.h"
+#include "ui/SeriesViewWidget.h"
 #include "view/ImageBuffer.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcuid.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -139,4 +143,71 @@ TEST(Browser, NamelessPatientsShowTheirIDOrNoName)
     EXPECT_FALSE(browser.m_pSelection);
     app.ViewSeries(app.Media().m_patients[0]->m_studies[0]->m_series[0].get(), false, false);
     EXPECT_TRUE(app.MainFrame()->ActiveChild()->windowTitle().startsWith("[12345] \\"));
+}
+
+TEST(Browser, KeyImagesOfAStudyOpenAsOneSeriesWithTheMissingListed)
+{
+    CTempDir dir;
+    CImageSpec ct;
+    ct.modality = "CT";
+    ct.sopClassUID = UID_CTImageStorage;
+    ct.studyInstanceUID = "1.2.826.0.1.3680043.9.7777.6";
+    ct.seriesInstanceUID = "1.2.826.0.1.3680043.9.7777.6.1";
+    ct.seriesNumber = "3";
+    std::vector<CRecordSpec> images;
+    for (int i = 1; i <= 6; ++i) {
+        ct.instanceNumber = i;
+        ct.sopInstanceUID = ct.seriesInstanceUID + "." + std::to_string(i);
+        ASSERT_TRUE(SaveImage((dir.path() / ("CT" + std::to_string(i))).string(), ct));
+        images.push_back(ImageRecord(ct, "CT" + std::to_string(i)));
+        images.back().elements.emplace_back(DCM_ReferencedSOPInstanceUIDInFile, ct.sopInstanceUID);
+    }
+    CKeyObjectSpec key;
+    key.text = "Check";
+    key.identity =
+        ObjectIdentity(UID_KeyObjectSelectionDocumentStorage, "1.2.826.0.1.3680043.9.7777.6.2", 1, "KO");
+    key.identity.studyInstanceUID = ct.studyInstanceUID;
+    const std::string missing = "1.2.826.0.1.3680043.9.7777.6.9";
+    key.references = {{UID_CTImageStorage, ct.seriesInstanceUID + ".5"},
+                      {UID_CTImageStorage, missing},
+                      {UID_CTImageStorage, ct.seriesInstanceUID + ".2"}};
+    ASSERT_TRUE(WriteKeyObjectSelection((dir.path() / "KO1").string(), key));
+    CRecordSpec ctSeries{
+        ERT_Series,
+        {{DCM_SeriesInstanceUID, ct.seriesInstanceUID}, {DCM_Modality, "CT"}, {DCM_SeriesNumber, "3"}},
+        images};
+    CRecordSpec koSeries{ERT_Series,
+                         {{DCM_SeriesInstanceUID, key.identity.seriesInstanceUID}, {DCM_Modality, "KO"}},
+                         {ObjectRecord(key.identity, ERT_KeyObjectDoc, "KO1")}};
+    CRecordSpec study{
+        ERT_Study, {{DCM_StudyInstanceUID, ct.studyInstanceUID}, {DCM_StudyID, "S6"}}, {ctSeries, koSeries}};
+    WriteDicomDir(
+        (dir.path() / "DICOMDIR").string(),
+        {CRecordSpec{ERT_Patient, {{DCM_PatientID, "P6"}, {DCM_PatientName, "Key^Images"}}, {study}}});
+    CTavolinApp app;
+    ASSERT_TRUE(app.InitInstance(dir.path().string(), false));
+    CDICOMDIRBrowser browser(app.Media());
+    QTreeWidgetItem* pCt = FindItem(browser.Tree(), "CT Series");
+    ASSERT_NE(pCt, nullptr);
+    EXPECT_TRUE(pCt->text(0).endsWith("[6], 2 key images")) << pCt->text(0).toStdString();
+    QTreeWidgetItem* pKeys = FindItem(browser.Tree(), "Key Images");
+    ASSERT_NE(pKeys, nullptr);
+    EXPECT_EQ(pKeys->text(0), "Key Images: Of Interest, Check [2], 1 missing");
+    ASSERT_EQ(pKeys->childCount(), 1);
+    EXPECT_EQ(pKeys->child(0)->text(0), QString::fromStdString("Missing: " + missing));
+    // Chosen, it opens alone (no split with a neighbour), and View ends the dialog.
+    browser.Tree()->setCurrentItem(pKeys);
+    ASSERT_TRUE(browser.m_pSelection && browser.m_pSelection->Series());
+    EXPECT_FALSE(browser.SplitCheck()->isEnabled());
+    CSeriesEntry* pSeries = browser.m_pSelection->Series();
+    app.ViewSeries(pSeries, false, false);
+    CChildFrame* pChild = app.MainFrame()->ActiveChild();
+    ASSERT_NE(pChild, nullptr);
+    EXPECT_TRUE(pChild->windowTitle().contains("Key Images: Of Interest, Check [2], 1 missing"))
+        << pChild->windowTitle().toStdString();
+    const CSeriesEntry* pShown = pChild->GetPane(0)->View().GetSeries();
+    ASSERT_EQ(pShown, pSeries);
+    ASSERT_EQ(pShown->m_images.size(), 2u);
+    EXPECT_EQ(pShown->m_images[0]->m_strSOPInstanceUID, ct.seriesInstanceUID + ".5");
+    EXPECT_EQ(pShown->m_images[1]->m_strSOPInstanceUID, ct.seriesInstanceUID + ".2");
 }

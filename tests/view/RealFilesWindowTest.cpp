@@ -254,6 +254,8 @@ TEST_F(RealFilesWindow, EveryMonochromeFrameWithinHalfALevelOfTheVoiFunction)
         const bool invert = shape.empty() ? photometric == EPI_Monochrome1 : shape == "INVERSE";
         CViewData vd(entry.get(), nullptr);
         vd.Initialise();
+        // The windowed values alone: overlay planes drawn over them are checked elsewhere.
+        vd.SetOverlayPlanesShown(0);
         double centre = 0, width = 0;
         vd.GetWindow(centre, width);
         const int columns = vd.GetColumns(), rows = vd.GetRows();

@@ -34,11 +34,14 @@ namespace {
 
 const char* const kUsage =
     "usage: tavolin-render MEDIA --series N [--image K] [--frame F] [--page P] [--size WxH] [--grid RxC]\n"
-    "                      [--window C,W] [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] [--invert]\n"
-    "                      [--reference S:K] [--no-overlay] [--no-objects] -o out.png\n"
+    "                      [--window C,W] [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] "
+    "[--invert]\n"
+    "                      [--reference S:K] [--no-overlay] [--no-overlay-planes] [--no-objects]\n"
+    "                      -o out.png\n"
     "       tavolin-render MEDIA --series N --mpr axial|coronal|sagittal [--position MM]\n"
     "                      [--slab MM --mip|--minip|--average] [--size WxH] -o out.png\n"
-    "       tavolin-render MEDIA --series N [--image K] [--size WxH] [--no-overlay] [--no-objects]\n"
+    "       tavolin-render MEDIA --series N [--image K] [--size WxH] [--no-overlay] [--no-overlay-planes]\n"
+    "                      [--no-objects]\n"
     "                      --cine [--rate R] -o out.mp4|out.gif\n";
 
 struct COptions {
@@ -60,6 +63,7 @@ struct COptions {
     bool bInvert = false;
     int nRefSeries = -1, nRefImage = -1;
     bool bOverlay = true;
+    bool bOverlayPlanes = true;
     bool bObjects = true;
     bool bCine = false;
     double dRate = 0; // --cine: frames per second, 0 for the image's own
@@ -159,6 +163,8 @@ bool ParseArguments(int argc, char** argv, COptions& o)
             o.nRefImage = static_cast<int>(b);
         } else if (arg == "--no-overlay") {
             o.bOverlay = false;
+        } else if (arg == "--no-overlay-planes") {
+            o.bOverlayPlanes = false;
         } else if (arg == "--no-objects") {
             o.bObjects = false;
         } else if (arg == "--cine") {
@@ -231,8 +237,9 @@ int main(int argc, char** argv)
     }
     CSeriesEntry& shown = *series[options.nSeries];
     if (options.bCine)
-        return RenderCine(shown, {options.nImage, options.nWidth, options.nHeight, options.bOverlay,
-                                  options.bObjects, options.dRate, options.strOutput});
+        return RenderCine(shown,
+                          {options.nImage, options.nWidth, options.nHeight, options.bOverlay,
+                           options.bOverlayPlanes, options.bObjects, options.dRate, options.strOutput});
     // Reports, documents and waveforms: the page their window shows, never an image cell.
     if (!shown.IsImageSeries())
         return RenderObjectSeries(shown, options.nSeries, options.nImage, options.nPage,
@@ -289,6 +296,7 @@ int main(int argc, char** argv)
             if (options.bWindow)
                 viewData->SetWindow(options.dCentre, options.dWidth);
             viewData->SetPalette(options.nPalette);
+            viewData->SetOverlayPlanesShown(options.bOverlayPlanes ? 1 : 0);
             if (options.bInvert)
                 viewData->ToggleInvert();
             if (options.zoomMode == COptions::Zoom) {

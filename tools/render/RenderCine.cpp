@@ -64,6 +64,7 @@ int RenderCine(CSeriesEntry& series, const CRenderCineOptions& options)
             viewData->m_nFrame = frame;
             viewData->SetDirty();
         }
+        viewData->SetOverlayPlanesShown(options.bOverlayPlanes ? 1 : 0);
         image.fill(Qt::black);
         QPainter painter(&image);
         CQtCanvas canvas(painter);

@@ -11,6 +11,7 @@ struct CRenderCineOptions {
     int nImage = 0;
     int nWidth = 512, nHeight = 512;
     bool bOverlay = true;
+    bool bOverlayPlanes = true;
     bool bObjects = true;
     double dRate = 0; // 0: the image's own (its frame time), else 25
     std::string strOutput;
