@@ -3,6 +3,9 @@
 #pragma once
 
 #include "view/Geometry.h"
+#include "view/PlaneMarks.h"
+
+#include <vector>
 
 class CCanvas;
 class CViewData;
@@ -15,6 +18,7 @@ struct CCellPaintOptions {
     int bReferencePlaneOn = 0;   // projected outline and the black under-line
     int bOverlayVisible = 1;
     int bObjectsVisible = 1;
+    const std::vector<CPlaneMark>* pPlaneMarks = nullptr; // planes of MPR windows, drawn in every view
 };
 
 void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCellPaintOptions& options);

@@ -1,5 +1,6 @@
 #include "view/MprPainter.h"
 
+#include "view/OverlayInfo.h"
 #include "volume/Volume.h"
 
 #include <algorithm>
@@ -234,6 +235,11 @@ void CMprPainter::Paint(CCanvas& canvas, const CRect& rect, const CVolume& volum
             canvas.DrawOutlinedText(std::string(SlabModeName(display.slabMode)) +
                                         Format(" %.1f mm", display.dSlabThickness),
                                     bottom, DT_LEFT | DT_BOTTOM | DT_SINGLELINE, 0);
+        }
+        {
+            // Centimetres on the plane, as the pane shows them.
+            CCanvasStateSaver saver(canvas);
+            DrawCentimetreRulers(canvas, rect, 10.0 / m_image.dColumnSpacing, 10.0 / m_image.dRowSpacing);
         }
         canvas.SetBkMode(oldMode);
         canvas.SetTextColor(oldColour);

@@ -154,6 +154,7 @@ void CSeriesView::DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell)
     options.bReferencePlaneOn = m_bReferencePlaneOn;
     options.bOverlayVisible = m_bOverlayVisible;
     options.bObjectsVisible = m_bObjectsVisible;
+    options.pPlaneMarks = &m_planeMarks;
     DrawCell(*pCanvas, pViewData, cell, options);
 }
 

@@ -11,6 +11,7 @@
 #include "view/Canvas.h"
 #include "view/Clock.h"
 #include "view/Geometry.h"
+#include "view/PlaneMarks.h"
 
 #include <functional>
 #include <memory>
@@ -77,6 +78,10 @@ public:
     void SetActiveCell(int nIndex);
     void RedrawCurrentCell(CViewData* pViewData);
     void RedrawAll();
+    // The planes of open MPR windows, drawn over the images of their frame of reference; all cells are
+    // drawn again when they change.
+    void SetPlaneMarks(const std::vector<CPlaneMark>& marks);
+    const std::vector<CPlaneMark>& GetPlaneMarks() const { return m_planeMarks; }
     void DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell);
     // The view data shown in the cell under the point (null in a gap or an empty cell) and the cell.
     std::shared_ptr<CViewData> CellAtPoint(const CPoint& point, CRect* pCell = nullptr);
@@ -281,6 +286,7 @@ private:
     CBrush m_inactiveFrameBrush;
     CBrush m_activeFrameBrush;
     int m_bRedrawAll = 1;
+    std::vector<CPlaneMark> m_planeMarks;
     int m_nSavedLayoutCommand;
     int m_nSavedColumns = 2;
     int m_nSavedRows = 2;

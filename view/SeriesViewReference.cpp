@@ -27,3 +27,11 @@ void CSeriesView::SetCurrentReference(CViewData* pViewData)
     }
     RedrawAll();
 }
+
+void CSeriesView::SetPlaneMarks(const std::vector<CPlaneMark>& marks)
+{
+    if (marks == m_planeMarks)
+        return;
+    m_planeMarks = marks;
+    RedrawAll();
+}

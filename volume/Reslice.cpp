@@ -344,3 +344,48 @@ void Reslice(const CVolume& volume, const CReslicePlane& plane, int width, int h
     };
     RunSplit(height, threads, run);
 }
+
+bool EllipseMean(const CVolume& volume, const CVector3& centre, const CVector3& semiRow,
+                 const CVector3& semiColumn, double& mean)
+{
+    const double a = Length(semiRow), b = Length(semiColumn);
+    const double h = std::min({volume.m_dColumnSpacing, volume.m_dRowSpacing, volume.m_dSliceSpacing});
+    if (!(a > 0.0) || !(b > 0.0) || !(h > 0.0) || volume.m_voxels.empty())
+        return false;
+    // An ellipse larger than any volume is sampled more coarsely rather than without bound.
+    constexpr int kMaxSamples = 2048;
+    const int nu = std::clamp(int(std::ceil(2.0 * a / h)), 1, kMaxSamples);
+    const int nv = std::clamp(int(std::ceil(2.0 * b / h)), 1, kMaxSamples);
+    const double su = 2.0 * a / nu, sv = 2.0 * b / nv;
+    CReslicePlane plane;
+    plane.u = Scale(semiRow, su / a);
+    plane.v = Scale(semiColumn, sv / b);
+    // Sample centres in the middle of equal cells over the bounding box.
+    plane.origin = Add(Sub(Sub(centre, semiRow), semiColumn), Scale(Add(plane.u, plane.v), 0.5));
+    std::vector<uint16_t> values(size_t(nu) * size_t(nv));
+    CResliceOptions options;
+    options.nThreads = 1;
+    Reslice(volume, plane, nu, nv, values.data(), nu, options);
+    const double n[3] = {double(volume.m_nWidth - 1), double(volume.m_nHeight - 1),
+                         double(volume.m_nDepth - 1)};
+    double sum = 0.0;
+    size_t count = 0;
+    for (int j = 0; j < nv; ++j) {
+        const double y = -b + (j + 0.5) * sv;
+        for (int i = 0; i < nu; ++i) {
+            const double x = -a + (i + 0.5) * su;
+            if ((x / a) * (x / a) + (y / b) * (y / b) > 1.0)
+                continue;
+            const CVector3 v = volume.ToVoxel(plane.ToPatient(i, j));
+            if (v[0] < -1e-6 || v[1] < -1e-6 || v[2] < -1e-6 || v[0] > n[0] + 1e-6 || v[1] > n[1] + 1e-6 ||
+                v[2] > n[2] + 1e-6)
+                continue;
+            sum += double(values[size_t(j) * size_t(nu) + size_t(i)]) + double(volume.m_nOffset);
+            ++count;
+        }
+    }
+    if (count == 0)
+        return false;
+    mean = sum / double(count);
+    return true;
+}
