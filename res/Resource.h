@@ -147,9 +147,12 @@ enum : int {
     ID_RESET_LABEL = 32853,
     ID_BULGARIAN_HELP = 32854,
     ID_SYNC_SCROLL = 32859,
-    ID_TOOLS_OFF = 32861, // Esc: turns the zoom tool, pan, adjust and the drawing tool off
-    ID_MPR = 32870,       // M: the series as a volume in three planes
-    ID_THEME_DARK = 33100, // View > Theme: the colours of the windows around the images
+    ID_TOOLS_OFF = 32861,         // Esc: turns the zoom tool, pan, adjust and the drawing tool off
+    ID_MPR = 32870,               // M: the series as a volume in three planes
+    ID_LINK_WINDOW_LEVEL = 32871, // Window menu: the other pane follows the active image's window/level
+    ID_LINK_ZOOM = 32872,         // ... its zoom
+    ID_LINK_PAN = 32873,          // ... its pan
+    ID_THEME_DARK = 33100,        // View > Theme: the colours of the windows around the images
     ID_THEME_LIGHT = 33101,
     ID_THEME_SYSTEM = 33102,
     ID_EXPORT_MEDIA = 32900, // "Export Media...": a copy of the media, anonymised on request

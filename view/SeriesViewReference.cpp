@@ -1,5 +1,5 @@
 // Reference lines between the series of a split window: each view projects the current image of the
-// active view onto the images it shows.
+// active view onto the images it shows; and the planes of MPR windows over the images of their frame.
 #include "view/SeriesView.h"
 
 #include "media/ImageEntry.h"
