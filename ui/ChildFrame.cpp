@@ -304,7 +304,8 @@ void CChildFrame::OnMpr(int /*nID*/)
 void CChildFrame::OnUpdateMpr(CCmdUI* pCmdUI)
 {
     const CSeriesEntry* pSeries = m_pActivePane != nullptr ? m_pActivePane->View().GetSeries() : nullptr;
-    pCmdUI->Enable(pSeries != nullptr && pSeries->m_images.size() >= 3);
+    // One image may be an enhanced multi-frame stack; the window says why when it is not a volume.
+    pCmdUI->Enable(pSeries != nullptr && (pSeries->m_images.size() >= 3 || pSeries->m_images.size() == 1));
 }
 
 namespace {
