@@ -140,26 +140,30 @@ template <typename T> void CopyValues(const void* data, size_t count, long offse
         out[i] = static_cast<uint16_t>(std::clamp<long>(static_cast<long>(in[i]) - offset, 0, 65535));
 }
 
-// The values from element `first` on.
-const void* FrameData(const DiPixel* pixels, size_t first)
+// Calls fn with a value of the sample type of a representation; false for one it does not know.
+template <typename Fn> bool WithSampleType(EP_Representation representation, Fn fn)
 {
-    const char* data = static_cast<const char*>(pixels->getData());
-    size_t size = 1;
-    switch (pixels->getRepresentation()) {
+    switch (representation) {
     case EPR_Uint8:
+        fn(Uint8());
+        return true;
     case EPR_Sint8:
-        size = 1;
-        break;
+        fn(Sint8());
+        return true;
     case EPR_Uint16:
+        fn(Uint16());
+        return true;
     case EPR_Sint16:
-        size = 2;
-        break;
+        fn(Sint16());
+        return true;
     case EPR_Uint32:
+        fn(Uint32());
+        return true;
     case EPR_Sint32:
-        size = 4;
-        break;
+        fn(Sint32());
+        return true;
     }
-    return data + first * size;
+    return false;
 }
 
 // A frame's values through its own rescale.
@@ -186,52 +190,14 @@ bool CopySlice(const CImageEntry& image, int width, int height, long offset, uin
     const size_t count = size_t(width) * size_t(height);
     if (!pixels || pixels->getCount() < count * (size_t(frame) + 1) || !pixels->getData())
         return false;
-    const void* data = FrameData(pixels, count * size_t(frame));
-    if (pRescale && pRescale->bRescale) {
-        const double m = pRescale->dSlope, c = pRescale->dIntercept;
-        switch (pixels->getRepresentation()) {
-        case EPR_Uint8:
-            CopyRescaled<Uint8>(data, count, offset, m, c, out);
-            return true;
-        case EPR_Sint8:
-            CopyRescaled<Sint8>(data, count, offset, m, c, out);
-            return true;
-        case EPR_Uint16:
-            CopyRescaled<Uint16>(data, count, offset, m, c, out);
-            return true;
-        case EPR_Sint16:
-            CopyRescaled<Sint16>(data, count, offset, m, c, out);
-            return true;
-        case EPR_Uint32:
-            CopyRescaled<Uint32>(data, count, offset, m, c, out);
-            return true;
-        case EPR_Sint32:
-            CopyRescaled<Sint32>(data, count, offset, m, c, out);
-            return true;
-        }
-        return false;
-    }
-    switch (pixels->getRepresentation()) {
-    case EPR_Uint8:
-        CopyValues<Uint8>(data, count, offset, out);
-        return true;
-    case EPR_Sint8:
-        CopyValues<Sint8>(data, count, offset, out);
-        return true;
-    case EPR_Uint16:
-        CopyValues<Uint16>(data, count, offset, out);
-        return true;
-    case EPR_Sint16:
-        CopyValues<Sint16>(data, count, offset, out);
-        return true;
-    case EPR_Uint32:
-        CopyValues<Uint32>(data, count, offset, out);
-        return true;
-    case EPR_Sint32:
-        CopyValues<Sint32>(data, count, offset, out);
-        return true;
-    }
-    return false;
+    return WithSampleType(pixels->getRepresentation(), [&](auto sample) {
+        using T = decltype(sample);
+        const void* data = static_cast<const T*>(pixels->getData()) + count * size_t(frame);
+        if (pRescale && pRescale->bRescale)
+            CopyRescaled<T>(data, count, offset, pRescale->dSlope, pRescale->dIntercept, out);
+        else
+            CopyValues<T>(data, count, offset, out);
+    });
 }
 
 } // namespace
