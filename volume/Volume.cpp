@@ -216,7 +216,7 @@ void ResampleSlices(const CVolumeLayout& layout, CVoxelBuffer&& acquired, CVolum
         volume.m_voxels = std::move(acquired);
         return;
     }
-    volume.m_voxels.assign(plane * size_t(volume.m_nDepth), 0);
+    volume.m_voxels.resize(plane * size_t(volume.m_nDepth)); // every slice is written below
     size_t below = 0;
     for (int k = 0; k < volume.m_nDepth; ++k) {
         const double t = k * layout.dStep;

@@ -259,7 +259,7 @@ bool CVolumeLoader::Start(const std::vector<const CImageEntry*>& images, size_t 
         m_pVolume->m_strNotice += (m_pVolume->m_strNotice.empty() ? "" : " ") + clipped;
     }
     try {
-        m_acquired.assign(plane * planes.size(), 0);
+        m_acquired.resize(plane * planes.size()); // each slice is written as its image arrives
     } catch (const std::bad_alloc&) {
         reason = "There is not enough memory for the volume.";
         m_pVolume.reset();
