@@ -41,7 +41,7 @@ inline void SplitFixed(int64_t position, int64_t count, int64_t& index, float& f
 // How many samples ahead of the one being computed a row asks for its voxels.
 constexpr int kPrefetch = 12;
 // Columns in one strip of a slab.
-constexpr int kSlabStrip = 64;
+constexpr int kSlabStrip = 256;
 
 struct CRowWalk {
     int64_t x, y, z;    // voxel coordinates of the first pixel

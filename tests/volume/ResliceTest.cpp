@@ -221,8 +221,8 @@ TEST(ResliceTest, SlabsMatchABruteForceProjection)
         plane.Rotate({0.0, 0.0, 1.0}, 0.4);
         plane.Rotate({1.0, 0.0, 0.0}, 0.25);
         // Fine enough that a row spans several of the strips slabs are taken in.
-        CMprImage image = plane.Image(volume, 0.2, 0.5);
-        ASSERT_GT(image.nWidth, 150);
+        CMprImage image = plane.Image(volume, 0.05, 0.5);
+        ASSERT_GT(image.nWidth, 600);
         image.plane.dSlabThickness = 3.5;
         image.plane.slabMode = mode;
         const std::vector<uint16_t> out = Render(volume, image);
