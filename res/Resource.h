@@ -149,6 +149,9 @@ enum : int {
     ID_SYNC_SCROLL = 32859,
     ID_TOOLS_OFF = 32861,               // Esc: turns the zoom tool, pan, adjust and the drawing tool off
     ID_MPR = 32870,                     // M: the series as a volume in three planes
+    ID_LINK_WINDOW_LEVEL = 32871,       // Window menu: the other pane follows the active image's window/level
+    ID_LINK_ZOOM = 32872,               // ... its zoom
+    ID_LINK_PAN = 32873,                // ... its pan
     ID_OVERLAY_PLANES = 32875,          // G: the images' overlay planes (groups 60xx) drawn or not
     ID_OVERLAY_PLANES_INVERTED = 32876, // overlay planes drawn by inverting the pixels under them
     ID_THEME_DARK = 33100,              // View > Theme: the colours of the windows around the images

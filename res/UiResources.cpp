@@ -126,7 +126,9 @@ std::map<int, Items> MakeMenus()
                               Item(ID_CINE_STOP, "Stop"), Item(ID_CINE_FRAME_FORWARD, "One Frame Forward"),
                               Separator(), Item(ID_CINE_SPEED, "Set Playback Speed")})}),
         Popup("&Window", {Item(ID_WINDOW_CASCADE, "&Cascade"), Item(ID_WINDOW_TILE_HORZ, "&Tile"),
-                          Item(ID_WINDOW_ARRANGE, "&Arrange Icons")}),
+                          Item(ID_WINDOW_ARRANGE, "&Arrange Icons"), Separator(),
+                          Item(ID_LINK_WINDOW_LEVEL, "Link &Window/Level"), Item(ID_LINK_ZOOM, "Link &Zoom"),
+                          Item(ID_LINK_PAN, "Link &Pan")}),
         HelpMenu()};
     menus[IDR_PSEUDOCOLOR_MENU] = {Popup("Pseudo Coloring", PaletteItems())};
     menus[IDR_GRID_MENU] = {Popup("Grid Config", GridItems())};
@@ -250,6 +252,10 @@ const std::map<int, std::string>& Strings()
         {ID_OVERLAY_PLANES_INVERTED,
          "Draws the overlay planes by inverting the pixels under them instead of in colour\nOverlay Planes "
          "Inverted"},
+        {ID_LINK_WINDOW_LEVEL,
+         "The other pane takes the window/level of the active image\nLink Window/Level"},
+        {ID_LINK_ZOOM, "The other pane shows its images at the scale of the active image\nLink Zoom"},
+        {ID_LINK_PAN, "The other pane follows the active image's pan\nLink Pan"},
         {ID_FILE_CLOSE, "Closes the series window\nClose"},
         {ID_FILE_NEW, "Creates a new document\nNew"},
         {ID_EDIT_COPY, "Copies the selection to the clipboard\nCopy"},

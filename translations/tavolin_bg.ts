@@ -1165,6 +1165,18 @@
             <source>Overlay Planes Inverted</source>
             <translation>Инвертирани равнини на наслагване</translation>
         </message>
+        <message>
+            <source>Link &amp;Pan</source>
+            <translation>Свързано &amp;преместване</translation>
+        </message>
+        <message>
+            <source>Link &amp;Window/Level</source>
+            <translation>Свързан п&amp;розорец/ниво</translation>
+        </message>
+        <message>
+            <source>Link &amp;Zoom</source>
+            <translation>Свързан &amp;мащаб</translation>
+        </message>
     </context>
     <context>
         <name>Overlay</name>
@@ -1858,6 +1870,139 @@ Overlay Planes</source>
 Overlay Planes Inverted</source>
             <translation>Рисува равнините на наслагване, като инвертира пикселите под тях вместо в цвят
 Инвертирани равнини на наслагване</translation>
+        </message>
+        <message>
+            <source>The other pane takes the window/level of the active image
+Link Window/Level</source>
+            <translation>Другият панел приема прозореца/нивото на активното изображение
+Свързан прозорец/ниво</translation>
+        </message>
+        <message>
+            <source>The other pane shows its images at the scale of the active image
+Link Zoom</source>
+            <translation>Другият панел показва изображенията си в мащаба на активното изображение
+Свързан мащаб</translation>
+        </message>
+        <message>
+            <source>The other pane follows the active image's pan
+Link Pan</source>
+            <translation>Другият панел следва преместването на активното изображение
+Свързано преместване</translation>
+        </message>
+    </context>
+    <context>
+        <name>Volume</name>
+        <message>
+            <source>Pos: %.1f mm</source>
+            <translation>Поз.: %.1f mm</translation>
+        </message>
+        <message>
+            <source>Axial</source>
+            <translation>Аксиална</translation>
+        </message>
+        <message>
+            <source>Coronal</source>
+            <translation>Коронарна</translation>
+        </message>
+        <message>
+            <source>Sagittal</source>
+            <translation>Сагитална</translation>
+        </message>
+        <message>
+            <source>A volume needs at least three images.</source>
+            <translation>Обемът изисква поне три изображения.</translation>
+        </message>
+        <message>
+            <source>The images have no position and orientation.</source>
+            <translation>Изображенията нямат позиция и ориентация.</translation>
+        </message>
+        <message>
+            <source>The images have no pixel spacing.</source>
+            <translation>Изображенията нямат размер на пиксела.</translation>
+        </message>
+        <message>
+            <source>The images differ in size.</source>
+            <translation>Изображенията се различават по размер.</translation>
+        </message>
+        <message>
+            <source>The images differ in pixel spacing.</source>
+            <translation>Изображенията се различават по размер на пиксела.</translation>
+        </message>
+        <message>
+            <source>The images are not parallel.</source>
+            <translation>Изображенията не са успоредни.</translation>
+        </message>
+        <message>
+            <source>The images do not share a frame of reference.</source>
+            <translation>Изображенията нямат обща отправна система.</translation>
+        </message>
+        <message>
+            <source>Two images lie at the same position.</source>
+            <translation>Две изображения са на една и съща позиция.</translation>
+        </message>
+        <message>
+            <source>The images do not lie along one line.</source>
+            <translation>Изображенията не лежат по една линия.</translation>
+        </message>
+        <message>
+            <source>The images are too far apart to form a volume.</source>
+            <translation>Изображенията са твърде далеч едно от друго, за да образуват обем.</translation>
+        </message>
+        <message>
+            <source>The images are spaced too unevenly to form a volume.</source>
+            <translation>Изображенията са разположени твърде неравномерно, за да образуват обем.</translation>
+        </message>
+        <message>
+            <source>Uneven slice spacing (%.2f to %.2f mm) resampled to %.2f mm.</source>
+            <translation>Неравномерно разстояние между срезовете (от %.2f до %.2f mm), преизчислено на %.2f mm.</translation>
+        </message>
+        <message>
+            <source>%sGantry tilt of %.1f° corrected.</source>
+            <translation>%sНаклонът на гентрито от %.1f° е коригиран.</translation>
+        </message>
+        <message>
+            <source>The volume is larger than the memory allows.</source>
+            <translation>Обемът е по-голям, отколкото паметта позволява.</translation>
+        </message>
+        <message>
+            <source>The values span more than 16 bits.</source>
+            <translation>Стойностите обхващат повече от 16 бита.</translation>
+        </message>
+        <message>
+            <source>An image of the series cannot be read.</source>
+            <translation>Изображение от серията не може да бъде прочетено.</translation>
+        </message>
+        <message>
+            <source>The images are not greyscale.</source>
+            <translation>Изображенията не са в сива скала.</translation>
+        </message>
+        <message>
+            <source>Multi-frame images are not stacked into a volume.</source>
+            <translation>Многокадровите изображения не се подреждат в обем.</translation>
+        </message>
+        <message>
+            <source>The image has too many frames for a volume.</source>
+            <translation>Изображението има твърде много кадри за обем.</translation>
+        </message>
+        <message>
+            <source>The volume (%1 MB) is larger than the memory allows.</source>
+            <translation>Обемът (%1 MB) е по-голям, отколкото паметта позволява.</translation>
+        </message>
+        <message>
+            <source>Values above %1 are clipped.</source>
+            <translation>Стойностите над %1 са отрязани.</translation>
+        </message>
+        <message>
+            <source>There is not enough memory for the volume.</source>
+            <translation>Няма достатъчно памет за обема.</translation>
+        </message>
+        <message>
+            <source>An image of the series cannot be decoded.</source>
+            <translation>Изображение от серията не може да бъде декодирано.</translation>
+        </message>
+        <message>
+            <source>Loading was cancelled.</source>
+            <translation>Зареждането беше прекратено.</translation>
         </message>
     </context>
 </TS>

@@ -68,6 +68,7 @@ bool CChildFrame::OnCmdMsg(int nID, CCmdUI* pUI)
         {ID_SYNC_SCROLL, ID_SYNC_SCROLL, &CChildFrame::OnSyncScroll, &CChildFrame::OnUpdateSyncScroll},
         {ID_NEXT_PANE, ID_PREV_PANE, &CChildFrame::OnNextPane, nullptr},
         {ID_MPR, ID_MPR, &CChildFrame::OnMpr, &CChildFrame::OnUpdateMpr},
+        {ID_LINK_WINDOW_LEVEL, ID_LINK_PAN, &CChildFrame::OnLinkDisplay, &CChildFrame::OnUpdateLinkDisplay},
         {ID_EXPORT_IMAGE, ID_EXPORT_IMAGE, &CChildFrame::OnExportImage, &CChildFrame::OnUpdateExportImage},
         {ID_EDIT_COPY, ID_EDIT_COPY, &CChildFrame::OnExportImage, &CChildFrame::OnUpdateExportImage},
         {ID_EXPORT_CINE, ID_EXPORT_CINE, &CChildFrame::OnExportImage, &CChildFrame::OnUpdateExportImage},
@@ -188,6 +189,32 @@ void CChildFrame::OnSyncScroll(int /*nID*/)
     m_bSyncScroll = true;
 }
 
+namespace {
+
+int LinkBit(int nID)
+{
+    return nID == ID_LINK_WINDOW_LEVEL ? CSeriesView::LinkWindowLevel
+           : nID == ID_LINK_ZOOM       ? CSeriesView::LinkZoom
+                                       : CSeriesView::LinkPan;
+}
+
+} // namespace
+
+void CChildFrame::OnLinkDisplay(int nID)
+{
+    if (GetPaneCount() < 2)
+        return;
+    m_nDisplayLink ^= LinkBit(nID);
+    for (CSeriesViewWidget* pPane : m_panes)
+        pPane->View().SetDisplayLink(m_nDisplayLink);
+}
+
+void CChildFrame::OnUpdateLinkDisplay(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(GetPaneCount() == 2);
+    pCmdUI->SetCheck((m_nDisplayLink & LinkBit(pCmdUI->m_nID)) != 0 ? 1 : 0);
+}
+
 void CChildFrame::OnUpdateSyncScroll(CCmdUI* pCmdUI)
 {
     pCmdUI->SetCheck(m_bSyncScroll ? 1 : 0);
@@ -277,7 +304,8 @@ void CChildFrame::OnMpr(int /*nID*/)
 void CChildFrame::OnUpdateMpr(CCmdUI* pCmdUI)
 {
     const CSeriesEntry* pSeries = m_pActivePane != nullptr ? m_pActivePane->View().GetSeries() : nullptr;
-    pCmdUI->Enable(pSeries != nullptr && pSeries->m_images.size() >= 3);
+    // One image may be an enhanced multi-frame stack; the window says why when it is not a volume.
+    pCmdUI->Enable(pSeries != nullptr && (pSeries->m_images.size() >= 3 || pSeries->m_images.size() == 1));
 }
 
 namespace {

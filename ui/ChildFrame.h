@@ -58,6 +58,9 @@ public:
     // (false, and nothing linked, when they do not: the user aligns a pair and links them).
     bool LinkByPosition();
     void OnUpdateMpr(CCmdUI* pCmdUI);
+    // Link Window/Level, Link Zoom and Link Pan: options of a window of two panes.
+    void OnLinkDisplay(int nID);
+    void OnUpdateLinkDisplay(CCmdUI* pCmdUI);
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
@@ -72,4 +75,5 @@ private:
     CSeriesViewWidget* m_pActivePane = nullptr;
     bool m_bStaticSplit = false;
     bool m_bSyncScroll = false;
+    int m_nDisplayLink = 0; // CSeriesView::ELinkDisplay bits
 };

@@ -81,7 +81,13 @@ CMainFrame::CMainFrame(CTavolinApp* pApp) : m_pApp(pApp)
     UpdateCommandUI();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The windows that gave marks are deleted after this frame's members, by the widgets' own
+    // destructors: they must no longer reach the map.
+    for (const auto& source : m_planeMarks)
+        disconnect(source.first, &QObject::destroyed, this, nullptr);
+}
 
 bool CMainFrame::OnCmdMsg(int nID, CCmdUI* pUI)
 {
@@ -449,8 +455,45 @@ CChildFrame* CMainFrame::CreateChildFrame()
     return pChild;
 }
 
+void CMainFrame::SetPlaneMarks(QObject* pSource, std::vector<CPlaneMark> marks)
+{
+    if (!pSource)
+        return;
+    if (m_planeMarks.find(pSource) == m_planeMarks.end())
+        connect(pSource, &QObject::destroyed, this, [this, pSource] {
+            m_planeMarks.erase(pSource);
+            ApplyPlaneMarks();
+        });
+    m_planeMarks[pSource] = std::move(marks);
+    if (m_bPlaneMarksPending)
+        return;
+    m_bPlaneMarksPending = true;
+    QTimer::singleShot(0, this, [this] { ApplyPlaneMarks(); });
+}
+
+std::vector<CPlaneMark> CMainFrame::PlaneMarks() const
+{
+    std::vector<CPlaneMark> all;
+    for (const auto& source : m_planeMarks)
+        all.insert(all.end(), source.second.begin(), source.second.end());
+    return all;
+}
+
+void CMainFrame::ApplyPlaneMarks()
+{
+    m_bPlaneMarksPending = false;
+    const std::vector<CPlaneMark> all = PlaneMarks();
+    for (QMdiSubWindow* pWindow : SeriesWindows())
+        if (CChildFrame* pChild = qobject_cast<CChildFrame*>(pWindow))
+            for (CSeriesView* pView : pChild->GetPaneViews())
+                if (pView)
+                    pView->SetPlaneMarks(all);
+}
+
 void CMainFrame::OnSubWindowActivated(QMdiSubWindow* /*pWindow*/)
 {
+    // A series window opened since the marks last changed takes them now.
+    ApplyPlaneMarks();
     SetMenuResource(ActiveChild() != nullptr || OtherActiveWindow() != nullptr ? IDR_TavolinTYPE
                                                                                : IDR_MAINFRAME);
     OnUpdateFrameTitle();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "res/CmdTarget.h"
+#include "view/PlaneMarks.h"
 
 #include <QMainWindow>
 
@@ -64,6 +65,13 @@ public:
     // The series windows, in the order the Window menu lists them.
     QList<QMdiSubWindow*> SeriesWindows() const;
 
+    // The planes a window (an MPR window) shows, drawn in every series window over the images of their
+    // frame of reference until the window withdraws them (an empty list) or is destroyed. Merged into
+    // one pass over the series windows on the next turn of the event loop.
+    void SetPlaneMarks(QObject* pSource, std::vector<CPlaneMark> marks);
+    // Every source's marks together.
+    std::vector<CPlaneMark> PlaneMarks() const;
+
     bool m_bSplitView = false;
 
     void OnToggleToolBar(int nID);
@@ -84,6 +92,7 @@ protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
+    void ApplyPlaneMarks();
     void CreateActions();
     // Minimised series windows lined up along the bottom of the area, left to right; others stay.
     void ArrangeIcons();
@@ -107,4 +116,6 @@ private:
     int m_nMenuID = 0;
     std::function<int()> m_lockKeySource;
     std::vector<QAction*> m_windowListActions;
+    std::map<QObject*, std::vector<CPlaneMark>> m_planeMarks;
+    bool m_bPlaneMarksPending = false;
 };

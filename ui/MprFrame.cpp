@@ -42,7 +42,8 @@ CPoint ToPoint(const QPointF& p)
 CMprWidget::CMprWidget(QWidget* pParent) : QWidget(pParent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
+    // An angle's arms follow the pointer between its clicks.
+    setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(300, 150);
 }
@@ -172,7 +173,10 @@ CMprFrame::CMprFrame(CMainFrame* pMainFrame, CSeriesEntry* pSeries, std::unique_
     connect(m_pReset, &QPushButton::clicked, this, [this] { OnReset(0); });
     connect(m_pSlab, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this] { OnSlabChanged(); });
     connect(m_pSlabMode, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnSlabChanged(); });
-    connect(m_pWidget, &CMprWidget::Changed, this, [this] { m_pMainFrame->RequestUpdate(); });
+    connect(m_pWidget, &CMprWidget::Changed, this, [this] {
+        m_pMainFrame->RequestUpdate();
+        m_pMainFrame->SetPlaneMarks(this, m_pWidget->View().PlaneMarks());
+    });
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this] { m_pMainFrame->RequestTitleUpdate(); });
     PollLoader();
 }
@@ -196,6 +200,7 @@ void CMprFrame::ReleaseVolume()
 void CMprFrame::closeEvent(QCloseEvent* pEvent)
 {
     ReleaseVolume();
+    m_pMainFrame->SetPlaneMarks(this, {});
     QMdiSubWindow::closeEvent(pEvent);
 }
 
@@ -257,7 +262,7 @@ bool CMprFrame::OnCmdMsg(int nID, CCmdUI* pUI)
         {ID_ADJUST, ID_ADJUST, &CMprFrame::OnTool, &CMprFrame::OnUpdateTool},
         {ID_MOVE_PAN, ID_MOVE_PAN, &CMprFrame::OnTool, &CMprFrame::OnUpdateTool},
         {ID_FREE_ZOOM, ID_FREE_ZOOM, &CMprFrame::OnTool, &CMprFrame::OnUpdateTool},
-        {ID_LINE, ID_LINE, &CMprFrame::OnTool, &CMprFrame::OnUpdateTool},
+        {ID_LINE, ID_ELLIPSE, &CMprFrame::OnTool, &CMprFrame::OnUpdateTool},
         {ID_TOOLS_OFF, ID_TOOLS_OFF, &CMprFrame::OnTool, nullptr},
         {ID_FIT, ID_FIT, &CMprFrame::OnFit, &CMprFrame::OnUpdateLoaded},
         {ID_OVERLAY, ID_OVERLAY, &CMprFrame::OnOverlay, &CMprFrame::OnUpdateOverlay},
@@ -302,6 +307,8 @@ void CMprFrame::OnTool(int nID)
                                  : nID == ID_MOVE_PAN  ? CMprView::ToolPan
                                  : nID == ID_FREE_ZOOM ? CMprView::ToolZoom
                                  : nID == ID_LINE      ? CMprView::ToolLine
+                                 : nID == ID_ANGLE     ? CMprView::ToolAngle
+                                 : nID == ID_ELLIPSE   ? CMprView::ToolEllipse
                                                        : CMprView::ToolCrosshair;
     view.SetTool(view.GetTool() == tool ? CMprView::ToolCrosshair : tool);
 }
@@ -311,6 +318,8 @@ void CMprFrame::OnUpdateTool(CCmdUI* pCmdUI)
     const CMprView::ETool tool = pCmdUI->m_nID == ID_ADJUST      ? CMprView::ToolAdjust
                                  : pCmdUI->m_nID == ID_MOVE_PAN  ? CMprView::ToolPan
                                  : pCmdUI->m_nID == ID_FREE_ZOOM ? CMprView::ToolZoom
+                                 : pCmdUI->m_nID == ID_ANGLE     ? CMprView::ToolAngle
+                                 : pCmdUI->m_nID == ID_ELLIPSE   ? CMprView::ToolEllipse
                                                                  : CMprView::ToolLine;
     pCmdUI->Enable(m_pVolume != nullptr);
     pCmdUI->SetCheck(m_pWidget->View().GetTool() == tool ? 1 : 0);

@@ -62,6 +62,8 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
             planes->DrawSlot(CReferencePlanes::CURRENT, canvas, CReferenceLineStyle::Current(), *viewData,
                              cell, destination, planeOn);
     }
+    if (options.pPlaneMarks)
+        DrawPlaneMarks(canvas, *viewData, cell, destination, *options.pPlaneMarks);
     canvas.SetClipRect(inner);
     if (COverlayInfo* overlay = viewData->GetOverlay()) {
         // A lossy image keeps its mark with the rest of the overlay hidden.

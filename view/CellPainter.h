@@ -4,6 +4,9 @@
 
 #include "view/Canvas.h"
 #include "view/Geometry.h"
+#include "view/PlaneMarks.h"
+
+#include <vector>
 
 #include <vector>
 
@@ -18,6 +21,7 @@ struct CCellPaintOptions {
     int bReferencePlaneOn = 0;   // projected outline and the black under-line
     int bOverlayVisible = 1;
     int bObjectsVisible = 1;
+    const std::vector<CPlaneMark>* pPlaneMarks = nullptr; // planes of MPR windows, drawn in every view
 };
 
 void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCellPaintOptions& options);

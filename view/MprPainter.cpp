@@ -1,5 +1,7 @@
 #include "view/MprPainter.h"
 
+#include "res/Translate.h"
+#include "view/OverlayInfo.h"
 #include "volume/Volume.h"
 
 #include <algorithm>
@@ -214,7 +216,7 @@ void CMprPainter::Paint(CCanvas& canvas, const CRect& rect, const CVolume& volum
         canvas.DrawOutlinedText(data.GetOrientationLabel(1), inner, DT_CENTER | DT_BOTTOM | DT_SINGLELINE, 0);
         canvas.DrawOutlinedText(data.GetOrientationLabel(2), inner, DT_LEFT | DT_VCENTER | DT_SINGLELINE, 0);
         canvas.DrawOutlinedText(data.GetOrientationLabel(3), inner, DT_RIGHT | DT_VCENTER | DT_SINGLELINE, 0);
-        std::string title = MprOrientationName(pane.plane.m_orientation);
+        std::string title = Tr("Volume", MprOrientationName(pane.plane.m_orientation));
         if (std::fabs(std::fabs(pane.plane.Normal()[0]) + std::fabs(pane.plane.Normal()[1]) +
                       std::fabs(pane.plane.Normal()[2]) - 1.0) > 1e-3)
             title += " (oblique)";
@@ -224,7 +226,7 @@ void CMprPainter::Paint(CCanvas& canvas, const CRect& rect, const CVolume& volum
         canvas.SetTextColor(RGB(255, 255, 255));
         CRect second = inner;
         second.top += line;
-        canvas.DrawOutlinedText(Format("Pos: %.1f mm", pane.plane.Position()), second,
+        canvas.DrawOutlinedText(Format(Tr("Volume", "Pos: %.1f mm").c_str(), pane.plane.Position()), second,
                                 DT_LEFT | DT_TOP | DT_SINGLELINE, 0);
         CRect bottom = inner;
         canvas.DrawOutlinedText(Format("W: %.0f L: %.0f", display.dWidth, display.dCentre), bottom,
@@ -234,6 +236,11 @@ void CMprPainter::Paint(CCanvas& canvas, const CRect& rect, const CVolume& volum
             canvas.DrawOutlinedText(std::string(SlabModeName(display.slabMode)) +
                                         Format(" %.1f mm", display.dSlabThickness),
                                     bottom, DT_LEFT | DT_BOTTOM | DT_SINGLELINE, 0);
+        }
+        {
+            // Centimetres on the plane, as the pane shows them.
+            CCanvasStateSaver saver(canvas);
+            DrawCentimetreRulers(canvas, rect, 10.0 / m_image.dColumnSpacing, 10.0 / m_image.dRowSpacing);
         }
         canvas.SetBkMode(oldMode);
         canvas.SetTextColor(oldColour);

@@ -1,5 +1,8 @@
 #include "view/MprView.h"
 
+#include "res/Resource.h"
+#include "res/UiResources.h"
+#include "view/GraphicObject.h"
 #include "view/SeriesView.h"
 #include "volume/VectorMath.h"
 
@@ -14,6 +17,7 @@ namespace {
 constexpr int kGap = 2;            // pixels between panes
 constexpr double kLineReach = 5.0; // how near a crosshair line a press takes it
 constexpr double kCentreReach = 16.0;
+constexpr double kPi = 3.14159265358979323846;
 
 } // namespace
 
@@ -30,41 +34,144 @@ double CMprView::CMeasurement::Length() const
     return tavolin::volume::Length(Sub(to, from));
 }
 
+double CMprView::CMeasurement::Degrees() const
+{
+    const CVector3 a = Sub(to, from), b = Sub(third, from);
+    const double la = tavolin::volume::Length(a), lb = tavolin::volume::Length(b);
+    if (la <= 0.0 || lb <= 0.0)
+        return 0.0;
+    return std::acos(std::clamp(Dot(a, b) / (la * lb), -1.0, 1.0)) * 180.0 / kPi;
+}
+
+void CMprView::CMeasurement::Axes(CVector3& centre, CVector3& semiRow, CVector3& semiColumn) const
+{
+    centre = Scale(Add(from, to), 0.5);
+    const CVector3 d = Sub(to, from);
+    semiRow = Scale(row, std::fabs(Dot(d, row)) / 2.0);
+    semiColumn = Scale(column, std::fabs(Dot(d, column)) / 2.0);
+}
+
+double CMprView::CMeasurement::Area() const
+{
+    CVector3 centre, a, b;
+    Axes(centre, a, b);
+    return kPi * tavolin::volume::Length(a) * tavolin::volume::Length(b);
+}
+
+std::string CMprView::CMeasurement::Text(const std::string& units) const
+{
+    char text[96];
+    switch (kind) {
+    case Line:
+        std::snprintf(text, sizeof text, "%.2f ", Length());
+        return text + LoadResString(IDS_MM);
+    case Angle:
+        std::snprintf(text, sizeof text, "%.2f\xC2\xB0", Degrees());
+        return text;
+    case Ellipse:
+        break;
+    }
+    // In square centimetres, as the series view's ellipse reads.
+    std::snprintf(text, sizeof text, "%.2f %s", Area() / 100.0, LoadResString(IDS_SQ_CM).c_str());
+    std::string label = LoadResString(IDS_AREA) + text;
+    if (bMean) {
+        std::snprintf(text, sizeof text, "%.2f", Round2(dMean));
+        label += "\n" + LoadResString(IDS_MEAN) + text + (units.empty() ? "" : " " + units);
+    }
+    return label;
+}
+
+std::vector<CPlaneMark> CMprView::PlaneMarks() const
+{
+    std::vector<CPlaneMark> marks;
+    if (!m_pVolume || m_pVolume->m_strFrameOfReferenceUID.empty())
+        return marks;
+    for (const CMprPaneView& pane : m_panes)
+        marks.push_back({m_pVolume->m_strFrameOfReferenceUID, pane.plane.m_centre, pane.plane.Normal(),
+                         MprPlaneColour(pane.plane.m_orientation)});
+    return marks;
+}
+
+void CMprView::SetTool(ETool tool)
+{
+    if (m_nAnglePhase > 0 && !m_measurements.empty())
+        m_measurements.pop_back();
+    m_nAnglePhase = 0;
+    m_tool = tool;
+}
+
 bool CMprView::OnPlane(int nPane, const CVector3& p) const
 {
     const CMprPlane& plane = m_panes[size_t(nPane)].plane;
     return std::fabs(Dot(Sub(p, plane.m_centre), plane.Normal())) <= plane.StepAlongNormal(*m_pVolume) / 2.0;
 }
 
+void CMprView::PaintSegment(CCanvas& canvas, int nPane, const CVector3& a, const CVector3& b) const
+{
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    PanePixel(nPane, a, x0, y0);
+    PanePixel(nPane, b, x1, y1);
+    canvas.MoveTo(int(std::lround(x0)), int(std::lround(y0)));
+    canvas.LineTo(int(std::lround(x1)), int(std::lround(y1)));
+}
+
+void CMprView::MeasureEllipse(CMeasurement& m) const
+{
+    CVector3 centre, a, b;
+    m.Axes(centre, a, b);
+    m.bMean = EllipseMean(*m_pVolume, centre, a, b, m.dMean);
+}
+
 void CMprView::PaintMeasurements(CCanvas& canvas)
 {
-    const CPen oldPen = canvas.SelectPen(CPen(PS_SOLID, 1, RGB(255, 255, 0)));
-    const COLORREF oldColour = canvas.SetTextColor(RGB(255, 255, 0));
-    const int oldMode = canvas.SetBkMode(TRANSPARENT);
+    CCanvasStateSaver saver(canvas);
+    canvas.SelectPen(CPen(PS_SOLID, 1, RGB(255, 255, 0)));
+    canvas.SetTextColor(RGB(255, 255, 0));
+    canvas.SetBkMode(TRANSPARENT);
     for (const CMeasurement& m : m_measurements) {
-        if (m.nPane < 0 || !OnPlane(m.nPane, m.from) || !OnPlane(m.nPane, m.to))
+        if (m.nPane < 0 || !OnPlane(m.nPane, m.from) || !OnPlane(m.nPane, m.to) ||
+            (m.kind == CMeasurement::Angle && !OnPlane(m.nPane, m.third)))
             continue;
-        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-        PanePixel(m.nPane, m.from, x0, y0);
-        PanePixel(m.nPane, m.to, x1, y1);
         canvas.SetClipRect(PaneRect(m.nPane));
-        canvas.MoveTo(int(std::lround(x0)), int(std::lround(y0)));
-        canvas.LineTo(int(std::lround(x1)), int(std::lround(y1)));
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f mm", m.Length());
-        CRect label(int(std::lround(x1)) + 6, int(std::lround(y1)) - 6, int(std::lround(x1)) + 200,
-                    int(std::lround(y1)) + 20);
-        canvas.DrawOutlinedText(text, label, DT_LEFT | DT_TOP | DT_SINGLELINE, RGB(0, 0, 0));
+        // The label stands beside the line's end, the angle's vertex or the ellipse's lower right.
+        CVector3 anchor = m.to;
+        switch (m.kind) {
+        case CMeasurement::Line:
+            PaintSegment(canvas, m.nPane, m.from, m.to);
+            break;
+        case CMeasurement::Angle:
+            PaintSegment(canvas, m.nPane, m.from, m.to);
+            PaintSegment(canvas, m.nPane, m.from, m.third);
+            anchor = m.from;
+            break;
+        case CMeasurement::Ellipse: {
+            CVector3 centre, a, b;
+            m.Axes(centre, a, b);
+            constexpr int kSegments = 64;
+            CVector3 previous = Add(centre, a);
+            for (int k = 1; k <= kSegments; ++k) {
+                const double t = 2.0 * kPi * k / kSegments;
+                const CVector3 next = Add(centre, Add(Scale(a, std::cos(t)), Scale(b, std::sin(t))));
+                PaintSegment(canvas, m.nPane, previous, next);
+                previous = next;
+            }
+            anchor = Add(centre, Add(a, b));
+            break;
+        }
+        }
+        double x = 0.0, y = 0.0;
+        PanePixel(m.nPane, anchor, x, y);
+        const CRect label(int(std::lround(x)) + 6, int(std::lround(y)) - 6, int(std::lround(x)) + 260,
+                          int(std::lround(y)) + 40);
+        canvas.DrawOutlinedText(m.Text(m_pVolume->m_strUnits), label, DT_LEFT | DT_TOP, RGB(0, 0, 0));
         canvas.ResetClip();
     }
-    canvas.SetBkMode(oldMode);
-    canvas.SetTextColor(oldColour);
-    canvas.SelectPen(oldPen);
 }
 
 void CMprView::Reset()
 {
     m_measurements.clear();
+    m_nAnglePhase = 0;
     m_display.dCentre = m_dInitialCentre;
     m_display.dWidth = m_dInitialWidth;
     m_display.dSlabThickness = 0.0;
@@ -233,10 +340,34 @@ bool CMprView::OnButtonDown(const CPoint& point, bool bRight, bool bMiddle)
         m_drag = DragZoom;
         return true;
     }
-    if (m_tool == ToolLine) {
-        const CVector3 p = PanePoint(pane, point);
-        m_measurements.push_back({pane, p, p});
-        m_drag = DragLine;
+    if (m_nAnglePhase > 0 && !m_measurements.empty()) {
+        // The click that ends an arm, in the pane the angle was begun in.
+        CMeasurement& angle = m_measurements.back();
+        m_nActive = angle.nPane;
+        if (m_nAnglePhase == 1) {
+            angle.to = angle.third = PanePoint(angle.nPane, point);
+            m_nAnglePhase = 2;
+        } else {
+            angle.third = PanePoint(angle.nPane, point);
+            m_nAnglePhase = 0;
+        }
+        return true;
+    }
+    if (m_tool == ToolLine || m_tool == ToolAngle || m_tool == ToolEllipse) {
+        const CMprPlane& plane = m_panes[size_t(pane)].plane;
+        CMeasurement m;
+        m.kind = m_tool == ToolLine    ? CMeasurement::Line
+                 : m_tool == ToolAngle ? CMeasurement::Angle
+                                       : CMeasurement::Ellipse;
+        m.nPane = pane;
+        m.from = m.to = m.third = PanePoint(pane, point);
+        m.row = plane.m_row;
+        m.column = plane.m_column;
+        m_measurements.push_back(m);
+        if (m_tool == ToolAngle)
+            m_nAnglePhase = 1;
+        else
+            m_drag = m_tool == ToolLine ? DragLine : DragEllipse;
         return true;
     }
     if (LineAt(pane, point) >= 0) {
@@ -254,6 +385,14 @@ bool CMprView::OnButtonDown(const CPoint& point, bool bRight, bool bMiddle)
 
 bool CMprView::OnMouseMove(const CPoint& point)
 {
+    if (m_nAnglePhase > 0 && !m_measurements.empty() && m_pVolume) {
+        // The arm being placed follows the pointer, with or without a button held.
+        CMeasurement& angle = m_measurements.back();
+        (m_nAnglePhase == 1 ? angle.to : angle.third) = PanePoint(angle.nPane, point);
+        if (m_nAnglePhase == 1)
+            angle.third = angle.to;
+        return true;
+    }
     if (m_drag == DragNone || !m_pVolume)
         return false;
     const int dx = point.x - m_last.x, dy = point.y - m_last.y;
@@ -292,6 +431,7 @@ bool CMprView::OnMouseMove(const CPoint& point)
         break;
     }
     case DragLine:
+    case DragEllipse:
         if (!m_measurements.empty())
             m_measurements.back().to = PanePoint(m_measurements.back().nPane, point);
         break;
@@ -305,6 +445,14 @@ bool CMprView::OnMouseMove(const CPoint& point)
 bool CMprView::OnButtonUp(const CPoint& /*point*/)
 {
     const bool bWasDragging = m_drag != DragNone;
+    if ((m_drag == DragLine || m_drag == DragEllipse) && !m_measurements.empty()) {
+        CMeasurement& m = m_measurements.back();
+        // A click without a drag measures nothing.
+        if (m.kind == CMeasurement::Ellipse ? m.Area() <= 0.0 : m.Length() <= 0.0)
+            m_measurements.pop_back();
+        else if (m.kind == CMeasurement::Ellipse)
+            MeasureEllipse(m);
+    }
     m_drag = DragNone;
     // The frame after the release is sampled in full.
     m_display.bDragging = false;

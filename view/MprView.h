@@ -11,22 +11,39 @@
 
 #include "view/Canvas.h"
 #include "view/MprPainter.h"
+#include "view/PlaneMarks.h"
 #include "volume/Volume.h"
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CMprView {
 public:
-    enum ETool { ToolCrosshair, ToolAdjust, ToolPan, ToolZoom, ToolLine };
+    enum ETool { ToolCrosshair, ToolAdjust, ToolPan, ToolZoom, ToolLine, ToolAngle, ToolEllipse };
 
-    // A distance measured on a pane's plane, held in patient coordinates; shown while the plane still
-    // passes through both ends.
+    // A measurement on a pane's plane, held in patient coordinates; shown while the plane still passes
+    // through its points. A line runs from `from` to `to`; an angle has its vertex at `from` and its
+    // arms end at `to` and `third`; an ellipse fills the box with corners `from` and `to` whose sides
+    // run along the pane's row and column as they were when it was drawn.
     struct CMeasurement {
+        enum EKind { Line, Angle, Ellipse };
+        EKind kind = Line;
         int nPane = -1;
-        CVector3 from{}, to{};
+        CVector3 from{}, to{}, third{};
+        CVector3 row{}, column{}; // an ellipse's box directions (unit)
+        bool bMean = false;       // an ellipse's mean is known
+        double dMean = 0.0;       // modality value
         double Length() const;
+        // Degrees between the arms.
+        double Degrees() const;
+        // An ellipse's centre and semi-axes (patient vectors along row and column).
+        void Axes(CVector3& centre, CVector3& semiRow, CVector3& semiColumn) const;
+        // Square millimetres.
+        double Area() const;
+        // What the label says: "12.34 mm", "45.67°", "Area: 0.79 sq. cm" with "Mean: 40.00 HU" below.
+        std::string Text(const std::string& units) const;
     };
     const std::vector<CMeasurement>& Measurements() const { return m_measurements; }
 
@@ -58,7 +75,8 @@ public:
     void SetPalette(int nId) { m_display.nPaletteId = nId; }
     void SetSlab(double dThickness, ESlabMode mode);
     void Fit();
-    void SetTool(ETool tool) { m_tool = tool; }
+    // A different tool drops an angle still being placed.
+    void SetTool(ETool tool);
     ETool GetTool() const { return m_tool; }
     void ToggleOverlay() { m_display.bOverlay = !m_display.bOverlay; }
 
@@ -68,16 +86,23 @@ public:
     CMprDisplay& Display() { return m_display; }
     const CMprDisplay& Display() const { return m_display; }
 
+    // The three planes as marks for the series windows of the volume's frame of reference (none
+    // without a volume).
+    std::vector<CPlaneMark> PlaneMarks() const;
+
     // Where a pane shows a patient point, in client pixels (for tests and the crosshair's hit test).
     void PanePixel(int nPane, const CVector3& p, double& x, double& y) const;
     // The patient point under a client pixel of a pane.
     CVector3 PanePoint(int nPane, const CPoint& point) const;
 
 private:
-    enum EDrag { DragNone, DragCentre, DragRotate, DragWindow, DragPan, DragZoom, DragLine };
+    enum EDrag { DragNone, DragCentre, DragRotate, DragWindow, DragPan, DragZoom, DragLine, DragEllipse };
     // Whether a patient point lies on a pane's plane (within half a voxel).
     bool OnPlane(int nPane, const CVector3& p) const;
     void PaintMeasurements(CCanvas& canvas);
+    // Draws the segment between two patient points of a pane.
+    void PaintSegment(CCanvas& canvas, int nPane, const CVector3& a, const CVector3& b) const;
+    void MeasureEllipse(CMeasurement& m) const;
     CMprImage PaneImage(int nPane) const;
     // The other pane whose crosshair line passes near the point in pane nPane, or -1.
     int LineAt(int nPane, const CPoint& point) const;
@@ -96,4 +121,7 @@ private:
     CPoint m_last;
     double m_dLastAngle = 0.0;
     std::vector<CMeasurement> m_measurements;
+    // An angle is placed with three clicks; between them the pointer moves its next point (1: the first
+    // arm's end, 2: the second's), 0 when no angle is being placed.
+    int m_nAnglePhase = 0;
 };

@@ -483,8 +483,6 @@ void COverlayInfo::DrawRulers(CCanvas& canvas, const CRect& cell)
     const auto& plane = m_pOwner ? m_pOwner->GetPlane() : nullptr;
     if (!plane)
         return;
-    const int L = cell.left, T = cell.top, R = cell.right, B = cell.bottom;
-    const int W = R - L, H = B - T;
     // Screen pixels per centimetre along each axis of the image as shown (turned, and stretched for
     // pixels that are not square). Without a spacing the step is 0 and fails the range checks below.
     std::pair<double, double> spacing =
@@ -498,6 +496,13 @@ void COverlayInfo::DrawRulers(CCanvas& canvas, const CRect& cell)
     const double rowSpacing = spacing.first, columnSpacing = spacing.second;
     const double hStep = columnSpacing != 0.0 ? 10.0 / columnSpacing * m_pOwner->GetZoomX() : 0.0;
     const double vStep = rowSpacing != 0.0 ? 10.0 / rowSpacing * m_pOwner->GetZoomY() : 0.0;
+    DrawCentimetreRulers(canvas, cell, hStep, vStep);
+}
+
+void DrawCentimetreRulers(CCanvas& canvas, const CRect& cell, double hStep, double vStep)
+{
+    const int L = cell.left, T = cell.top, R = cell.right, B = cell.bottom;
+    const int W = R - L, H = B - T;
     const int shortTick = std::min(W / 40, H / 40), longTick = 2 * shortTick;
     const CSize aaa = canvas.GetTextExtent("AAA");
     auto shadowLine = [&](CPoint a, CPoint b) {
@@ -526,7 +531,7 @@ void COverlayInfo::DrawRulers(CCanvas& canvas, const CRect& cell)
         const std::string text = label(ticks - 1);
         const CSize size = canvas.GetTextExtent(text);
         const CRect box(CPoint(L + (W - size.cx) / 2, y0 - size.cy - longTick - 3), size);
-        DrawShadowedText(canvas, text, box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+        COverlayInfo::DrawShadowedText(canvas, text, box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     }
     if (vStep >= 3.0 && vStep <= H / 3) {
         const int x0 = R - aaa.cx - 8, y0 = T + H / 3;
@@ -539,6 +544,6 @@ void COverlayInfo::DrawRulers(CCanvas& canvas, const CRect& cell)
         const std::string text = label(ticks - 1);
         const CSize size = canvas.GetTextExtent(text);
         const CRect box(CPoint(x0 - size.cx - longTick - 3, T + (H - size.cy) / 2), size);
-        DrawShadowedText(canvas, text, box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+        COverlayInfo::DrawShadowedText(canvas, text, box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     }
 }

@@ -107,3 +107,8 @@ private:
     CFont m_mainFont;
     CFont m_smallFont;
 };
+
+// Centimetre rulers in a cell: one along the bottom and one up the right side, hStep and vStep screen
+// pixels to the centimetre, each left out when its centimetre is under 3 pixels or over a third of the
+// cell. Drawn in the font selected.
+void DrawCentimetreRulers(CCanvas& canvas, const CRect& cell, double hStep, double vStep);

@@ -136,6 +136,12 @@ void CSeriesView::DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell)
     // Also when another view loaded the image after this state was made: it is bound to the pixels
     // before it is drawn, so it never shows uninitialised (no centre, overlay or plane).
     pViewData->LoadIfNeeded();
+    // A change the user made to the active image goes to the linked pane; an image of a following
+    // pane takes what it follows.
+    if (m_nDisplayLink != 0 && m_bActiveView && pViewData == m_pCurrentViewData.get())
+        PushLinkedDisplay(*pViewData);
+    if (m_followed.nFlags != 0)
+        ApplyFollowed(*pViewData);
     // The current image may have been loaded by another path (a reference line, the other pane) since
     // it became current: its frames and rate are taken now, before its overlay is drawn.
     if (pViewData == m_pCurrentViewData.get())
@@ -154,6 +160,7 @@ void CSeriesView::DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell)
     options.bReferencePlaneOn = m_bReferencePlaneOn;
     options.bOverlayVisible = m_bOverlayVisible;
     options.bObjectsVisible = m_bObjectsVisible;
+    options.pPlaneMarks = &m_planeMarks;
     DrawCell(*pCanvas, pViewData, cell, options);
 }
 

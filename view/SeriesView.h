@@ -11,6 +11,7 @@
 #include "view/Canvas.h"
 #include "view/Clock.h"
 #include "view/Geometry.h"
+#include "view/PlaneMarks.h"
 
 #include <functional>
 #include <memory>
@@ -77,6 +78,29 @@ public:
     void SetActiveCell(int nIndex);
     void RedrawCurrentCell(CViewData* pViewData);
     void RedrawAll();
+    // The planes of open MPR windows, drawn over the images of their frame of reference; all cells are
+    // drawn again when they change.
+    void SetPlaneMarks(const std::vector<CPlaneMark>& marks);
+
+    // Linked display of two panes (Compare): what of the active image's display the other pane of the
+    // frame follows (ELinkDisplay bits, 0 for nothing). Zoom follows as the same millimetres per screen
+    // pixel where both images have a spacing, pan as the same place relative to the image's size.
+    enum ELinkDisplay { LinkWindowLevel = 1, LinkZoom = 2, LinkPan = 4 };
+    void SetDisplayLink(int nFlags);
+    int GetDisplayLink() const { return m_nDisplayLink; }
+    // What a view follows: the linked parts of another view's image display, applied to each of this
+    // view's images as it is drawn.
+    struct CFollowedDisplay {
+        int nFlags = 0;
+        double dCentre = 0.0, dWidth = 0.0;
+        int bFit = 0;
+        double dZoom = 1.0;              // the source's zoom
+        double dSpacing = 0.0;           // the source's column spacing (0: none), so zoom × spacing ratio
+        double dRelX = 0.5, dRelY = 0.5; // the source's centre over its image's size
+    };
+    void FollowDisplay(const CFollowedDisplay& followed);
+    const CFollowedDisplay& GetFollowedDisplay() const { return m_followed; }
+    const std::vector<CPlaneMark>& GetPlaneMarks() const { return m_planeMarks; }
     void DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell);
     // The view data shown in the cell under the point (null in a gap or an empty cell) and the cell.
     std::shared_ptr<CViewData> CellAtPoint(const CPoint& point, CRect* pCell = nullptr);
@@ -285,6 +309,16 @@ private:
     CBrush m_inactiveFrameBrush;
     CBrush m_activeFrameBrush;
     int m_bRedrawAll = 1;
+    std::vector<CPlaneMark> m_planeMarks;
+    // Linked display: the flags, what this view follows, and the display of the current image as last
+    // pushed or followed, so that only the user's own changes are pushed to the other pane.
+    int m_nDisplayLink = 0;
+    CFollowedDisplay m_followed;
+    CFollowedDisplay m_lastLinked;
+    bool m_bLastLinked = false;
+    CFollowedDisplay DisplayOf(const CViewData& viewData) const;
+    void ApplyFollowed(CViewData& viewData) const;
+    void PushLinkedDisplay(CViewData& viewData);
     int m_nSavedLayoutCommand;
     int m_nSavedColumns = 2;
     int m_nSavedRows = 2;

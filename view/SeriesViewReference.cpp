@@ -1,5 +1,5 @@
 // Reference lines between the series of a split window: each view projects the current image of the
-// active view onto the images it shows.
+// active view onto the images it shows; and the planes of MPR windows over the images of their frame.
 #include "view/SeriesView.h"
 
 #include "media/ImageEntry.h"
@@ -25,5 +25,13 @@ void CSeriesView::SetCurrentReference(CViewData* pViewData)
         if (pPlanes != nullptr)
             pPlanes->SetCurrent(pViewData);
     }
+    RedrawAll();
+}
+
+void CSeriesView::SetPlaneMarks(const std::vector<CPlaneMark>& marks)
+{
+    if (marks == m_planeMarks)
+        return;
+    m_planeMarks = marks;
     RedrawAll();
 }

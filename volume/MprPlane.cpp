@@ -1,5 +1,6 @@
 #include "volume/MprPlane.h"
 
+#include "res/Translate.h"
 #include "volume/VectorMath.h"
 #include "volume/Volume.h"
 
@@ -25,11 +26,11 @@ const char* MprOrientationName(EMprOrientation orientation)
 {
     switch (orientation) {
     case EMprOrientation::Axial:
-        return "Axial";
+        return TR_NOOP("Volume", "Axial");
     case EMprOrientation::Coronal:
-        return "Coronal";
+        return TR_NOOP("Volume", "Coronal");
     case EMprOrientation::Sagittal:
-        return "Sagittal";
+        return TR_NOOP("Volume", "Sagittal");
     }
     return "";
 }

@@ -38,6 +38,11 @@ inline void SplitFixed(int64_t position, int64_t count, int64_t& index, float& f
     }
 }
 
+// How many samples ahead of the one being computed a row asks for its voxels.
+constexpr int kPrefetch = 12;
+// Columns in one strip of a slab.
+constexpr int kSlabStrip = 256;
+
 struct CRowWalk {
     int64_t x, y, z;    // voxel coordinates of the first pixel
     int64_t dx, dy, dz; // per pixel
@@ -52,7 +57,28 @@ void SampleRow(const CVolume& volume, CRowWalk w, int width, Sink sink, Outside 
     const uint64_t maxX = uint64_t(volume.m_nWidth - 1) << 32, maxY = uint64_t(volume.m_nHeight - 1) << 32,
                    maxZ = uint64_t(volume.m_nDepth - 1) << 32;
     const int64_t slice = nx * ny;
+    // Along any row but the volume's own, each sample lies on cache lines of its own, a stride the
+    // hardware does not follow across pages: the lines kPrefetch samples ahead are asked for now.
+    // Within the volume's own rows the hardware's prefetch does it better.
+    const bool bPrefetch = std::llabs(w.dy) + std::llabs(w.dz) >= (int64_t(1) << 29);
+    CRowWalk ahead = w;
+    ahead.x += kPrefetch * w.dx;
+    ahead.y += kPrefetch * w.dy;
+    ahead.z += kPrefetch * w.dz;
     for (int i = 0; i < width; ++i, w.x += w.dx, w.y += w.dy, w.z += w.dz) {
+        if (bPrefetch && uint64_t(ahead.x) <= maxX && uint64_t(ahead.y) <= maxY &&
+            uint64_t(ahead.z) <= maxZ) {
+            const uint16_t* a = voxels + (ahead.z >> 32) * slice + (ahead.y >> 32) * nx + (ahead.x >> 32);
+            __builtin_prefetch(a);
+            __builtin_prefetch(a + nx);
+            if (kMode == EInterpolation::Trilinear) {
+                __builtin_prefetch(a + slice);
+                __builtin_prefetch(a + slice + nx);
+            }
+        }
+        ahead.x += w.dx;
+        ahead.y += w.dy;
+        ahead.z += w.dz;
         if (uint64_t(w.x) > maxX || uint64_t(w.y) > maxY || uint64_t(w.z) > maxZ) {
             outside(i);
             continue;
@@ -90,76 +116,79 @@ template <EInterpolation kMode>
 void ResliceRows(const CVolume& volume, const CReslicePlane& plane, int width, int firstRow, int lastRow,
                  uint16_t* out, int outStride, int samples, double step)
 {
-    std::vector<float> sum;
-    std::vector<uint16_t> count;
-    if (samples > 1 && plane.slabMode == ESlabMode::Average) {
-        sum.resize(size_t(width));
-        count.resize(size_t(width));
-    }
-    std::vector<uint8_t> seen(samples > 1 && plane.slabMode == ESlabMode::MinIp ? size_t(width) : 0, 0);
-    const double half = (samples - 1) * step / 2.0;
-    for (int row = firstRow; row < lastRow; ++row) {
-        uint16_t* line = out + size_t(row) * size_t(outStride);
-        const CVector3 rowStart = plane.ToPatient(0.0, row);
-        if (samples <= 1) {
+    if (samples <= 1) {
+        for (int row = firstRow; row < lastRow; ++row) {
+            uint16_t* line = out + size_t(row) * size_t(outStride);
             SampleRow<kMode>(
-                volume, Walk(volume, rowStart, plane.u), width,
+                volume, Walk(volume, plane.ToPatient(0.0, row), plane.u), width,
                 [line](int i, uint16_t value) { line[i] = value; }, [line](int i) { line[i] = 0; });
-            continue;
         }
-        // A slab: the samples across it, one row at a time, folded into the line.
-        switch (plane.slabMode) {
-        case ESlabMode::Mip:
-            std::fill(line, line + width, 0);
-            break;
-        case ESlabMode::MinIp:
-            std::fill(line, line + width, 0xFFFF);
-            break;
-        case ESlabMode::Average:
-            std::fill(sum.begin(), sum.end(), 0.0f);
-            std::fill(count.begin(), count.end(), 0);
-            break;
-        }
-        if (plane.slabMode == ESlabMode::MinIp)
-            std::fill(seen.begin(), seen.end(), 0);
-        for (int s = 0; s < samples; ++s) {
-            const CVector3 start = Add(rowStart, Scale(plane.normal, -half + s * step));
-            const CRowWalk walk = Walk(volume, start, plane.u);
-            auto none = [](int) {};
+        return;
+    }
+    // A slab is taken in strips of columns, all its rows one strip at a time: the voxels one row's
+    // samples across the slab touch are then mostly those the row before touched, still in the cache.
+    std::vector<float> sum(plane.slabMode == ESlabMode::Average ? size_t(kSlabStrip) : 0);
+    std::vector<uint16_t> count(sum.size());
+    std::vector<uint8_t> seen(plane.slabMode == ESlabMode::MinIp ? size_t(kSlabStrip) : 0);
+    const double half = (samples - 1) * step / 2.0;
+    for (int first = 0; first < width; first += kSlabStrip) {
+        const int n = std::min(kSlabStrip, width - first);
+        for (int row = firstRow; row < lastRow; ++row) {
+            uint16_t* line = out + size_t(row) * size_t(outStride) + size_t(first);
+            const CVector3 stripStart = plane.ToPatient(first, row);
             switch (plane.slabMode) {
             case ESlabMode::Mip:
-                SampleRow<kMode>(
-                    volume, walk, width,
-                    [line](int i, uint16_t value) { line[i] = std::max(line[i], value); }, none);
+                std::fill(line, line + n, 0);
                 break;
             case ESlabMode::MinIp:
-                SampleRow<kMode>(
-                    volume, walk, width,
-                    [line, &seen](int i, uint16_t value) {
-                        line[i] = std::min(line[i], value);
-                        seen[size_t(i)] = 1;
-                    },
-                    none);
+                std::fill(line, line + n, 0xFFFF);
+                std::fill(seen.begin(), seen.end(), 0);
                 break;
             case ESlabMode::Average:
-                SampleRow<kMode>(
-                    volume, walk, width,
-                    [&sum, &count](int i, uint16_t value) {
-                        sum[size_t(i)] += value;
-                        ++count[size_t(i)];
-                    },
-                    none);
+                std::fill(sum.begin(), sum.end(), 0.0f);
+                std::fill(count.begin(), count.end(), 0);
                 break;
             }
-        }
-        if (plane.slabMode == ESlabMode::MinIp) {
-            for (int i = 0; i < width; ++i)
-                if (!seen[size_t(i)])
-                    line[i] = 0;
-        } else if (plane.slabMode == ESlabMode::Average) {
-            for (int i = 0; i < width; ++i)
-                line[i] =
-                    count[size_t(i)] ? static_cast<uint16_t>(sum[size_t(i)] / count[size_t(i)] + 0.5f) : 0;
+            for (int s = 0; s < samples; ++s) {
+                const CVector3 start = Add(stripStart, Scale(plane.normal, -half + s * step));
+                const CRowWalk walk = Walk(volume, start, plane.u);
+                auto none = [](int) {};
+                switch (plane.slabMode) {
+                case ESlabMode::Mip:
+                    SampleRow<kMode>(
+                        volume, walk, n,
+                        [line](int i, uint16_t value) { line[i] = std::max(line[i], value); }, none);
+                    break;
+                case ESlabMode::MinIp:
+                    SampleRow<kMode>(
+                        volume, walk, n,
+                        [line, &seen](int i, uint16_t value) {
+                            line[i] = std::min(line[i], value);
+                            seen[size_t(i)] = 1;
+                        },
+                        none);
+                    break;
+                case ESlabMode::Average:
+                    SampleRow<kMode>(
+                        volume, walk, n,
+                        [&sum, &count](int i, uint16_t value) {
+                            sum[size_t(i)] += value;
+                            ++count[size_t(i)];
+                        },
+                        none);
+                    break;
+                }
+            }
+            if (plane.slabMode == ESlabMode::MinIp) {
+                for (int i = 0; i < n; ++i)
+                    if (!seen[size_t(i)])
+                        line[i] = 0;
+            } else if (plane.slabMode == ESlabMode::Average) {
+                for (int i = 0; i < n; ++i)
+                    line[i] = count[size_t(i)]
+                                  ? static_cast<uint16_t>(sum[size_t(i)] / count[size_t(i)] + 0.5f)
+                                  : 0;
+            }
         }
     }
 }
@@ -314,4 +343,49 @@ void Reslice(const CVolume& volume, const CReslicePlane& plane, int width, int h
                                                    step);
     };
     RunSplit(height, threads, run);
+}
+
+bool EllipseMean(const CVolume& volume, const CVector3& centre, const CVector3& semiRow,
+                 const CVector3& semiColumn, double& mean)
+{
+    const double a = Length(semiRow), b = Length(semiColumn);
+    const double h = std::min({volume.m_dColumnSpacing, volume.m_dRowSpacing, volume.m_dSliceSpacing});
+    if (!(a > 0.0) || !(b > 0.0) || !(h > 0.0) || volume.m_voxels.empty())
+        return false;
+    // An ellipse larger than any volume is sampled more coarsely rather than without bound.
+    constexpr int kMaxSamples = 2048;
+    const int nu = std::clamp(int(std::ceil(2.0 * a / h)), 1, kMaxSamples);
+    const int nv = std::clamp(int(std::ceil(2.0 * b / h)), 1, kMaxSamples);
+    const double su = 2.0 * a / nu, sv = 2.0 * b / nv;
+    CReslicePlane plane;
+    plane.u = Scale(semiRow, su / a);
+    plane.v = Scale(semiColumn, sv / b);
+    // Sample centres in the middle of equal cells over the bounding box.
+    plane.origin = Add(Sub(Sub(centre, semiRow), semiColumn), Scale(Add(plane.u, plane.v), 0.5));
+    std::vector<uint16_t> values(size_t(nu) * size_t(nv));
+    CResliceOptions options;
+    options.nThreads = 1;
+    Reslice(volume, plane, nu, nv, values.data(), nu, options);
+    const double n[3] = {double(volume.m_nWidth - 1), double(volume.m_nHeight - 1),
+                         double(volume.m_nDepth - 1)};
+    double sum = 0.0;
+    size_t count = 0;
+    for (int j = 0; j < nv; ++j) {
+        const double y = -b + (j + 0.5) * sv;
+        for (int i = 0; i < nu; ++i) {
+            const double x = -a + (i + 0.5) * su;
+            if ((x / a) * (x / a) + (y / b) * (y / b) > 1.0)
+                continue;
+            const CVector3 v = volume.ToVoxel(plane.ToPatient(i, j));
+            if (v[0] < -1e-6 || v[1] < -1e-6 || v[2] < -1e-6 || v[0] > n[0] + 1e-6 || v[1] > n[1] + 1e-6 ||
+                v[2] > n[2] + 1e-6)
+                continue;
+            sum += double(values[size_t(j) * size_t(nu) + size_t(i)]) + double(volume.m_nOffset);
+            ++count;
+        }
+    }
+    if (count == 0)
+        return false;
+    mean = sum / double(count);
+    return true;
 }

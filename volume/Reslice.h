@@ -48,3 +48,9 @@ int SlabSamples(const CVolume& volume, double thickness, const CResliceOptions& 
 // Fills width × height values at out (rows outStride values apart).
 void Reslice(const CVolume& volume, const CReslicePlane& plane, int width, int height, uint16_t* out,
              int outStride, const CResliceOptions& options = CResliceOptions());
+
+// The mean modality value over an ellipse: its centre and its two semi-axes as patient vectors at right
+// angles. The ellipse is sampled trilinearly at the volume's smallest spacing; samples outside the
+// volume do not count. False when no sample lies inside (or the ellipse has no area).
+bool EllipseMean(const CVolume& volume, const CVector3& centre, const CVector3& semiRow,
+                 const CVector3& semiColumn, double& mean);

@@ -1,5 +1,6 @@
 #include "volume/Volume.h"
 
+#include "res/Translate.h"
 #include "volume/VectorMath.h"
 
 #include <algorithm>
@@ -85,35 +86,35 @@ bool PlanVolume(const std::vector<CImagePlaneData>& planes, CVolumeLayout& layou
 {
     layout = CVolumeLayout();
     if (planes.size() < 3) {
-        reason = "A volume needs at least three images.";
+        reason = Tr("Volume", "A volume needs at least three images.");
         return false;
     }
     const CImagePlaneData& p0 = planes.front();
     for (const CImagePlaneData& p : planes) {
         if (!HasGeometry(p)) {
-            reason = "The images have no position and orientation.";
+            reason = Tr("Volume", "The images have no position and orientation.");
             return false;
         }
         if (p.m_dRowSpacing <= 0.0 || p.m_dColumnSpacing <= 0.0) {
-            reason = "The images have no pixel spacing.";
+            reason = Tr("Volume", "The images have no pixel spacing.");
             return false;
         }
         if (p.m_nRows < 2 || p.m_nColumns < 2 || p.m_nRows != p0.m_nRows || p.m_nColumns != p0.m_nColumns) {
-            reason = "The images differ in size.";
+            reason = Tr("Volume", "The images differ in size.");
             return false;
         }
         if (!Near(p.m_dRowSpacing, p0.m_dRowSpacing, 1e-3) ||
             !Near(p.m_dColumnSpacing, p0.m_dColumnSpacing, 1e-3)) {
-            reason = "The images differ in pixel spacing.";
+            reason = Tr("Volume", "The images differ in pixel spacing.");
             return false;
         }
         if (Dot(Normalised(p.m_rowDirection), Normalised(p0.m_rowDirection)) < 0.9999 ||
             Dot(Normalised(p.m_columnDirection), Normalised(p0.m_columnDirection)) < 0.9999) {
-            reason = "The images are not parallel.";
+            reason = Tr("Volume", "The images are not parallel.");
             return false;
         }
         if (p.m_strFrameOfReferenceUID != p0.m_strFrameOfReferenceUID) {
-            reason = "The images do not share a frame of reference.";
+            reason = Tr("Volume", "The images do not share a frame of reference.");
             return false;
         }
     }
@@ -137,7 +138,7 @@ bool PlanVolume(const std::vector<CImagePlaneData>& planes, CVolumeLayout& layou
     }
     const double minSpacing = std::min(p0.m_dRowSpacing, p0.m_dColumnSpacing);
     if (minGap < 0.01) {
-        reason = "Two images lie at the same position.";
+        reason = Tr("Volume", "Two images lie at the same position.");
         return false;
     }
     const double span = layout.distance.back();
@@ -149,13 +150,13 @@ bool PlanVolume(const std::vector<CImagePlaneData>& planes, CVolumeLayout& layou
         const CVector3 expected =
             Add(Scale(normal, layout.distance[i]), Scale(layout.shear, layout.distance[i]));
         if (Length(Sub(offset, expected)) > 0.5 * minSpacing) {
-            reason = "The images do not lie along one line.";
+            reason = Tr("Volume", "The images do not lie along one line.");
             return false;
         }
     }
     // A gap of many steps is missing anatomy, not spacing: filling it would invent what was never seen.
     if (maxGap > kMaxGapSteps * minGap) {
-        reason = "The images are too far apart to form a volume.";
+        reason = Tr("Volume", "The images are too far apart to form a volume.");
         return false;
     }
     layout.bUneven = maxGap - minGap > kEvenSpacingTolerance * minGap;
@@ -163,7 +164,7 @@ bool PlanVolume(const std::vector<CImagePlaneData>& planes, CVolumeLayout& layou
         layout.dStep = minGap;
         const double slices = std::floor(span / minGap + 1e-6) + 1.0;
         if (slices > 65535.0) {
-            reason = "The images are spaced too unevenly to form a volume.";
+            reason = Tr("Volume", "The images are spaced too unevenly to form a volume.");
             return false;
         }
         layout.nDepth = static_cast<int>(slices);
@@ -196,13 +197,14 @@ void SetVolumeGeometry(const CImagePlaneData& first, const CVolumeLayout& layout
         double maxGap = 0.0;
         for (size_t i = 1; i < layout.distance.size(); ++i)
             maxGap = std::max(maxGap, layout.distance[i] - layout.distance[i - 1]);
-        std::snprintf(text, sizeof text, "Uneven slice spacing (%.2f to %.2f mm) resampled to %.2f mm.",
+        std::snprintf(text, sizeof text,
+                      Tr("Volume", "Uneven slice spacing (%.2f to %.2f mm) resampled to %.2f mm.").c_str(),
                       layout.dStep, maxGap, layout.dStep);
         notice += text;
     }
     const double tilt = std::atan(Length(layout.shear)) * 180.0 / M_PI;
     if (tilt > 0.05) {
-        std::snprintf(text, sizeof text, "%sGantry tilt of %.1f\xC2\xB0 corrected.",
+        std::snprintf(text, sizeof text, Tr("Volume", "%sGantry tilt of %.1f\xC2\xB0 corrected.").c_str(),
                       notice.empty() ? "" : " ", tilt);
         notice += text;
     }
@@ -216,7 +218,7 @@ void ResampleSlices(const CVolumeLayout& layout, CVoxelBuffer&& acquired, CVolum
         volume.m_voxels = std::move(acquired);
         return;
     }
-    volume.m_voxels.assign(plane * size_t(volume.m_nDepth), 0);
+    volume.m_voxels.resize(plane * size_t(volume.m_nDepth)); // every slice is written below
     size_t below = 0;
     for (int k = 0; k < volume.m_nDepth; ++k) {
         const double t = k * layout.dStep;
@@ -252,7 +254,7 @@ bool BuildVolume(const std::vector<CVolumeSlice>& slices, CVolume& volume, std::
     const size_t plane = size_t(first.m_nRows) * first.m_nColumns;
     if (plane * size_t(layout.nDepth) * sizeof(uint16_t) > nMaxBytes ||
         plane * slices.size() * sizeof(uint16_t) > nMaxBytes) {
-        reason = "The volume is larger than the memory allows.";
+        reason = Tr("Volume", "The volume is larger than the memory allows.");
         return false;
     }
     long low = std::numeric_limits<long>::max(), high = std::numeric_limits<long>::min();
@@ -263,7 +265,7 @@ bool BuildVolume(const std::vector<CVolumeSlice>& slices, CVolume& volume, std::
         }
     }
     if (high - low > 65535) {
-        reason = "The values span more than 16 bits.";
+        reason = Tr("Volume", "The values span more than 16 bits.");
         return false;
     }
     CVoxelBuffer acquired(plane * slices.size());

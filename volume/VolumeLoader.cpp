@@ -2,8 +2,10 @@
 
 #include "media/DecoderPool.h"
 #include "media/DicomFile.h"
+#include "media/FunctionalGroups.h"
 #include "media/ImageEntry.h"
 #include "media/MediaPath.h"
+#include "res/Translate.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -23,18 +25,39 @@ struct CHeader {
     std::string units;
 };
 
-bool ReadHeader(const CImageEntry& entry, CHeader& header, std::string& reason)
+// One frame of an enhanced multi-frame image taken as a slice: its plane, and its own rescale where
+// the imaging library leaves it to the caller.
+struct CFrameHeader {
+    CImagePlaneData plane;
+    CVolumeLoader::CFrameRescale rescale;
+};
+
+// More frames than this are not stacked (a volume of them would not fit in memory anyway).
+constexpr Sint32 kMaxStackFrames = 16384;
+
+// The declared modality range of stored values of bitsStored bits through a rescale.
+void RescaledRange(Uint16 bitsStored, Uint16 sign, double slope, double intercept, double& low, double& high)
+{
+    const double storedLow = sign ? -std::ldexp(1.0, bitsStored - 1) : 0.0;
+    const double storedHigh =
+        sign ? std::ldexp(1.0, bitsStored - 1) - 1.0 : std::ldexp(1.0, bitsStored) - 1.0;
+    low = std::min(storedLow * slope, storedHigh * slope) + intercept;
+    high = std::max(storedLow * slope, storedHigh * slope) + intercept;
+}
+
+bool ReadHeader(const CImageEntry& entry, CHeader& header, std::string& reason,
+                std::vector<CFrameHeader>* pFrames = nullptr)
 {
     const std::string path = ResolveReferencedFile(entry.m_strMediaDir, entry.m_fileIDComponents);
     DcmFileFormat file;
     std::string readError;
     try {
         if (path.empty() || !ReadDicomFile(path, file, true, 4096, readError)) {
-            reason = "An image of the series cannot be read.";
+            reason = Tr("Volume", "An image of the series cannot be read.");
             return false;
         }
     } catch (const std::exception&) {
-        reason = "An image of the series cannot be read.";
+        reason = Tr("Volume", "An image of the series cannot be read.");
         return false;
     }
     DcmDataset& ds = *file.getDataset();
@@ -47,28 +70,55 @@ bool ReadHeader(const CImageEntry& entry, CHeader& header, std::string& reason)
     OFString photometric;
     ds.findAndGetOFString(DCM_PhotometricInterpretation, photometric);
     if (samples != 1 || (photometric != "MONOCHROME1" && photometric != "MONOCHROME2")) {
-        reason = "The images are not greyscale.";
+        reason = Tr("Volume", "The images are not greyscale.");
         return false;
     }
-    if (frames > 1) {
-        reason = "Multi-frame images are not stacked into a volume.";
+    if (frames > 1 && (!pFrames || !HasPerFrameGroups(ds))) {
+        reason = Tr("Volume", "Multi-frame images are not stacked into a volume.");
+        return false;
+    }
+    if (frames > kMaxStackFrames) {
+        reason = Tr("Volume", "The image has too many frames for a volume.");
         return false;
     }
     if (bitsStored == 0 || bitsStored > 16) {
-        reason = "The values span more than 16 bits.";
+        reason = Tr("Volume", "The values span more than 16 bits.");
         return false;
     }
     Float64 slope = 1.0, intercept = 0.0;
     if (ds.findAndGetFloat64(DCM_RescaleSlope, slope).bad() || slope == 0.0)
         slope = 1.0;
     ds.findAndGetFloat64(DCM_RescaleIntercept, intercept);
-    const double storedLow = sign ? -std::ldexp(1.0, bitsStored - 1) : 0.0;
-    const double storedHigh =
-        sign ? std::ldexp(1.0, bitsStored - 1) - 1.0 : std::ldexp(1.0, bitsStored) - 1.0;
-    header.low = std::min(storedLow * slope, storedHigh * slope) + intercept;
-    header.high = std::max(storedLow * slope, storedHigh * slope) + intercept;
+    RescaledRange(bitsStored, sign, slope, intercept, header.low, header.high);
     header.plane = CImagePlaneData(ds);
     GetPixelUnits(ds, header.units);
+    if (frames > 1) {
+        // An enhanced image: each frame is a slice with the plane and rescale of its functional groups.
+        pFrames->resize(size_t(frames));
+        for (Sint32 f = 0; f < frames; ++f) {
+            CFrameHeader& frame = (*pFrames)[size_t(f)];
+            frame.plane = CImagePlaneData(ds, int(f));
+            double s = slope, i = intercept;
+            CVolumeLoader::CFrameRescale& r = frame.rescale;
+            r.bRescale = GetPerFrameRescale(ds, int(f), r.dSlope, r.dIntercept);
+            if (r.bRescale) {
+                s = r.dSlope;
+                i = r.dIntercept;
+            } else if (DcmItem* group = FindFrameGroup(ds, int(f), DCM_PixelValueTransformationSequence)) {
+                // The shared rescale, which the imaging library applies itself.
+                Float64 gs = 1.0, gi = 0.0;
+                if (group->findAndGetFloat64(DCM_RescaleSlope, gs).good() && gs != 0.0 &&
+                    group->findAndGetFloat64(DCM_RescaleIntercept, gi).good()) {
+                    s = gs;
+                    i = gi;
+                }
+            }
+            double low = 0.0, high = 0.0;
+            RescaledRange(bitsStored, sign, s, i, low, high);
+            header.low = f == 0 ? low : std::min(header.low, low);
+            header.high = f == 0 ? high : std::max(header.high, high);
+        }
+    }
     return true;
 }
 
@@ -91,39 +141,64 @@ template <typename T> void CopyValues(const void* data, size_t count, long offse
         out[i] = static_cast<uint16_t>(std::clamp<long>(static_cast<long>(in[i]) - offset, 0, 65535));
 }
 
-// The modality values of a decoded image into its slice; false when it is not the image the header
-// described.
-bool CopySlice(const CImageEntry& image, int width, int height, long offset, uint16_t* out)
+// Calls fn with a value of the sample type of a representation; false for one it does not know.
+template <typename Fn> bool WithSampleType(EP_Representation representation, Fn fn)
 {
-    if (!image.m_pImage || !image.m_pImage->isMonochrome() || int(image.m_pImage->getWidth()) != width ||
-        int(image.m_pImage->getHeight()) != height)
-        return false;
-    const DiPixel* pixels = image.m_pImage->getInterData();
-    const size_t count = size_t(width) * size_t(height);
-    if (!pixels || pixels->getCount() < count || !pixels->getData())
-        return false;
-    const void* data = pixels->getData();
-    switch (pixels->getRepresentation()) {
+    switch (representation) {
     case EPR_Uint8:
-        CopyValues<Uint8>(data, count, offset, out);
+        fn(Uint8());
         return true;
     case EPR_Sint8:
-        CopyValues<Sint8>(data, count, offset, out);
+        fn(Sint8());
         return true;
     case EPR_Uint16:
-        CopyValues<Uint16>(data, count, offset, out);
+        fn(Uint16());
         return true;
     case EPR_Sint16:
-        CopyValues<Sint16>(data, count, offset, out);
+        fn(Sint16());
         return true;
     case EPR_Uint32:
-        CopyValues<Uint32>(data, count, offset, out);
+        fn(Uint32());
         return true;
     case EPR_Sint32:
-        CopyValues<Sint32>(data, count, offset, out);
+        fn(Sint32());
         return true;
     }
     return false;
+}
+
+// A frame's values through its own rescale.
+template <typename T>
+void CopyRescaled(const void* data, size_t count, long offset, double slope, double intercept, uint16_t* out)
+{
+    const T* in = static_cast<const T*>(data);
+    for (size_t i = 0; i < count; ++i) {
+        const double value = std::floor(double(in[i]) * slope + intercept + 0.5) - double(offset);
+        out[i] = static_cast<uint16_t>(std::clamp(value, 0.0, 65535.0));
+    }
+}
+
+// The modality values of a decoded image (of one of its frames) into its slice; false when it is not
+// the image the header described.
+bool CopySlice(const CImageEntry& image, int width, int height, long offset, uint16_t* out, int frame = 0,
+               const CVolumeLoader::CFrameRescale* pRescale = nullptr)
+{
+    if (!image.m_pImage || !image.m_pImage->isMonochrome() || int(image.m_pImage->getWidth()) != width ||
+        int(image.m_pImage->getHeight()) != height || frame < 0 ||
+        unsigned(frame) >= image.m_pImage->getFrameCount())
+        return false;
+    const DiPixel* pixels = image.m_pImage->getInterData();
+    const size_t count = size_t(width) * size_t(height);
+    if (!pixels || pixels->getCount() < count * (size_t(frame) + 1) || !pixels->getData())
+        return false;
+    return WithSampleType(pixels->getRepresentation(), [&](auto sample) {
+        using T = decltype(sample);
+        const void* data = static_cast<const T*>(pixels->getData()) + count * size_t(frame);
+        if (pRescale && pRescale->bRescale)
+            CopyRescaled<T>(data, count, offset, pRescale->dSlope, pRescale->dIntercept, out);
+        else
+            CopyValues<T>(data, count, offset, out);
+    });
 }
 
 } // namespace
@@ -146,8 +221,10 @@ bool CVolumeLoader::Start(const std::vector<const CImageEntry*>& images, size_t 
                           std::string& reason, std::function<void()> notify, int nThreads)
 {
     std::vector<CHeader> headers(images.size());
+    // A series of one image may be an enhanced multi-frame image, whose frames are the slices.
+    std::vector<CFrameHeader> frames;
     for (size_t i = 0; i < images.size(); ++i)
-        if (!ReadHeader(*images[i], headers[i], reason))
+        if (!ReadHeader(*images[i], headers[i], reason, images.size() == 1 ? &frames : nullptr))
             return false;
     std::vector<CImagePlaneData> planes;
     double low = 0.0, high = 0.0;
@@ -156,37 +233,50 @@ bool CVolumeLoader::Start(const std::vector<const CImageEntry*>& images, size_t 
         low = planes.size() == 1 ? h.low : std::min(low, h.low);
         high = planes.size() == 1 ? h.high : std::max(high, h.high);
     }
+    if (!frames.empty()) {
+        planes.clear();
+        for (const CFrameHeader& f : frames) {
+            planes.push_back(f.plane);
+            m_frames.push_back(f.rescale);
+        }
+    }
     if (!PlanVolume(planes, m_layout, reason))
         return false;
     const CImagePlaneData& first = planes[m_layout.order.front()];
     const size_t plane = size_t(first.m_nRows) * first.m_nColumns;
-    const size_t bytes = plane * 2 * std::max<size_t>(size_t(m_layout.nDepth), images.size());
+    const size_t bytes = plane * 2 * std::max<size_t>(size_t(m_layout.nDepth), planes.size());
     if (bytes > nMaxBytes) {
-        reason = "The volume (" + std::to_string(bytes >> 20) + " MB) is larger than the memory allows.";
+        reason = Tr("Volume", "The volume (%1 MB) is larger than the memory allows.");
+        if (const size_t at = reason.find("%1"); at != std::string::npos)
+            reason.replace(at, 2, std::to_string(bytes >> 20));
         return false;
     }
     m_pVolume = std::make_unique<CVolume>();
     SetVolumeGeometry(first, m_layout, *m_pVolume);
     // The declared range fixes the offset; a range wider than 16 bits keeps its lowest 65,536 values.
     m_pVolume->m_nOffset = static_cast<long>(std::floor(low));
-    m_pVolume->m_strUnits = headers[m_layout.order.front()].units;
+    m_pVolume->m_strUnits = headers[m_frames.empty() ? m_layout.order.front() : 0].units;
     if (high - low > 65535.0) {
-        const std::string clipped =
-            "Values above " + std::to_string(m_pVolume->m_nOffset + 65535) + " are clipped.";
+        std::string clipped = Tr("Volume", "Values above %1 are clipped.");
+        if (const size_t at = clipped.find("%1"); at != std::string::npos)
+            clipped.replace(at, 2, std::to_string(m_pVolume->m_nOffset + 65535));
         m_pVolume->m_strNotice += (m_pVolume->m_strNotice.empty() ? "" : " ") + clipped;
     }
     try {
-        m_acquired.assign(plane * images.size(), 0);
+        m_acquired.resize(plane * planes.size()); // each slice is written as its image arrives
     } catch (const std::bad_alloc&) {
-        reason = "There is not enough memory for the volume.";
+        reason = Tr("Volume", "There is not enough memory for the volume.");
         m_pVolume.reset();
         return false;
     }
     std::vector<CDecodeJob> jobs;
-    for (size_t i = 0; i < m_layout.order.size(); ++i) {
-        const CImageEntry& entry = *images[m_layout.order[i]];
-        m_slots.push_back({entry.m_strMediaDir, entry.m_fileIDComponents});
-    }
+    if (!m_frames.empty())
+        m_slots.push_back({images[0]->m_strMediaDir, images[0]->m_fileIDComponents});
+    else
+        for (size_t i = 0; i < m_layout.order.size(); ++i) {
+            const CImageEntry& entry = *images[m_layout.order[i]];
+            m_slots.push_back({entry.m_strMediaDir, entry.m_fileIDComponents});
+        }
     for (size_t i = 0; i < m_slots.size(); ++i)
         jobs.push_back({&m_slots[i], i + 1, m_slots[i].strMediaDir, m_slots[i].fileIDComponents});
     m_notify = std::move(notify);
@@ -213,9 +303,21 @@ bool CVolumeLoader::Poll()
         const size_t index = result.nSerial - 1;
         if (index >= m_slots.size())
             continue;
-        if (!result.bLoaded || !CopySlice(*result.pImage, m_pVolume->m_nWidth, m_pVolume->m_nHeight,
-                                          m_pVolume->m_nOffset, m_acquired.data() + index * plane)) {
-            m_strReason = "An image of the series cannot be decoded.";
+        bool bCopied = result.bLoaded;
+        if (bCopied && !m_frames.empty()) {
+            // Each frame into its slice, in the layout's order.
+            for (size_t i = 0; i < m_layout.order.size() && bCopied; ++i) {
+                const size_t frame = m_layout.order[i];
+                bCopied =
+                    CopySlice(*result.pImage, m_pVolume->m_nWidth, m_pVolume->m_nHeight, m_pVolume->m_nOffset,
+                              m_acquired.data() + i * plane, int(frame), &m_frames[frame]);
+            }
+        } else if (bCopied) {
+            bCopied = CopySlice(*result.pImage, m_pVolume->m_nWidth, m_pVolume->m_nHeight,
+                                m_pVolume->m_nOffset, m_acquired.data() + index * plane);
+        }
+        if (!bCopied) {
+            m_strReason = Tr("Volume", "An image of the series cannot be decoded.");
             Cancel();
             return true;
         }
@@ -243,7 +345,7 @@ void CVolumeLoader::Cancel()
     m_acquired.clear();
     m_acquired.shrink_to_fit();
     if (m_strReason.empty())
-        m_strReason = "Loading was cancelled.";
+        m_strReason = Tr("Volume", "Loading was cancelled.");
 }
 
 std::unique_ptr<CVolume> CVolumeLoader::TakeVolume()

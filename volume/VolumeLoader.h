@@ -1,4 +1,5 @@
-// Loads the images of a series into a CVolume: their headers first (the planes must form a volume,
+// Loads the images of a series into a CVolume (or the frames of an enhanced multi-frame image, each
+// with the plane and rescale of its functional groups): their headers first (the planes must form a volume,
 // and the declared value range fixes the 16-bit offset), then the pixels through a decoder pool, each
 // decoded image copied into its slice and dropped at once, so no more than a few decoded images are
 // held besides the volume.
@@ -49,12 +50,21 @@ public:
     // The finished volume (uneven spacing resampled), once Poll or Wait said so without a failure.
     std::unique_ptr<CVolume> TakeVolume();
 
+    // The rescale the loader applies to one frame of an enhanced image stacked as a volume (where the
+    // imaging library leaves the frame's own rescale to the caller).
+    struct CFrameRescale {
+        bool bRescale = false;
+        double dSlope = 1.0, dIntercept = 0.0;
+    };
+
 private:
     struct CSlot {
         std::string strMediaDir;
         std::vector<std::string> fileIDComponents;
     };
     std::vector<CSlot> m_slots; // layout order
+    // An enhanced multi-frame image: one slot, its frames the slices, each frame's rescale.
+    std::vector<CFrameRescale> m_frames;
     CVolumeLayout m_layout;
     std::unique_ptr<CVolume> m_pVolume;
     CVoxelBuffer m_acquired; // the slices as acquired, layout order

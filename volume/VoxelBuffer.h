@@ -1,6 +1,7 @@
-// The memory a volume's voxels live in. Reslicing an oblique or sagittal plane touches a page of the
-// volume every few samples; on 4 KB pages that is a translation miss each time (a dear one on a virtual
-// machine), so large buffers are aligned to 2 MB and offered to the kernel as huge pages.
+// The memory a volume's voxels live in. Growing a buffer leaves the new voxels unset: their owner writes
+// them all. Reslicing an oblique or sagittal plane touches a page of the volume every few samples; on
+// 4 KB pages that is a translation miss each time (a dear one on a virtual machine), so large buffers
+// are aligned to 2 MB and offered to the kernel as huge pages.
 #pragma once
 
 #include <sys/mman.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 template <typename T> struct CVoxelAllocator {
@@ -37,6 +39,14 @@ template <typename T> struct CVoxelAllocator {
         return static_cast<T*>(p);
     }
     void deallocate(T* p, size_t) { std::free(p); }
+
+    // Voxels are left as they are when a buffer grows without a value: every one is written before it
+    // is read, and zeroing a volume's worth of pages the kernel has just zeroed is a pass for nothing.
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
 
     template <typename U> bool operator==(const CVoxelAllocator<U>&) const { return true; }
     template <typename U> bool operator!=(const CVoxelAllocator<U>&) const { return false; }

@@ -621,3 +621,73 @@ TEST(SeriesViewOverlayPlanes, OnByDefaultAndSwitchedForEveryImageOfTheView)
 }
 
 } // namespace
+
+TEST(SeriesViewLinkedDisplay, TheOtherPaneFollowsTheLinkedPartsOfTheActiveImage)
+{
+    // Left: one image at 0.5 mm; right: three images of twice the pixels at 0.25 mm.
+    CToolsFixture left({CtImage(64, 64)});
+    CToolsFixture right(
+        {CtImage(128, 128, "0.25\\0.25"), CtImage(128, 128, "0.25\\0.25"), CtImage(128, 128, "0.25\\0.25")});
+    for (CToolsFixture* f : {&left, &right})
+        f->window.m_panes = {&left.view, &right.view};
+    left.view.OnActivateView(true);
+    right.view.OnActivateView(false);
+    double c = 0.0, w = 0.0;
+    right.Current().GetWindow(c, w);
+    const double rightCentre = c, rightWidth = w;
+
+    const int all = CSeriesView::LinkWindowLevel | CSeriesView::LinkZoom | CSeriesView::LinkPan;
+    left.view.SetDisplayLink(all);
+    right.view.SetDisplayLink(all);
+    left.Current().SetWindow(120.0, 900.0);
+    left.Current().SetFit(0);
+    left.Current().SetZoom(4.0);
+    left.Current().m_nCenterX = 16;
+    left.Current().m_nCenterY = 48;
+    left.Paint();
+    right.Paint();
+    right.Current().GetWindow(c, w);
+    EXPECT_EQ(c, 120.0);
+    EXPECT_EQ(w, 900.0);
+    EXPECT_FALSE(right.Current().GetFit());
+    EXPECT_DOUBLE_EQ(right.Current().GetZoom(), 2.0); // the same 0.125 mm per screen pixel
+    EXPECT_EQ(right.Current().m_nCenterX, 32);
+    EXPECT_EQ(right.Current().m_nCenterY, 96);
+    // An image the right pane scrolls to takes it as it is drawn.
+    right.view.OnVScroll(SB_LINEDOWN, 0);
+    right.Paint();
+    right.Current().GetWindow(c, w);
+    EXPECT_EQ(c, 120.0);
+    EXPECT_DOUBLE_EQ(right.Current().GetZoom(), 2.0);
+
+    // The pane the user works in leads: the right one now, and the left follows.
+    right.view.OnActivateView(true);
+    left.view.OnActivateView(false);
+    right.Current().SetWindow(60.0, 300.0);
+    right.Current().SetFit(1);
+    right.Paint();
+    left.Paint();
+    left.Current().GetWindow(c, w);
+    EXPECT_EQ(c, 60.0);
+    EXPECT_EQ(w, 300.0);
+    EXPECT_TRUE(left.Current().GetFit());
+
+    // Unlinked parts stay each pane's own.
+    left.view.SetDisplayLink(CSeriesView::LinkZoom);
+    right.view.SetDisplayLink(CSeriesView::LinkZoom);
+    right.Current().SetWindow(rightCentre, rightWidth);
+    right.Current().SetFit(0);
+    right.Current().SetZoom(3.0);
+    right.Paint();
+    left.Paint();
+    left.Current().GetWindow(c, w);
+    EXPECT_EQ(c, 60.0);
+    EXPECT_DOUBLE_EQ(left.Current().GetZoom(), 6.0);
+    // Nothing linked: nothing follows.
+    left.view.SetDisplayLink(0);
+    right.view.SetDisplayLink(0);
+    right.Current().SetZoom(2.5);
+    right.Paint();
+    left.Paint();
+    EXPECT_DOUBLE_EQ(left.Current().GetZoom(), 6.0);
+}

@@ -154,3 +154,29 @@ TEST(RenderTool, DrawsOverlayPlanesUnlessToldNotTo)
     EXPECT_NE(render("overlay", "--cine", ".gif"), plainCine);
     EXPECT_EQ(render("overlay", "--cine --no-overlay-planes", ".gif"), plainCine);
 }
+
+TEST(RenderTool, RendersAnMprPlaneOfAFolderWithoutDicomDir)
+{
+    CTempDir dir;
+    CImageSpec desc;
+    desc.rows = desc.columns = 16;
+    desc.modality = "CT";
+    desc.pixelSpacing = "1\\1";
+    desc.imageOrientationPatient = "1\\0\\0\\0\\1\\0";
+    desc.frameOfReferenceUID = "1.2.826.0.1.3680043.9.7777.1.9";
+    desc.seriesInstanceUID = "1.2.826.0.1.3680043.9.7777.1.6";
+    for (int i = 1; i <= 4; ++i) {
+        desc.instanceNumber = i;
+        desc.sopInstanceUID = "1.2.826.0.1.3680043.9.7777.1.6." + std::to_string(i);
+        desc.imagePositionPatient = "0\\0\\" + std::to_string(2 * i);
+        ASSERT_TRUE(SaveImage((dir.path() / ("IM" + std::to_string(i))).string(), desc));
+    }
+    const fs::path out = dir.path() / "coronal.png";
+    std::string output;
+    EXPECT_EQ(RunCommand(std::string(TAVOLIN_RENDER_EXECUTABLE) + " '" + dir.path().string() +
+                             "' --series 0 --mpr coronal --size 200x100 -o '" + out.string() + "'",
+                         output),
+              0)
+        << output;
+    EXPECT_TRUE(IsPng(out)) << output;
+}

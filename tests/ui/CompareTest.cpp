@@ -11,6 +11,7 @@
 #include "ui/MainFrame.h"
 #include "ui/SeriesViewWidget.h"
 #include "view/SeriesView.h"
+#include "view/ViewData.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -109,6 +110,32 @@ TEST(CompareTest, SeriesOfOneFrameOfReferenceScrollTogetherUnderTheirStudyDates)
     ASSERT_GT(left.GetScrollPos(), 0);
     EXPECT_DOUBLE_EQ(pRight->m_images[size_t(right.GetScrollPos())]->m_dSliceLocation,
                      pLeft->m_images[size_t(left.GetScrollPos())]->m_dSliceLocation);
+
+    // Window/level, zoom and pan linked from the Window menu: off at first, each an option of its own.
+    CMainFrame* pFrame = demo.app.MainFrame();
+    for (int nID : {ID_LINK_WINDOW_LEVEL, ID_LINK_ZOOM, ID_LINK_PAN}) {
+        CCmdUI ui(nID);
+        ASSERT_TRUE(pFrame->RouteUpdate(nID, &ui)) << nID;
+        EXPECT_TRUE(ui.m_bEnabled);
+        EXPECT_EQ(ui.m_nCheck, 0);
+    }
+    ASSERT_TRUE(pFrame->RouteCommand(ID_LINK_WINDOW_LEVEL));
+    CCmdUI linked(ID_LINK_WINDOW_LEVEL);
+    pFrame->RouteUpdate(ID_LINK_WINDOW_LEVEL, &linked);
+    EXPECT_EQ(linked.m_nCheck, 1);
+    EXPECT_EQ(right.GetDisplayLink(), CSeriesView::LinkWindowLevel);
+    // A window set on the left image reaches the right one when the left is drawn.
+    left.OnActivateView(true);
+    right.OnActivateView(false);
+    left.GetCurrentViewData()->SetWindow(77.0, 555.0);
+    left.RedrawAll();
+    pChild->GetPane(0)->repaint();
+    pChild->GetPane(1)->repaint();
+    QApplication::processEvents();
+    double c = 0.0, w = 0.0;
+    right.GetCurrentViewData()->GetWindow(c, w);
+    EXPECT_EQ(c, 77.0);
+    EXPECT_EQ(w, 555.0);
 }
 
 TEST(CompareTest, SeriesWithoutACommonFrameOfReferenceAreNotLinked)

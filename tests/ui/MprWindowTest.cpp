@@ -7,8 +7,10 @@
 #include "res/Resource.h"
 #include "tests/ui/UiFixture.h"
 #include "tools/fixture/DemoMedia.h"
+#include "ui/ChildFrame.h"
 #include "ui/MainFrame.h"
 #include "ui/MprFrame.h"
+#include "view/SeriesView.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -70,9 +72,35 @@ TEST(MprWindowTest, OpensOnTheSeriesVolumeAndBecomesTheActiveWindow)
     EXPECT_EQ(invert.m_nCheck, 0);
     pFrame->RouteCommand(ID_INVERT);
     EXPECT_TRUE(pMpr->Widget()->View().Display().bInvert);
+    // The angle and the ellipse are the window's tools too.
+    for (int nID : {ID_ANGLE, ID_ELLIPSE}) {
+        CCmdUI tool(nID);
+        ASSERT_TRUE(pFrame->RouteUpdate(nID, &tool));
+        EXPECT_TRUE(tool.m_bEnabled);
+        pFrame->RouteCommand(nID);
+    }
+    EXPECT_EQ(pMpr->Widget()->View().GetTool(), CMprView::ToolEllipse);
+    // The series window of the same frame of reference shows where the three planes cut its images,
+    // and follows them as they move.
+    pMpr->Widget()->Redraw();
+    QApplication::processEvents();
+    CChildFrame* pSeries = nullptr;
+    for (QMdiSubWindow* pWindow : pFrame->SeriesWindows())
+        if (CChildFrame* pChild = qobject_cast<CChildFrame*>(pWindow))
+            pSeries = pChild;
+    ASSERT_NE(pSeries, nullptr);
+    CSeriesView* pView = pSeries->GetPaneViews().front();
+    ASSERT_EQ(pView->GetPlaneMarks().size(), 3u);
+    EXPECT_EQ(pView->GetPlaneMarks()[1].strFrameOfReferenceUID, pVolume->m_strFrameOfReferenceUID);
+    const CVector3 before = pView->GetPlaneMarks()[1].point;
+    pMpr->Widget()->View().Scroll(1, 2);
+    pMpr->Widget()->Redraw();
+    QApplication::processEvents();
+    EXPECT_NE(pView->GetPlaneMarks()[1].point, before);
     pMpr->close();
     QApplication::processEvents();
     EXPECT_EQ(cache.ReservedBytes(), size_t(0));
+    EXPECT_TRUE(pView->GetPlaneMarks().empty());
     CDecodeCache::SetCurrent(nullptr);
 }
 

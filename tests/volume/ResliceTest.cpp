@@ -220,7 +220,9 @@ TEST(ResliceTest, SlabsMatchABruteForceProjection)
         CMprPlane plane = CMprPlane::Orthogonal(volume, EMprOrientation::Coronal);
         plane.Rotate({0.0, 0.0, 1.0}, 0.4);
         plane.Rotate({1.0, 0.0, 0.0}, 0.25);
-        CMprImage image = plane.Image(volume, 0.5, 0.5);
+        // Fine enough that a row spans several of the strips slabs are taken in.
+        CMprImage image = plane.Image(volume, 0.05, 0.5);
+        ASSERT_GT(image.nWidth, 600);
         image.plane.dSlabThickness = 3.5;
         image.plane.slabMode = mode;
         const std::vector<uint16_t> out = Render(volume, image);
@@ -347,8 +349,8 @@ TEST(ResliceTest, SlabsAlongAVolumeAxisProjectTheVoxelPlanesWithinThem)
                     const double expected = mode == ESlabMode::Average ? sum / (last - first + 1) : best;
                     const double got = double(out[size_t(r * image.nWidth + col)]) + double(volume.m_nOffset);
                     ASSERT_NEAR(got, expected, mode == ESlabMode::Average ? 0.5 + 1e-3 : 0.0)
-                        << MprOrientationName(c.orientation) << " " << SlabModeName(mode) << " at " << col << ","
-                        << r;
+                        << MprOrientationName(c.orientation) << " " << SlabModeName(mode) << " at " << col
+                        << "," << r;
                     ++compared;
                 }
             }

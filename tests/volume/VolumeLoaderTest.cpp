@@ -6,9 +6,14 @@
 #include "tests/support/TestData.h"
 #include "tools/fixture/Fixture.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 using tavolin::test::CPhantom;
@@ -122,4 +127,140 @@ TEST(VolumeLoaderTest, RefusesWhatIsNotAVolumeAndStopsWhenCancelled)
     EXPECT_TRUE(loader.Failed());
     EXPECT_EQ(loader.Reason(), "Loading was cancelled.");
     EXPECT_EQ(loader.TakeVolume(), nullptr);
+}
+
+namespace {
+
+// The phantom's slices as the frames of one enhanced CT image, in the order of `z`: each frame's
+// position and rescale in its own functional groups (slope 2 over stored values halved on the odd frames,
+// 1 on the even ones).
+std::unique_ptr<CImageEntry> WriteEnhanced(const CPhantom& phantom, const std::string& dir,
+                                           bool bPerFrame = true)
+{
+    tavolin::fixture::CImageSpec desc;
+    desc.sopClassUID = "1.2.840.10008.5.1.4.1.1.2.1"; // Enhanced CT
+    desc.modality = "CT";
+    desc.rows = uint16_t(phantom.height);
+    desc.columns = uint16_t(phantom.width);
+    desc.bitsAllocated = 16;
+    desc.bitsStored = 12;
+    desc.frameOfReferenceUID = "1.2.3";
+    const int frames = int(phantom.z.size());
+    desc.numberOfFrames = frames;
+    std::vector<int> values;
+    for (int k = 0; k < frames; ++k)
+        for (int32_t v : phantom.Pixels(k))
+            values.push_back(k % 2 ? (v + 1024) / 2 : v + 1024);
+    desc.pixels = tavolin::fixture::Samples16(values);
+    auto file = tavolin::fixture::MakeImage(desc);
+    DcmDataset& ds = *file->getDataset();
+    DcmItem* shared = nullptr;
+    DcmItem* macro = nullptr;
+    ds.findOrCreateSequenceItem(DCM_SharedFunctionalGroupsSequence, shared, 0);
+    shared->findOrCreateSequenceItem(DCM_PlaneOrientationSequence, macro, 0);
+    macro->putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
+    shared->findOrCreateSequenceItem(DCM_PixelMeasuresSequence, macro, 0);
+    char text[128];
+    std::snprintf(text, sizeof text, "%g\\%g", phantom.rowSpacing, phantom.columnSpacing);
+    macro->putAndInsertString(DCM_PixelSpacing, text);
+    for (int k = 0; bPerFrame && k < frames; ++k) {
+        DcmItem* frame = nullptr;
+        ds.findOrCreateSequenceItem(DCM_PerFrameFunctionalGroupsSequence, frame, k);
+        frame->findOrCreateSequenceItem(DCM_PlanePositionSequence, macro, 0);
+        const CVector3 p = phantom.PixelPosition(k, 0, 0);
+        std::snprintf(text, sizeof text, "%.6f\\%.6f\\%.6f", p[0], p[1], p[2]);
+        macro->putAndInsertString(DCM_ImagePositionPatient, text);
+        frame->findOrCreateSequenceItem(DCM_PixelValueTransformationSequence, macro, 0);
+        macro->putAndInsertString(DCM_RescaleSlope, k % 2 ? "2" : "1");
+        macro->putAndInsertString(DCM_RescaleIntercept, "-1024");
+    }
+    EXPECT_TRUE(file->saveFile((dir + "/ENH").c_str(), EXS_LittleEndianExplicit).good());
+    auto entry = std::make_unique<CImageEntry>();
+    entry->m_strMediaDir = dir;
+    entry->m_fileIDComponents = {"ENH"};
+    return entry;
+}
+
+} // namespace
+
+TEST(VolumeLoaderTest, TheFramesOfAnEnhancedImageStackIntoAVolumeByTheirOwnPlanesAndRescales)
+{
+    tavolin::CCodecScope codecs;
+    tavolin::test::CTempDir dir;
+    CPhantom phantom;
+    phantom.z = {4.0, 0.0, 2.0, 8.0, 6.0, 10.0}; // frames out of order along the normal
+    const auto entry = WriteEnhanced(phantom, dir.path().string());
+    CVolumeLoader loader;
+    std::string reason;
+    ASSERT_TRUE(loader.Start({entry.get()}, size_t(1) << 30, reason, {}, 1)) << reason;
+    ASSERT_TRUE(loader.Wait()) << loader.Reason();
+    const std::unique_ptr<CVolume> volume = loader.TakeVolume();
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->m_nDepth, 6);
+    EXPECT_EQ(volume->m_strNotice, "");
+    // Slice z is the frame at 2z mm; odd frames stored halves of their values (even values stay exact).
+    const int frameAt[6] = {1, 2, 0, 4, 3, 5};
+    for (int z = 0; z < 6; ++z) {
+        const int k = frameAt[z];
+        const std::vector<int32_t> expected = phantom.Pixels(k);
+        for (int y = 0; y < phantom.height; ++y)
+            for (int x = 0; x < phantom.width; ++x) {
+                const int32_t v = expected[size_t(y * phantom.width + x)];
+                ASSERT_EQ(volume->Value(x, y, z), k % 2 ? (v + 1024) / 2 * 2 - 1024 : v)
+                    << "frame " << k << " at " << x << "," << y;
+            }
+    }
+    // Frames without planes of their own are one place: no volume.
+    tavolin::test::CTempDir flat;
+    const auto same = WriteEnhanced(phantom, flat.path().string(), false);
+    CVolumeLoader refused;
+    EXPECT_FALSE(refused.Start({same.get()}, size_t(1) << 30, reason, {}, 1));
+    EXPECT_FALSE(reason.empty());
+}
+
+TEST(VolumeLoaderTest, RealEnhancedImagesStackOrSayWhyNot)
+{
+    TAVOLIN_REQUIRE_TESTDATA();
+    const std::filesystem::path folder = tavolin::test::TestDataDir() / "extra/enhanced-multiframe";
+    tavolin::CCodecScope codecs;
+    // The slices each file's frames make (0: none, with the reason).
+    const struct {
+        const char* name;
+        int depth;
+        const char* reason;
+    } cases[] = {
+        {"neurolabusc.dcm_qa_enh__6_4.dcm", 6, ""},
+        {"fo-dicom.fo-dicom__mr_brucker.dcm", 4, ""},
+        // Several maps of one place in one file.
+        {"neurolabusc.dcm_qa_enh__IM_0027_fMAP.dcm", 0, "Two images lie at the same position."},
+        // No per-frame functional groups: frames without planes of their own.
+        {"robyoung.dicom-test-files__emri_small_jpeg_2k_lossless_too_short.dcm", 0,
+         "Multi-frame images are not stacked into a volume."},
+    };
+    for (const auto& c : cases) {
+        CImageEntry entry;
+        entry.m_strMediaDir = folder.string();
+        entry.m_fileIDComponents = {c.name};
+        CVolumeLoader loader;
+        std::string reason;
+        const bool started = loader.Start({&entry}, size_t(1) << 30, reason, {}, 1);
+        if (c.depth == 0) {
+            EXPECT_FALSE(started) << c.name;
+            EXPECT_EQ(reason, c.reason) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(started) << c.name << ": " << reason;
+        ASSERT_TRUE(loader.Wait()) << c.name << ": " << loader.Reason();
+        const std::unique_ptr<CVolume> volume = loader.TakeVolume();
+        ASSERT_TRUE(volume) << c.name;
+        EXPECT_EQ(volume->m_nDepth, c.depth) << c.name;
+        EXPECT_GT(volume->m_dSliceSpacing, 0.0) << c.name;
+        // The pixels are the file's: some structure, not a blank.
+        uint16_t low = 0xFFFF, high = 0;
+        for (uint16_t v : volume->m_voxels) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        EXPECT_GT(high, low) << c.name;
+    }
 }

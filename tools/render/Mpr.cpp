@@ -3,6 +3,7 @@
 #include "media/Codecs.h"
 #include "media/ImageEntry.h"
 #include "media/Media.h"
+#include "media/MediaLookup.h"
 #include "ui/QtCanvas.h"
 #include "view/MprPainter.h"
 #include "volume/VolumeLoader.h"
@@ -146,8 +147,16 @@ int RenderMpr(int argc, char** argv)
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
     tavolin::CCodecScope codecs;
 
+    // The media as the image path opens it: a DICOMDIR, or the files of a folder without one, scanned.
+    std::string folder, located;
+    if (!LocateMedia(options.strMedia, folder, located)) {
+        std::fprintf(stderr, "cannot open media %s: %s\n", options.strMedia.c_str(), located.c_str());
+        return 1;
+    }
     CMedia media;
-    if (!media.Open(CMedia::LocateMediaDir(options.strMedia, ""))) {
+    CScanStats stats;
+    bool scanned = false;
+    if (!OpenOrScanMedia(folder, media, scanned, stats)) {
         std::fprintf(stderr, "cannot open media %s\n", options.strMedia.c_str());
         return 1;
     }
