@@ -45,5 +45,6 @@ std::string SeriesLabel(const CSeriesEntry& series)
     AppendIf(label, "# ", series.m_strSeriesNumber);
     AppendIf(label, ", ", series.m_strSeriesDescription);
     AppendIf(label, ", ", series.m_strProtocolName);
+    AppendIf(label, ", ", series.m_strStackLabel);
     return label + " [" + std::to_string(series.m_images.size()) + "]";
 }

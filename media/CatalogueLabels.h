@@ -14,5 +14,6 @@ std::string PatientLabel(const CPatientEntry& patient);
 // "Study A123, 2006-05-17 10:22:33, CT HEAD [3]"
 std::string StudyLabel(const CStudyEntry& study);
 // "CT Series# 2, AXIAL 5mm, HEAD ROUTINE [120]"; a series of other objects starts with its kind
-// ("SR Series# 5, Radiology report [1]", "PDF Series# 3, ...").
+// ("SR Series# 5, Radiology report [1]", "PDF Series# 3, ..."); one stack of an enhanced file ends with
+// its stack ("MR Series# 5, stack 2, coronal [24]").
 std::string SeriesLabel(const CSeriesEntry& series);

@@ -184,11 +184,11 @@ bool PixelDataCoversImage(DcmDataset& ds, std::string& reason)
     return true;
 }
 
-// The windows of an enhanced image's first frame (Frame VOI LUT, shared or its own), which the library
-// does not read from the functional groups: offered as the stored windows, the first one set.
+// The windows of the first frame an enhanced image decodes (Frame VOI LUT, shared or its own), which the
+// library does not read from the functional groups: offered as the stored windows, the first one set.
 bool ReadFrameWindows(DcmItem& ds, DicomImage& image, std::vector<std::pair<double, double>>& windows)
 {
-    DcmItem* voi = FindFrameGroup(ds, 0, DCM_FrameVOILUTSequence);
+    DcmItem* voi = FindFrameGroup(ds, static_cast<int>(image.getFirstFrame()), DCM_FrameVOILUTSequence);
     if (!voi)
         return false;
     for (unsigned long i = 0; i < 16; ++i) {
@@ -278,7 +278,11 @@ bool CImageEntry::Load(std::string& error)
         std::string reason;
         if (!PixelDataCoversImage(*ds, reason))
             return fail(reason, path);
-        m_pFileFormat->loadAllDataIntoMemory();
+        // One position of a stack decodes its own frames only: the pixel data of the others stays in the
+        // file (the library reads a frame at a time), unless a conversion below needs it whole.
+        const bool bFrames = m_nFirstFrame >= 0;
+        if (!bFrames)
+            m_pFileFormat->loadAllDataIntoMemory();
         KeepSmootherByteOrder(*ds);
         if (!ConvertForImaging(*ds, ds->getOriginalXfer() == EXS_BigEndianExplicit, reason))
             return fail(reason, path);
@@ -286,7 +290,20 @@ bool CImageEntry::Load(std::string& error)
         // Read while the pixel data is still as stored: the JPEG 2000 code stream tells its wavelet.
         m_strLossyMark = LossyMarkText(*ds, ds->getOriginalXfer());
         // From here on the decoded image owns the file object.
-        m_pImage = new DicomImage(m_pFileFormat, ds->getOriginalXfer(), CIF_TakeOverExternalDataset, 0, 0);
+        if (bFrames) {
+            Sint32 frames = 1;
+            if (ds->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+                frames = 1;
+            if (m_nFrameCount < 1 || m_nFirstFrame + m_nFrameCount > frames)
+                return fail("Frames past the end of the image", path);
+            m_pImage = new DicomImage(m_pFileFormat, ds->getOriginalXfer(),
+                                      CIF_TakeOverExternalDataset | CIF_UsePartialAccessToPixelData,
+                                      static_cast<unsigned long>(m_nFirstFrame),
+                                      static_cast<unsigned long>(m_nFrameCount));
+        } else {
+            m_pImage =
+                new DicomImage(m_pFileFormat, ds->getOriginalXfer(), CIF_TakeOverExternalDataset, 0, 0);
+        }
 
         const EP_Interpretation photometric = m_pImage->getPhotometricInterpretation();
         if (photometric == EPI_Monochrome1 || photometric == EPI_Monochrome2) {
@@ -306,8 +323,11 @@ bool CImageEntry::Load(std::string& error)
             m_nStoredWindows = static_cast<int>(m_pStoredWindows.size());
             m_pImage->getWindow(m_dWindowCenter, m_dWindowWidth);
         }
-        if (!m_pCine)
+        if (!m_pCine) {
             m_pCine = ReadCineInfo(*ds);
+            if (bFrames)
+                RestrictCineToFrames(*m_pCine, *ds, m_nFirstFrame, m_nFrameCount);
+        }
         m_bMeasurable = GetPixelUnits(*ds, m_strUnits);
         m_ultrasoundRegions = ReadUltrasoundRegions(*ds);
         return true;
@@ -367,6 +387,8 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
     }
     m_strUnits = other.m_strUnits;
     m_strLossyMark = other.m_strLossyMark;
+    m_nFirstFrame = other.m_nFirstFrame;
+    m_nFrameCount = other.m_nFrameCount;
     m_bMeasurable = other.m_bMeasurable;
     m_ultrasoundRegions = other.m_ultrasoundRegions;
     m_bReoriented = false;
@@ -381,6 +403,11 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
     if (!m_pCine)
         m_pCine = std::move(other.m_pCine);
     other.m_pCine.reset();
+}
+
+int CImageEntry::FileFrame(int frame) const
+{
+    return frame + (m_pImage ? static_cast<int>(m_pImage->getFirstFrame()) : 0);
 }
 
 void CImageEntry::RemoveViewData(const CSeriesView* view)
@@ -469,7 +496,7 @@ int CImageEntry::GetPixelValue(std::string& units, int x, int y, int frame) cons
     if (!InterValue(*pixels, index, value))
         return 0;
     double slope = 1.0, intercept = 0.0;
-    if (GetPerFrameRescale(*GetDataset(), frame, slope, intercept))
+    if (GetPerFrameRescale(*GetDataset(), FileFrame(frame), slope, intercept))
         return static_cast<int>(std::lround(value * slope + intercept));
     return static_cast<int>(value);
 }
@@ -505,7 +532,8 @@ double CImageEntry::GetMeanValue(int firstRow, int lastRow, const std::vector<st
         return 0.0;
     const double mean = static_cast<double>(sum) / static_cast<double>(count);
     double slope = 1.0, intercept = 0.0;
-    return GetPerFrameRescale(*GetDataset(), frame, slope, intercept) ? mean * slope + intercept : mean;
+    return GetPerFrameRescale(*GetDataset(), FileFrame(frame), slope, intercept) ? mean * slope + intercept
+                                                                                 : mean;
 }
 
 bool GetPixelUnits(DcmItem& ds, std::string& units)

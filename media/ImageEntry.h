@@ -47,6 +47,11 @@ struct CImageEntry {
     std::string m_strSOPClassUID;
     EObjectKind m_eKind = EObjectKind::Image;
     int m_nInstanceNumber = -1;
+    // One position of a stack of an enhanced multi-frame file (FrameStacks.h): the entry decodes only the
+    // frames m_nFirstFrame to m_nFirstFrame + m_nFrameCount - 1 of its file, and its frame 0 is the file's
+    // frame m_nFirstFrame. -1 for an entry that shows the whole file.
+    int m_nFirstFrame = -1;
+    int m_nFrameCount = 0;
     std::string m_strUnits;
     std::string m_strLossyMark; // "LOSSY", "LOSSY 338:1", or "" for an image never lossy-compressed
     bool m_bMeasurable = false;
@@ -87,6 +92,9 @@ struct CImageEntry {
     // lastRow. Spans are clipped to the image; pixels outside are not counted.
     double GetMeanValue(int firstRow, int lastRow, const std::vector<std::pair<int, int>>& spans,
                         std::string& units, int frame = 0) const;
+
+    // The frame of the file that decoded frame `frame` is (they differ for one position of a stack).
+    int FileFrame(int frame) const;
 
     // The dataset of the loaded (or failed) file, or null.
     DcmItem* GetDataset() const;

@@ -18,6 +18,8 @@ struct CSeriesEntry {
     std::string m_strSeriesNumber;
     std::string m_strSeriesDescription;
     std::string m_strProtocolName;
+    // "stack 2, coronal" for one stack of an enhanced multi-frame file (FrameStacks.h), else "".
+    std::string m_strStackLabel;
 
     // Image when any instance is an image (the series view shows those), else the kind of its first
     // instance: a series of reports, documents or waveforms opens in their window, never as cells.

@@ -116,7 +116,7 @@ void CViewData::Initialise()
     m_nCenterX = static_cast<int>(static_cast<unsigned>(GetColumns()) / 2);
     m_nCenterY = static_cast<int>(static_cast<unsigned>(GetRows()) / 2);
     m_imageBounds = CRect(0, 0, GetColumns(), GetRows());
-    m_pPlane = std::make_shared<CImagePlaneData>(*m_pImage->GetDataset(), m_nFrame);
+    m_pPlane = std::make_shared<CImagePlaneData>(*m_pImage->GetDataset(), m_pImage->FileFrame(m_nFrame));
     m_bPlanePerFrame = HasPerFrameGroups(*m_pImage->GetDataset());
     m_dStoredAspect = StoredPixelAspect(m_pPlane.get(), *m_pImage->GetDataset());
     UpdateAspect();
@@ -516,8 +516,9 @@ CPoint CViewData::StoredToScreen(int x, int y, const CRect& cell) const
 
 const std::shared_ptr<CImagePlaneData>& CViewData::GetPlane() const
 {
-    if (m_bPlanePerFrame && m_pPlane && m_pPlane->m_nFrame != m_nFrame && m_pImage && m_pImage->GetDataset())
-        *m_pPlane = CImagePlaneData(*m_pImage->GetDataset(), m_nFrame);
+    if (m_bPlanePerFrame && m_pPlane && m_pImage && m_pImage->GetDataset() &&
+        m_pPlane->m_nFrame != m_pImage->FileFrame(m_nFrame))
+        *m_pPlane = CImagePlaneData(*m_pImage->GetDataset(), m_pImage->FileFrame(m_nFrame));
     return m_pPlane;
 }
 
