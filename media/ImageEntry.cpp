@@ -205,6 +205,24 @@ bool ReadFrameWindows(DcmItem& ds, DicomImage& image, std::vector<std::pair<doub
     return true;
 }
 
+// The transfer syntax the imaging library is to read the pixel data in: the file's, unless a conversion
+// replaced compressed pixel data by native data (the library would ask the file's codec for its colour
+// model, and find none).
+E_TransferSyntax ImagingXfer(DcmDataset& ds)
+{
+    const E_TransferSyntax original = ds.getOriginalXfer();
+    DcmElement* element = nullptr;
+    if (!DcmXfer(original).isEncapsulated() || ds.findAndGetElement(DCM_PixelData, element).bad())
+        return original;
+    auto* pixelData = dynamic_cast<DcmPixelData*>(element);
+    E_TransferSyntax current = EXS_Unknown;
+    const DcmRepresentationParameter* parameter = nullptr;
+    if (!pixelData)
+        return original;
+    pixelData->getOriginalRepresentationKey(current, parameter);
+    return DcmXfer(current).isEncapsulated() ? original : EXS_LittleEndianExplicit;
+}
+
 } // namespace
 
 CImageEntry::CImageEntry() = default;
@@ -296,13 +314,12 @@ bool CImageEntry::Load(std::string& error)
                 frames = 1;
             if (m_nFrameCount < 1 || m_nFirstFrame + m_nFrameCount > frames)
                 return fail("Frames past the end of the image", path);
-            m_pImage = new DicomImage(m_pFileFormat, ds->getOriginalXfer(),
+            m_pImage = new DicomImage(m_pFileFormat, ImagingXfer(*ds),
                                       CIF_TakeOverExternalDataset | CIF_UsePartialAccessToPixelData,
                                       static_cast<unsigned long>(m_nFirstFrame),
                                       static_cast<unsigned long>(m_nFrameCount));
         } else {
-            m_pImage =
-                new DicomImage(m_pFileFormat, ds->getOriginalXfer(), CIF_TakeOverExternalDataset, 0, 0);
+            m_pImage = new DicomImage(m_pFileFormat, ImagingXfer(*ds), CIF_TakeOverExternalDataset, 0, 0);
         }
 
         const EP_Interpretation photometric = m_pImage->getPhotometricInterpretation();
