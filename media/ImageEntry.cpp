@@ -188,17 +188,7 @@ bool PixelDataCoversImage(DcmDataset& ds, std::string& reason)
 // library does not read from the functional groups: offered as the stored windows, the first one set.
 bool ReadFrameWindows(DcmItem& ds, DicomImage& image, std::vector<std::pair<double, double>>& windows)
 {
-    DcmItem* voi = FindFrameGroup(ds, static_cast<int>(image.getFirstFrame()), DCM_FrameVOILUTSequence);
-    if (!voi)
-        return false;
-    for (unsigned long i = 0; i < 16; ++i) {
-        Float64 centre = 0.0, width = 0.0;
-        if (voi->findAndGetFloat64(DCM_WindowCenter, centre, i).bad() ||
-            voi->findAndGetFloat64(DCM_WindowWidth, width, i).bad())
-            break;
-        if (std::isfinite(centre) && std::isfinite(width) && width > 0.0)
-            windows.emplace_back(centre, width);
-    }
+    windows = GetFrameWindows(ds, static_cast<int>(image.getFirstFrame()));
     if (windows.empty())
         return false;
     image.setWindow(windows.front().first, windows.front().second);
@@ -334,7 +324,9 @@ bool CImageEntry::Load(std::string& error)
                     m_pStoredWindows.emplace_back(centre, width);
                 }
                 m_pImage->setWindow(0);
-            } else if (!ReadFrameWindows(*ds, *m_pImage, m_pStoredWindows)) {
+            } else if (ReadFrameWindows(*ds, *m_pImage, m_pStoredWindows)) {
+                m_bFrameWindows = true;
+            } else {
                 m_pImage->setMinMaxWindow(0);
             }
             m_nStoredWindows = static_cast<int>(m_pStoredWindows.size());
@@ -361,6 +353,7 @@ void CImageEntry::DropDecodedImage()
 {
     m_pStoredWindows.clear();
     m_nStoredWindows = 0;
+    m_bFrameWindows = false;
     m_pCine.reset();
     if (!m_pImage)
         return; // the decoded image was never built: the file object stays, the mark of the failure
@@ -383,6 +376,7 @@ void CImageEntry::Unload()
     m_pCine.reset();
     m_pStoredWindows.clear();
     m_nStoredWindows = 0;
+    m_bFrameWindows = false;
 }
 
 void CImageEntry::MoveDecodedFrom(CImageEntry& other)
@@ -415,11 +409,20 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
     m_nDefaultContrast = other.m_nDefaultContrast;
     m_bDefaultInvert = other.m_bDefaultInvert;
     m_pStoredWindows = std::move(other.m_pStoredWindows);
+    m_bFrameWindows = std::exchange(other.m_bFrameWindows, false);
     m_nStoredWindows = std::exchange(other.m_nStoredWindows, 0);
     other.m_pStoredWindows.clear();
     if (!m_pCine)
         m_pCine = std::move(other.m_pCine);
     other.m_pCine.reset();
+}
+
+std::vector<std::pair<double, double>> CImageEntry::GetStoredWindows(int frame) const
+{
+    DcmItem* ds = GetDataset();
+    if (!m_bFrameWindows || !ds || frame == 0)
+        return m_pStoredWindows;
+    return GetFrameWindows(*ds, FileFrame(frame));
 }
 
 int CImageEntry::FileFrame(int frame) const

@@ -66,6 +66,9 @@ struct CImageEntry {
     bool m_bDefaultInvert = false;
     std::vector<std::pair<double, double>> m_pStoredWindows; // {centre, width}, file order
     int m_nStoredWindows = 0;
+    // The stored windows are the Frame VOI LUT of an enhanced image's functional groups, which may differ
+    // from frame to frame: GetStoredWindows gives each frame's own.
+    bool m_bFrameWindows = false;
     std::map<const CSeriesView*, std::shared_ptr<CViewData>> m_viewData;
     std::unique_ptr<CCineInfo> m_pCine;
     // The calibration regions of an ultrasound image; empty for any other image.
@@ -93,6 +96,8 @@ struct CImageEntry {
     double GetMeanValue(int firstRow, int lastRow, const std::vector<std::pair<int, int>>& spans,
                         std::string& units, int frame = 0) const;
 
+    // The stored windows of decoded frame `frame`: the image's own, or the frame's Frame VOI LUT.
+    std::vector<std::pair<double, double>> GetStoredWindows(int frame) const;
     // The frame of the file that decoded frame `frame` is (they differ for one position of a stack).
     int FileFrame(int frame) const;
 

@@ -418,6 +418,27 @@ void CViewData::SetFit(int fit)
     m_nCenterY = static_cast<int>(static_cast<unsigned>(GetRows()) / 2);
 }
 
+void CViewData::SetFrame(int frame)
+{
+    if (frame == m_nFrame)
+        return;
+    if (m_pImage && m_pImage->IsLoaded() && m_pImage->m_bFrameWindows && IsMonochrome()) {
+        const auto before = m_pImage->GetStoredWindows(m_nFrame);
+        const auto after = m_pImage->GetStoredWindows(frame);
+        double centre = 0.0, width = 0.0;
+        GetWindow(centre, width);
+        if (!before.empty() && !after.empty() && before.front() == std::make_pair(centre, width))
+            SetWindow(after.front().first, after.front().second);
+    }
+    m_nFrame = frame;
+    SetDirty();
+}
+
+std::vector<std::pair<double, double>> CViewData::GetStoredWindows() const
+{
+    return m_pImage ? m_pImage->GetStoredWindows(m_nFrame) : std::vector<std::pair<double, double>>();
+}
+
 void CViewData::SetWindow(double centre, double width)
 {
     if (width < 1.0)

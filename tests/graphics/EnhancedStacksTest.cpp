@@ -9,12 +9,14 @@
 #include "media/Media.h"
 #include "media/PatientEntry.h"
 #include "tests/graphics/GraphicsFixture.h"
+#include "view/OverlayInfo.h"
 #include "view/ReferencePlanes.h"
 
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace tavolin::test;
@@ -276,6 +278,107 @@ TEST_F(EnhancedStacks, OneStackOrAnIncompleteDescriptionLeavesTheFileWhole)
     auto file = EnhancedMr(TwoStacks());
     file->getDataset()->putAndInsertString(DCM_NumberOfFrames, "100000");
     EXPECT_TRUE(ReadFrameStacks(*file->getDataset()).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EnhancedStacks, AWholeFileShowsEachFramesOwnWindowUntilTheUserChoosesOne)
+{
+    auto file = EnhancedMr(TwoStacks());
+    CViewData& vd = LoadFile(*file);
+    CImageEntry& entry = *vd.GetImageEntry();
+    ASSERT_TRUE(entry.m_bFrameWindows);
+    for (int k : {0, 3, 6, 2}) {
+        SCOPED_TRACE(k);
+        vd.SetFrame(k);
+        double centre = 0.0, width = 0.0;
+        vd.GetWindow(centre, width);
+        EXPECT_DOUBLE_EQ(centre, 100.0 + k);
+        EXPECT_DOUBLE_EQ(width, 200.0 + k);
+        const std::vector<std::pair<double, double>> offered = {{100.0 + k, 200.0 + k}};
+        EXPECT_EQ(vd.GetStoredWindows(), offered);
+        // The plane follows the frame too: frames 0-3 axial, 4-6 coronal.
+        EXPECT_EQ(vd.GetPlane()->GetOrientationLabel(0), k < 4 ? "A" : "S");
+    }
+    vd.SetWindow(40.0, 80.0);
+    vd.SetFrame(5);
+    double centre = 0.0, width = 0.0;
+    vd.GetWindow(centre, width);
+    EXPECT_DOUBLE_EQ(centre, 40.0);
+    EXPECT_DOUBLE_EQ(width, 80.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EnhancedStacks, OverlayThicknessTimeAndPositionFollowTheFrame)
+{
+    std::vector<CEnhancedFrameSpec> frames = TwoStacks();
+    for (size_t k = 0; k < frames.size(); ++k)
+        frames[k].acquisitionDateTime = "2024010112000" + std::to_string(k) + ".250000";
+    auto file = EnhancedMr(frames);
+    CViewData& vd = LoadFile(*file);
+    vd.m_bMultiFrame = 1;
+    for (int k : {1, 5}) {
+        SCOPED_TRACE(k);
+        vd.SetFrame(k);
+        CRecordingCanvas canvas;
+        vd.GetOverlay()->Paint(canvas, CRect(0, 0, 600, 500));
+        const std::vector<std::string> texts = Texts(canvas);
+        auto shown = [&](const std::string& text) {
+            return std::find(texts.begin(), texts.end(), text) != texts.end();
+        };
+        // Frame 1: axial at z = 10, 5 mm thick; frame 5: coronal at y = 0 (normal +y), 2 mm thick.
+        EXPECT_TRUE(shown(k == 1 ? "Slice Thk.: 5 mm" : "Slice Thk.: 2 mm"));
+        EXPECT_TRUE(shown("12:00:0" + std::to_string(k)));
+        EXPECT_TRUE(shown(k == 1 ? "Slice Pos.: 10.00 mm" : "Slice Pos.: 0.00 mm"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EnhancedStacks, ADicomDirSeriesKeepsItsOtherImagesAndListsTheStacksAfterThem)
+{
+    using namespace std::string_literals;
+    using tavolin::fixture::CRecordSpec;
+    auto file = EnhancedMr(TwoStacks());
+    const std::filesystem::path media = m_dir.path() / "dir";
+    ASSERT_TRUE(tavolin::fixture::SaveFile((media / "MF").string(), *file));
+    CImageSpec plain;
+    plain.sopClassUID = kMrClass;
+    plain.modality = "MR";
+    ASSERT_TRUE(tavolin::fixture::SaveImage((media / "IMG").string(), plain));
+    const CRecordSpec enhanced{ERT_Image,
+                               {{DCM_ReferencedFileID, "MF"},
+                                {DCM_InstanceNumber, "1"},
+                                {DCM_ReferencedSOPClassUIDInFile, kEnhancedMr}},
+                               {}};
+    const CRecordSpec classic{ERT_Image,
+                              {{DCM_ReferencedFileID, "IMG"},
+                               {DCM_InstanceNumber, "2"},
+                               {DCM_ReferencedSOPClassUIDInFile, kMrClass}},
+                              {}};
+    const CRecordSpec series{
+        ERT_Series,
+        {{DCM_SeriesInstanceUID, "1.2.3"}, {DCM_Modality, "MR"}, {DCM_SeriesNumber, "5"}},
+        {enhanced, classic}};
+    const CRecordSpec study{ERT_Study, {{DCM_StudyInstanceUID, "1.2"}}, {series}};
+    ASSERT_TRUE(tavolin::fixture::WriteDicomDir((media / "DICOMDIR").string(),
+                                                {{ERT_Patient, {{DCM_PatientID, "P1"}}, {study}}}));
+    ASSERT_TRUE(m_media.Open(media.string()));
+    const auto& list = m_media.m_patients.at(0)->m_studies.at(0)->m_series;
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(SeriesLabel(*list[0]), "MR Series# 5 [1]");
+    EXPECT_EQ(SeriesLabel(*list[1]), "MR Series# 5, stack 1, axial [4]");
+    EXPECT_EQ(SeriesLabel(*list[2]), "MR Series# 5, stack 2, coronal [3]");
+    EXPECT_EQ(list[0]->m_images[0]->m_nFirstFrame, -1);
+    CViewData& vd = Show(*list[2]->m_images[2]);
+    EXPECT_DOUBLE_EQ(vd.GetPlane()->m_position[1], 2.0);
 }
 
 } // namespace

@@ -34,7 +34,8 @@ namespace {
 
 const char* const kUsage =
     "usage: tavolin-render MEDIA --series N [--image K] [--frame F] [--page P] [--size WxH] [--grid RxC]\n"
-    "                      [--window C,W] [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] [--invert]\n"
+    "                      [--window C,W] [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] "
+    "[--invert]\n"
     "                      [--reference S:K] [--no-overlay] [--no-objects] -o out.png\n"
     "       tavolin-render MEDIA --series N --mpr axial|coronal|sagittal [--position MM]\n"
     "                      [--slab MM --mip|--minip|--average] [--size WxH] -o out.png\n"
@@ -283,7 +284,7 @@ int main(int argc, char** argv)
                 failed = true;
                 continue;
             }
-            viewData->m_nFrame = options.nFrame;
+            viewData->SetFrame(options.nFrame);
             viewData->m_bMultiFrame = frames > 1 ? 1 : 0;
             viewData->SetDirty();
             if (options.bWindow)
