@@ -382,3 +382,46 @@ TEST_F(EnhancedStacks, ADicomDirSeriesKeepsItsOtherImagesAndListsTheStacksAfterT
 }
 
 } // namespace
+
+namespace {
+
+// The linear VOI function of the standard, 0..255.
+double LinearVoi(double x, double c, double w)
+{
+    if (x <= c - 0.5 - (w - 1) / 2)
+        return 0;
+    if (x > c - 0.5 + (w - 1) / 2)
+        return 255;
+    return ((x - (c - 0.5)) / (w - 1) + 0.5) * 255;
+}
+
+TEST_F(EnhancedStacks, EachPositionRendersThroughItsFramesRescaleAndWindow)
+{
+    std::vector<CEnhancedFrameSpec> frames = TwoStacks();
+    auto slope = [](int k) { return 0.5 + 0.25 * k; };
+    auto intercept = [](int k) { return -3.0 * k; };
+    for (size_t k = 0; k < frames.size(); ++k) {
+        frames[k].rescaleSlope = std::to_string(slope(static_cast<int>(k)));
+        frames[k].rescaleIntercept = std::to_string(intercept(static_cast<int>(k)));
+    }
+    auto file = EnhancedMr(frames);
+    const std::vector<CSeriesEntry*> series = Scan(*file);
+    ASSERT_EQ(series.size(), 2u);
+    for (const CSeriesEntry* stack : series)
+        for (const auto& image : stack->m_images) {
+            const int k = image->m_nFirstFrame;
+            SCOPED_TRACE(k);
+            CViewData& vd = Show(*image);
+            const CImageBuffer* bitmap = vd.GetBitmap();
+            ASSERT_NE(bitmap, nullptr);
+            ASSERT_EQ(bitmap->format, EPixelFormat::Gray8);
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x) {
+                    const double value = Stored(k, x) * slope(k) + intercept(k);
+                    EXPECT_NEAR(bitmap->Row(y)[x], LinearVoi(value, 100.0 + k, 200.0 + k), 0.5 + 1e-9)
+                        << x << "," << y;
+                }
+        }
+}
+
+} // namespace
