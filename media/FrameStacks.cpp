@@ -97,7 +97,15 @@ bool SamePosition(const CFrameFacts& a, const CFrameFacts& b, bool byInStack)
     return true;
 }
 
-std::vector<std::pair<int, int>> OrderPositions(std::vector<CFrameFacts>& frames)
+double Location(const CFrameFacts& f)
+{
+    return f.bHasPlane
+               ? f.normal[0] * f.position[0] + f.normal[1] * f.position[1] + f.normal[2] * f.position[2]
+               : 0.0;
+}
+
+std::vector<std::pair<int, int>> OrderPositions(std::vector<CFrameFacts>& frames,
+                                                std::vector<double>& locations)
 {
     const bool byInStack =
         std::all_of(frames.begin(), frames.end(), [](const CFrameFacts& f) { return f.nInStack >= 0; });
@@ -112,10 +120,12 @@ std::vector<std::pair<int, int>> OrderPositions(std::vector<CFrameFacts>& frames
         const bool joins = i > 0 && frames[i].nFrame == frames[i - 1].nFrame + 1 &&
                            frames[i].nTemporal != frames[i - 1].nTemporal &&
                            SamePosition(frames[i], frames[i - 1], byInStack);
-        if (joins)
+        if (joins) {
             ++positions.back().second;
-        else
+        } else {
             positions.emplace_back(frames[i].nFrame, 1);
+            locations.push_back(Location(frames[i]));
+        }
     }
     return positions;
 }
@@ -160,7 +170,7 @@ std::vector<CFrameStack> ReadFrameStacks(DcmItem& ds)
         if (byStackID)
             stack.m_strStackID = group.front().strStackID;
         stack.m_strOrientation = OrientationName(group.front());
-        stack.m_positions = OrderPositions(group);
+        stack.m_positions = OrderPositions(group, stack.m_locations);
         stacks.push_back(std::move(stack));
     }
     return stacks;
@@ -216,7 +226,8 @@ std::vector<CFrameStack> StacksOfEntry(const CImageEntry& image)
     }
 }
 
-std::unique_ptr<CImageEntry> PositionEntry(const CImageEntry& file, std::pair<int, int> frames)
+std::unique_ptr<CImageEntry> PositionEntry(const CImageEntry& file, std::pair<int, int> frames,
+                                           double location)
 {
     auto entry = std::make_unique<CImageEntry>();
     entry->m_strMediaDir = file.m_strMediaDir;
@@ -226,7 +237,7 @@ std::unique_ptr<CImageEntry> PositionEntry(const CImageEntry& file, std::pair<in
     entry->m_strSOPClassUID = file.m_strSOPClassUID;
     entry->m_eKind = file.m_eKind;
     entry->m_nInstanceNumber = file.m_nInstanceNumber;
-    entry->m_dSliceLocation = file.m_dSliceLocation;
+    entry->m_dSliceLocation = location; // the scroll synchronisation keeps the distance between them
     entry->m_nFirstFrame = frames.first;
     entry->m_nFrameCount = frames.second;
     return entry;
@@ -252,8 +263,9 @@ void SplitStacks(CPatientList& patients)
                     for (size_t s = 0; s < stacks.size(); ++s) {
                         auto entry = SiblingSeries(series);
                         entry->m_strStackLabel = StackLabel(stacks[s], static_cast<int>(s));
-                        for (const auto& frames : stacks[s].m_positions)
-                            entry->m_images.push_back(PositionEntry(**it, frames));
+                        for (size_t p = 0; p < stacks[s].m_positions.size(); ++p)
+                            entry->m_images.push_back(
+                                PositionEntry(**it, stacks[s].m_positions[p], stacks[s].m_locations[p]));
                         stackSeries.push_back(std::move(entry));
                     }
                     it = series.m_images.erase(it);

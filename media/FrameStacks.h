@@ -16,6 +16,8 @@ struct CFrameStack {
     std::string m_strOrientation; // "axial", "coronal", "sagittal", or "" without a plane
     // The stack's positions in order: runs of consecutive frames of the file {first frame, count}.
     std::vector<std::pair<int, int>> m_positions;
+    // Where each position lies along its plane's normal (as Slice Location gives it), 0 without a plane.
+    std::vector<double> m_locations;
 };
 
 // The largest number of frames whose stacks are told apart: a file claiming more is left whole.

@@ -148,6 +148,7 @@ TEST_F(EnhancedStacks, EachStackIsASeriesOfItsPositionsInStackOrder)
         CImageEntry& entry = *series[0]->m_images[static_cast<size_t>(i)];
         const int frame = 3 - i;
         EXPECT_EQ(entry.m_nFirstFrame, frame);
+        EXPECT_DOUBLE_EQ(entry.m_dSliceLocation, 5.0 * i); // for the scroll synchronisation
         CViewData& vd = Show(entry);
         EXPECT_EQ(entry.m_pImage->getFrameCount(), 1u);
         EXPECT_DOUBLE_EQ(vd.GetPlane()->m_position[2], 5.0 * i);
