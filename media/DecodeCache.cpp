@@ -117,7 +117,10 @@ void CDecodeCache::Release(CImageEntry& entry)
     DicomImage& decoded = *image->m_pImage;
     const EP_Interpretation photometric = decoded.getPhotometricInterpretation();
     if (photometric == EPI_Monochrome1 || photometric == EPI_Monochrome2) {
-        if (image->m_nStoredWindows > 0)
+        // An enhanced image's windows come from its functional groups, not the library's list.
+        if (image->m_bFrameWindows && !image->m_pStoredWindows.empty())
+            decoded.setWindow(image->m_pStoredWindows.front().first, image->m_pStoredWindows.front().second);
+        else if (image->m_nStoredWindows > 0)
             decoded.setWindow(0);
         else
             decoded.setMinMaxWindow(0);
