@@ -1,6 +1,7 @@
 #include "media/Catalogue.h"
 
 #include "media/ElementToString.h"
+#include "media/FrameStacks.h"
 #include "media/MediaPath.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -49,6 +50,18 @@ EObjectKind ObjectKindOfRecord(DcmItem& record, const std::string& sopClassUID)
     return kind;
 }
 
+std::unique_ptr<CSeriesEntry> SiblingSeries(const CSeriesEntry& series)
+{
+    auto sibling = std::make_unique<CSeriesEntry>();
+    sibling->m_strSeriesInstanceUID = series.m_strSeriesInstanceUID;
+    sibling->m_pStudy = series.m_pStudy;
+    sibling->m_strModality = series.m_strModality;
+    sibling->m_strSeriesNumber = series.m_strSeriesNumber;
+    sibling->m_strSeriesDescription = series.m_strSeriesDescription;
+    sibling->m_strProtocolName = series.m_strProtocolName;
+    return sibling;
+}
+
 void SeparateNonImages(CPatientList& patients)
 {
     for (auto& patient : patients) {
@@ -61,13 +74,7 @@ void SeparateNonImages(CPatientList& patients)
                     [](const auto& image) { return image->m_eKind == EObjectKind::Image; });
                 if (firstOther == series.m_images.begin() || firstOther == series.m_images.end())
                     continue;
-                auto others = std::make_unique<CSeriesEntry>();
-                others->m_strSeriesInstanceUID = series.m_strSeriesInstanceUID;
-                others->m_pStudy = series.m_pStudy;
-                others->m_strModality = series.m_strModality;
-                others->m_strSeriesNumber = series.m_strSeriesNumber;
-                others->m_strSeriesDescription = series.m_strSeriesDescription;
-                others->m_strProtocolName = series.m_strProtocolName;
+                auto others = SiblingSeries(series);
                 std::move(firstOther, series.m_images.end(), std::back_inserter(others->m_images));
                 series.m_images.erase(firstOther, series.m_images.end());
                 list.insert(list.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(others));
@@ -143,9 +150,9 @@ void AddImages(DcmDirectoryRecord& seriesRecord, const std::string& mediaDir, CS
         ReadKey(*record, DCM_ReferencedSOPClassUIDInFile, image->m_strSOPClassUID);
         ReadKey(*record, DCM_ReferencedSOPInstanceUIDInFile, image->m_strSOPInstanceUID);
         image->m_eKind = ObjectKindOfRecord(*record, image->m_strSOPClassUID);
-        // Only the other objects need their class again (to check their file): a DICOMDIR of many
-        // thousand images does not keep a copy of it per image.
-        if (image->m_eKind == EObjectKind::Image)
+        // Only the other objects (to check their file) and enhanced images (whose stacks are read) need
+        // their class again: a DICOMDIR of many thousand images does not keep a copy of it per image.
+        if (image->m_eKind == EObjectKind::Image && !IsStackedImageClass(image->m_strSOPClassUID))
             std::string().swap(image->m_strSOPClassUID);
         std::string fileID;
         if (ReadKey(*record, DCM_ReferencedFileID, fileID)) {

@@ -24,6 +24,9 @@ void BuildCatalogue(DcmDirectoryRecord& root, const std::string& mediaDir, CPati
 void FillStudy(DcmItem& record, CStudyEntry& study);
 void FillSeries(DcmItem& record, CSeriesEntry& series);
 
+// A new entry of the same series (UID, study and display fields) without images, to sit beside it.
+std::unique_ptr<CSeriesEntry> SiblingSeries(const CSeriesEntry& series);
+
 // A series that mixes images with other objects (a report filed in the series of its images) becomes
 // two entries side by side, same UID and fields: the images, then the other objects, so that the series
 // view only ever holds images and the other objects are listed and opened as what they are.

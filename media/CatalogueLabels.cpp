@@ -46,9 +46,16 @@ std::string SeriesLabel(const CSeriesEntry& series)
     AppendIf(label, "# ", series.m_strSeriesNumber); // "Series#" reads the same in every language
     AppendIf(label, ", ", series.m_strSeriesDescription);
     AppendIf(label, ", ", series.m_strProtocolName);
+    AppendIf(label, ", ", series.m_strStackLabel);
     label += " [" + std::to_string(series.m_images.size()) + "]";
     // The images a key object document on the media selects.
-    if (const int keys = series.KeyImageCount(); keys > 0)
-        label += keys == 1 ? ", 1 key image" : ", " + std::to_string(keys) + " key images";
+    if (const int keys = series.KeyImageCount(); keys == 1) {
+        label += ", " + Tr("Browser", "1 key image");
+    } else if (keys > 1) {
+        std::string text = Tr("Browser", "%1 key images");
+        if (const size_t at = text.find("%1"); at != std::string::npos)
+            text.replace(at, 2, std::to_string(keys));
+        label += ", " + text;
+    }
     return label;
 }

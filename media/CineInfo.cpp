@@ -3,6 +3,11 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcvrdt.h>
+
+#include "media/FunctionalGroups.h"
+
+#include <cmath>
 
 namespace {
 
@@ -63,4 +68,63 @@ std::unique_ptr<CCineInfo> ReadCineInfo(DcmItem& ds)
         }
     }
     return cine;
+}
+
+namespace {
+
+// Days since 1 March of year 0 of the proleptic Gregorian calendar (the same for every date a file holds).
+double DayNumber(const OFDate& date)
+{
+    const long month = static_cast<long>(date.getMonth());
+    const long year = static_cast<long>(date.getYear()) - (month <= 2 ? 1 : 0);
+    const long shifted = (month + 9) % 12; // March is 0
+    return 365.0 * year + std::floor(year / 4.0) - std::floor(year / 100.0) + std::floor(year / 400.0) +
+           std::floor((153.0 * shifted + 2) / 5) + static_cast<double>(date.getDay()) - 1;
+}
+
+// The Frame Content time of a frame: its day and the seconds into it; false without one.
+bool FrameSeconds(DcmItem& ds, int frame, double& day, double& seconds)
+{
+    DcmItem* content = FindFrameGroup(ds, frame, DCM_FrameContentSequence);
+    if (!content)
+        return false;
+    for (const DcmTagKey& tag : {DCM_FrameAcquisitionDateTime, DCM_FrameReferenceDateTime}) {
+        OFString text;
+        OFDateTime time;
+        if (content->findAndGetOFString(tag, text).good() && !text.empty() &&
+            DcmDateTime::getOFDateTimeFromString(text, time).good() && time.isValid()) {
+            day = DayNumber(time.getDate());
+            seconds = time.getTime().getTimeInSeconds(OFFalse);
+            return std::isfinite(seconds);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void RestrictCineToFrames(CCineInfo& cine, DcmItem& ds, int first, int count)
+{
+    cine.m_nNumberOfFrames = count;
+    cine.m_nStartTrim = 0;
+    cine.m_nStopTrim = 0;
+    if (first >= 0 && count > 0 && cine.m_pFrameTimeVector.size() >= static_cast<size_t>(first + count)) {
+        cine.m_pFrameTimeVector = std::vector<double>(cine.m_pFrameTimeVector.begin() + first,
+                                                      cine.m_pFrameTimeVector.begin() + first + count);
+    } else {
+        cine.m_pFrameTimeVector.clear();
+    }
+    cine.m_nFrameTimeVectorCount = cine.m_pFrameTimeVector.size();
+    const bool hasFrameTime = cine.m_nFrameIncrementPointers > 0 && !cine.m_pFrameIncrementPointer.empty() &&
+                              cine.m_pFrameIncrementPointer.front() == 0x00181063u && cine.m_dFrameTime > 0.0;
+    double startDay = 0.0, start = 0.0, endDay = 0.0, end = 0.0;
+    if (count < 2 || hasFrameTime || !FrameSeconds(ds, first, startDay, start) ||
+        !FrameSeconds(ds, first + count - 1, endDay, end))
+        return;
+    const double interval = ((endDay - startDay) * 86400.0 + end - start) * 1000.0 / (count - 1);
+    if (!(interval > 0.0) || !std::isfinite(interval))
+        return;
+    cine.m_dFrameTime = interval;
+    cine.m_pFrameIncrementPointer.assign(1, 0x00181063u); // Frame Time
+    cine.m_nFrameIncrementPointers = 1;
 }

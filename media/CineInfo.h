@@ -27,3 +27,9 @@ struct CCineInfo {
 };
 
 std::unique_ptr<CCineInfo> ReadCineInfo(DcmItem& dataset);
+
+// Narrows the attributes of a whole file to the frames first to first + count - 1 that one position of
+// a stack shows: their count and their part of the Frame Time Vector, no trims; frames that differ in
+// time take the interval between their Frame Content times (acquisition, else reference) as their
+// Frame Time when the file gives none.
+void RestrictCineToFrames(CCineInfo& cine, DcmItem& dataset, int first, int count);

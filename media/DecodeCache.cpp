@@ -81,12 +81,14 @@ size_t CDecodeCache::EstimateBytes(const CImageEntry& image)
     }
     if (DcmItem* dataset = image.GetDataset()) {
         DcmElement* pixelData = nullptr;
-        if (dataset->findAndGetElement(DCM_PixelData, pixelData, OFFalse).good() && pixelData)
+        // One position of a stack leaves the other frames' pixel data in the file.
+        if (dataset->findAndGetElement(DCM_PixelData, pixelData, OFFalse).good() && pixelData &&
+            (image.m_nFirstFrame < 0 || pixelData->valueLoaded()))
             bytes += pixelData->getLength();
     }
     std::error_code error;
     const auto fileSize = std::filesystem::file_size(image.m_strFilePath, error);
-    if (!error)
+    if (!error && image.m_nFirstFrame < 0)
         bytes += static_cast<size_t>(fileSize);
     return bytes;
 }
@@ -115,7 +117,10 @@ void CDecodeCache::Release(CImageEntry& entry)
     DicomImage& decoded = *image->m_pImage;
     const EP_Interpretation photometric = decoded.getPhotometricInterpretation();
     if (photometric == EPI_Monochrome1 || photometric == EPI_Monochrome2) {
-        if (image->m_nStoredWindows > 0)
+        // An enhanced image's windows come from its functional groups, not the library's list.
+        if (image->m_bFrameWindows && !image->m_pStoredWindows.empty())
+            decoded.setWindow(image->m_pStoredWindows.front().first, image->m_pStoredWindows.front().second);
+        else if (image->m_nStoredWindows > 0)
             decoded.setWindow(0);
         else
             decoded.setMinMaxWindow(0);
@@ -215,6 +220,8 @@ void CDecodeCache::Resubmit()
         job.nSerial = old != m_pending.end() ? old->second : ++m_nSerial;
         job.strMediaDir = pEntry->m_strMediaDir;
         job.fileIDComponents = pEntry->m_fileIDComponents;
+        job.nFirstFrame = pEntry->m_nFirstFrame;
+        job.nFrameCount = pEntry->m_nFrameCount;
         pending[pEntry] = job.nSerial;
         jobs.push_back(std::move(job));
     };

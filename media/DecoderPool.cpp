@@ -89,6 +89,8 @@ void CDecoderPool::Run()
             auto image = std::make_unique<CImageEntry>();
             image->m_strMediaDir = std::move(job.strMediaDir);
             image->m_fileIDComponents = std::move(job.fileIDComponents);
+            image->m_nFirstFrame = job.nFirstFrame;
+            image->m_nFrameCount = job.nFrameCount;
             std::string error;
             // Several images decoding at once share the cores between them, each on one thread.
             CJ2KDecodeScope decoding;

@@ -27,6 +27,8 @@ struct CDecodeJob {
     uint64_t nSerial = 0;       // the request's number, so a late result for a reused key is recognised
     std::string strMediaDir;
     std::vector<std::string> fileIDComponents;
+    int nFirstFrame = -1; // the entry's frames (CImageEntry::m_nFirstFrame)
+    int nFrameCount = 0;
 };
 
 struct CDecodeResult {

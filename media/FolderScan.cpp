@@ -2,6 +2,7 @@
 
 #include "media/DicomFile.h"
 #include "media/ElementToString.h"
+#include "media/FrameStacks.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcdict.h>
@@ -459,8 +460,9 @@ void CScanner::Catalogue(DcmItem& record, std::vector<std::string>& components)
     ReadValue(record, DCM_SOPClassUID, image->m_strSOPClassUID);
     image->m_strSOPInstanceUID = sopInstanceUID;
     image->m_eKind = ObjectKindOfClass(image->m_strSOPClassUID);
-    if (image->m_eKind == EObjectKind::Image)
-        std::string().swap(image->m_strSOPClassUID); // only the other objects need it again
+    // Only the other objects and the enhanced images, whose stacks are read, need it again.
+    if (image->m_eKind == EObjectKind::Image && !IsStackedImageClass(image->m_strSOPClassUID))
+        std::string().swap(image->m_strSOPClassUID);
     image->m_fileIDComponents = std::move(components);
     series->m_images.push_back(std::move(image));
     ++m_stats.nImages;

@@ -23,6 +23,23 @@ DcmItem* FindFrameGroup(DcmItem& ds, int frame, const DcmTagKey& macro)
     return nullptr;
 }
 
+std::vector<std::pair<double, double>> GetFrameWindows(DcmItem& ds, int frame)
+{
+    std::vector<std::pair<double, double>> windows;
+    DcmItem* voi = FindFrameGroup(ds, frame, DCM_FrameVOILUTSequence);
+    if (!voi)
+        return windows;
+    for (unsigned long i = 0; i < 16; ++i) {
+        Float64 centre = 0.0, width = 0.0;
+        if (voi->findAndGetFloat64(DCM_WindowCenter, centre, i).bad() ||
+            voi->findAndGetFloat64(DCM_WindowWidth, width, i).bad())
+            break;
+        if (std::isfinite(centre) && std::isfinite(width) && width > 0.0)
+            windows.emplace_back(centre, width);
+    }
+    return windows;
+}
+
 bool HasPerFrameGroups(DcmItem& ds)
 {
     DcmSequenceOfItems* sequence = nullptr;

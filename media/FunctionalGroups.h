@@ -3,6 +3,9 @@
 // the Shared Functional Groups that hold for every frame.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 class DcmItem;
 class DcmTagKey;
 
@@ -10,6 +13,10 @@ class DcmTagKey;
 // `frame`: from the frame's own item first, then from the shared item; null when neither holds it. A
 // per-frame sequence with fewer items than frames gives the missing frames the shared values only.
 DcmItem* FindFrameGroup(DcmItem& dataset, int frame, const DcmTagKey& macro);
+
+// The windows {centre, width} of frame `frame`'s Frame VOI LUT (its own or the shared one), in file
+// order; windows that are not finite or not wider than 0 are left out. Empty without one.
+std::vector<std::pair<double, double>> GetFrameWindows(DcmItem& dataset, int frame);
 
 // Whether the dataset has per-frame functional groups at all.
 bool HasPerFrameGroups(DcmItem& dataset);

@@ -203,25 +203,33 @@ bool PixelDataCoversImage(DcmDataset& ds, std::string& reason)
     return true;
 }
 
-// The windows of an enhanced image's first frame (Frame VOI LUT, shared or its own), which the library
-// does not read from the functional groups: offered as the stored windows, the first one set.
+// The windows of the first frame an enhanced image decodes (Frame VOI LUT, shared or its own), which the
+// library does not read from the functional groups: offered as the stored windows, the first one set.
 bool ReadFrameWindows(DcmItem& ds, DicomImage& image, std::vector<std::pair<double, double>>& windows)
 {
-    DcmItem* voi = FindFrameGroup(ds, 0, DCM_FrameVOILUTSequence);
-    if (!voi)
-        return false;
-    for (unsigned long i = 0; i < 16; ++i) {
-        Float64 centre = 0.0, width = 0.0;
-        if (voi->findAndGetFloat64(DCM_WindowCenter, centre, i).bad() ||
-            voi->findAndGetFloat64(DCM_WindowWidth, width, i).bad())
-            break;
-        if (std::isfinite(centre) && std::isfinite(width) && width > 0.0)
-            windows.emplace_back(centre, width);
-    }
+    windows = GetFrameWindows(ds, static_cast<int>(image.getFirstFrame()));
     if (windows.empty())
         return false;
     image.setWindow(windows.front().first, windows.front().second);
     return true;
+}
+
+// The transfer syntax the imaging library is to read the pixel data in: the file's, unless a conversion
+// replaced compressed pixel data by native data (the library would ask the file's codec for its colour
+// model, and find none).
+E_TransferSyntax ImagingXfer(DcmDataset& ds)
+{
+    const E_TransferSyntax original = ds.getOriginalXfer();
+    DcmElement* element = nullptr;
+    if (!DcmXfer(original).isEncapsulated() || ds.findAndGetElement(DCM_PixelData, element).bad())
+        return original;
+    auto* pixelData = dynamic_cast<DcmPixelData*>(element);
+    E_TransferSyntax current = EXS_Unknown;
+    const DcmRepresentationParameter* parameter = nullptr;
+    if (!pixelData)
+        return original;
+    pixelData->getOriginalRepresentationKey(current, parameter);
+    return DcmXfer(current).isEncapsulated() ? original : EXS_LittleEndianExplicit;
 }
 
 } // namespace
@@ -297,7 +305,11 @@ bool CImageEntry::Load(std::string& error)
         std::string reason;
         if (!PixelDataCoversImage(*ds, reason))
             return fail(reason, path);
-        m_pFileFormat->loadAllDataIntoMemory();
+        // One position of a stack decodes its own frames only: the pixel data of the others stays in the
+        // file (the library reads a frame at a time), unless a conversion below needs it whole.
+        const bool bFrames = m_nFirstFrame >= 0;
+        if (!bFrames)
+            m_pFileFormat->loadAllDataIntoMemory();
         KeepSmootherByteOrder(*ds);
         if (!ConvertForImaging(*ds, ds->getOriginalXfer() == EXS_BigEndianExplicit, reason))
             return fail(reason, path);
@@ -308,7 +320,19 @@ bool CImageEntry::Load(std::string& error)
         m_pOverlayPlanes = std::make_shared<const std::vector<COverlayPlane>>(ReadOverlayPlanes(*ds));
         // From here on the decoded image owns the file object.
         const E_TransferSyntax xfer = ds->getOriginalXfer();
-        m_pImage = new DicomImage(m_pFileFormat, xfer, CIF_TakeOverExternalDataset, 0, 0);
+        if (bFrames) {
+            Sint32 frames = 1;
+            if (ds->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+                frames = 1;
+            if (m_nFrameCount < 1 || m_nFirstFrame + m_nFrameCount > frames)
+                return fail("Frames past the end of the image", path);
+            m_pImage = new DicomImage(m_pFileFormat, ImagingXfer(*ds),
+                                      CIF_TakeOverExternalDataset | CIF_UsePartialAccessToPixelData,
+                                      static_cast<unsigned long>(m_nFirstFrame),
+                                      static_cast<unsigned long>(m_nFrameCount));
+        } else {
+            m_pImage = new DicomImage(m_pFileFormat, ImagingXfer(*ds), CIF_TakeOverExternalDataset, 0, 0);
+        }
         // Any other image that fails here stays black; a video's cell says that its stream did not decode.
         m_strUndecodable.clear();
         if (IsVideoTransferSyntax(xfer) && m_pImage->getStatus() != EIS_Normal) {
@@ -331,14 +355,19 @@ bool CImageEntry::Load(std::string& error)
                     m_pStoredWindows.emplace_back(centre, width);
                 }
                 m_pImage->setWindow(0);
-            } else if (!ReadFrameWindows(*ds, *m_pImage, m_pStoredWindows)) {
+            } else if (ReadFrameWindows(*ds, *m_pImage, m_pStoredWindows)) {
+                m_bFrameWindows = true;
+            } else {
                 m_pImage->setMinMaxWindow(0);
             }
             m_nStoredWindows = static_cast<int>(m_pStoredWindows.size());
             m_pImage->getWindow(m_dWindowCenter, m_dWindowWidth);
         }
-        if (!m_pCine)
+        if (!m_pCine) {
             m_pCine = ReadCineInfo(*ds);
+            if (bFrames)
+                RestrictCineToFrames(*m_pCine, *ds, m_nFirstFrame, m_nFrameCount);
+        }
         m_bMeasurable = GetPixelUnits(*ds, m_strUnits);
         m_ultrasoundRegions = ReadUltrasoundRegions(*ds);
         return true;
@@ -355,6 +384,7 @@ void CImageEntry::DropDecodedImage()
 {
     m_pStoredWindows.clear();
     m_nStoredWindows = 0;
+    m_bFrameWindows = false;
     m_pCine.reset();
     m_pOverlayPlanes.reset();
     if (!m_pImage)
@@ -379,6 +409,7 @@ void CImageEntry::Unload()
     m_pOverlayPlanes.reset();
     m_pStoredWindows.clear();
     m_nStoredWindows = 0;
+    m_bFrameWindows = false;
 }
 
 void CImageEntry::MoveDecodedFrom(CImageEntry& other)
@@ -401,6 +432,8 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
     m_strUnits = other.m_strUnits;
     m_strLossyMark = other.m_strLossyMark;
     m_strUndecodable = other.m_strUndecodable;
+    m_nFirstFrame = other.m_nFirstFrame;
+    m_nFrameCount = other.m_nFrameCount;
     m_bMeasurable = other.m_bMeasurable;
     m_ultrasoundRegions = other.m_ultrasoundRegions;
     m_pOverlayPlanes = std::move(other.m_pOverlayPlanes);
@@ -411,11 +444,25 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
     m_nDefaultContrast = other.m_nDefaultContrast;
     m_bDefaultInvert = other.m_bDefaultInvert;
     m_pStoredWindows = std::move(other.m_pStoredWindows);
+    m_bFrameWindows = std::exchange(other.m_bFrameWindows, false);
     m_nStoredWindows = std::exchange(other.m_nStoredWindows, 0);
     other.m_pStoredWindows.clear();
     if (!m_pCine)
         m_pCine = std::move(other.m_pCine);
     other.m_pCine.reset();
+}
+
+std::vector<std::pair<double, double>> CImageEntry::GetStoredWindows(int frame) const
+{
+    DcmItem* ds = GetDataset();
+    if (!m_bFrameWindows || !ds || frame == 0)
+        return m_pStoredWindows;
+    return GetFrameWindows(*ds, FileFrame(frame));
+}
+
+int CImageEntry::FileFrame(int frame) const
+{
+    return frame + (m_pImage ? static_cast<int>(m_pImage->getFirstFrame()) : 0);
 }
 
 void CImageEntry::RemoveViewData(const CSeriesView* view)
@@ -504,7 +551,7 @@ int CImageEntry::GetPixelValue(std::string& units, int x, int y, int frame) cons
     if (!InterValue(*pixels, index, value))
         return 0;
     double slope = 1.0, intercept = 0.0;
-    if (GetPerFrameRescale(*GetDataset(), frame, slope, intercept))
+    if (GetPerFrameRescale(*GetDataset(), FileFrame(frame), slope, intercept))
         return static_cast<int>(std::lround(value * slope + intercept));
     return static_cast<int>(value);
 }
@@ -540,7 +587,8 @@ double CImageEntry::GetMeanValue(int firstRow, int lastRow, const std::vector<st
         return 0.0;
     const double mean = static_cast<double>(sum) / static_cast<double>(count);
     double slope = 1.0, intercept = 0.0;
-    return GetPerFrameRescale(*GetDataset(), frame, slope, intercept) ? mean * slope + intercept : mean;
+    return GetPerFrameRescale(*GetDataset(), FileFrame(frame), slope, intercept) ? mean * slope + intercept
+                                                                                 : mean;
 }
 
 bool GetPixelUnits(DcmItem& ds, std::string& units)

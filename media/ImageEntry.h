@@ -50,6 +50,11 @@ struct CImageEntry {
     int m_nInstanceNumber = -1;
     // Selected by a key object document on the media (marked with a star in the grid).
     bool m_bKeyImage = false;
+    // One position of a stack of an enhanced multi-frame file (FrameStacks.h): the entry decodes only the
+    // frames m_nFirstFrame to m_nFirstFrame + m_nFrameCount - 1 of its file, and its frame 0 is the file's
+    // frame m_nFirstFrame. -1 for an entry that shows the whole file.
+    int m_nFirstFrame = -1;
+    int m_nFrameCount = 0;
     std::string m_strUnits;
     std::string m_strLossyMark; // "LOSSY", "LOSSY 338:1", or "" for an image never lossy-compressed
     bool m_bMeasurable = false;
@@ -67,6 +72,9 @@ struct CImageEntry {
     bool m_bDefaultInvert = false;
     std::vector<std::pair<double, double>> m_pStoredWindows; // {centre, width}, file order
     int m_nStoredWindows = 0;
+    // The stored windows are the Frame VOI LUT of an enhanced image's functional groups, which may differ
+    // from frame to frame: GetStoredWindows gives each frame's own.
+    bool m_bFrameWindows = false;
     std::map<const CSeriesView*, std::shared_ptr<CViewData>> m_viewData;
     std::unique_ptr<CCineInfo> m_pCine;
     // The calibration regions of an ultrasound image; empty for any other image.
@@ -96,6 +104,11 @@ struct CImageEntry {
     // lastRow. Spans are clipped to the image; pixels outside are not counted.
     double GetMeanValue(int firstRow, int lastRow, const std::vector<std::pair<int, int>>& spans,
                         std::string& units, int frame = 0) const;
+
+    // The stored windows of decoded frame `frame`: the image's own, or the frame's Frame VOI LUT.
+    std::vector<std::pair<double, double>> GetStoredWindows(int frame) const;
+    // The frame of the file that decoded frame `frame` is (they differ for one position of a stack).
+    int FileFrame(int frame) const;
 
     // The dataset of the loaded (or failed) file, or null.
     DcmItem* GetDataset() const;

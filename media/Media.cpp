@@ -2,6 +2,7 @@
 
 #include "media/ArchiveCache.h"
 #include "media/DicomFile.h"
+#include "media/FrameStacks.h"
 #include "media/KeyObjects.h"
 #include "media/MediaPath.h"
 
@@ -142,6 +143,7 @@ bool CMedia::ReadDicomDir(uint64_t& nFileBytes)
             return false;
         BuildCatalogue(dicomDir.getRootRecord(), m_strMediaDir, m_patients);
         SeparateNonImages(m_patients);
+        SplitStacks(m_patients);
         LinkKeyObjects(m_patients);
         return true;
     } catch (const std::exception&) {
@@ -159,6 +161,7 @@ bool CMedia::Scan(const std::string& folder, CScanStats& stats, CScanControl* pC
         return false;
     ScanFolder(m_strMediaDir, m_patients, stats, pControl);
     SeparateNonImages(m_patients);
+    SplitStacks(m_patients);
     LinkKeyObjects(m_patients);
     return !m_patients.empty();
 }

@@ -1,9 +1,16 @@
 #include "media/PixelConversion.h"
 
+#include "codec/J2KDecoder.h"
+#include "codec/J2KFragmentMap.h"
+
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcrledec.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcvrds.h>
+#include <dcmtk/dcmdata/dcxfer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -313,6 +320,102 @@ bool ExpandSegmentedPalette(DcmItem& ds, std::string& reason)
 
 } // namespace
 
+namespace {
+
+// One RLE-compressed frame of packed bits (one segment, bytes bytes long) unpacked to one byte a pixel.
+bool DecodeRleBits(const Uint8* data, size_t length, size_t pixels, Uint8* out)
+{
+    if (length < 64)
+        return false;
+    auto word = [data](size_t i) {
+        return Uint32(data[i]) | Uint32(data[i + 1]) << 8 | Uint32(data[i + 2]) << 16 |
+               Uint32(data[i + 3]) << 24;
+    };
+    const Uint32 segments = word(0), offset = word(4);
+    if (segments != 1 || offset < 64 || offset >= length)
+        return false;
+    const size_t bytes = (pixels + 7) / 8;
+    // Room for one run more than the frame needs: the byte that pads a segment to an even length, or a
+    // no-operation run (-128, which the decoder takes as a run of 129), decodes past the frame's end.
+    DcmRLEDecoder decoder(bytes + 260);
+    // The decoder reads its input without changing it; its interface is older than const.
+    decoder.decompress(const_cast<Uint8*>(data + offset), length - offset);
+    if (decoder.size() < bytes)
+        return false;
+    const auto* packed = static_cast<const Uint8*>(decoder.getOutputBuffer());
+    for (size_t i = 0; i < pixels; ++i)
+        out[i] = static_cast<Uint8>((packed[i / 8] >> (i % 8)) & 1); // the first pixel in the lowest bit
+    return true;
+}
+
+// Segmentations of one bit a pixel compressed with RLE or JPEG 2000, which the library's decoders
+// refuse (they count whole bytes a sample): each frame is decoded here through the library's RLE
+// decoder or the JPEG 2000 decoder into one byte a pixel (0 or 1), and the pixel data becomes native
+// 8-bit data with one bit stored.
+bool UnpackCompressedBits(DcmItem& ds, const CImageShape& shape, std::string& reason)
+{
+    DcmElement* element = nullptr;
+    auto* pixelData =
+        ds.findAndGetElement(DCM_PixelData, element).good() ? dynamic_cast<DcmPixelData*>(element) : nullptr;
+    E_TransferSyntax xfer = EXS_Unknown;
+    const DcmRepresentationParameter* parameter = nullptr;
+    if (!pixelData)
+        return true;
+    pixelData->getOriginalRepresentationKey(xfer, parameter);
+    const DcmXfer syntax(xfer);
+    if (!syntax.isEncapsulated())
+        return true; // native bits: the library unpacks them itself
+    const bool rle = xfer == EXS_RLELossless;
+    const bool j2k = xfer == EXS_JPEG2000LosslessOnly || xfer == EXS_JPEG2000;
+    if (!rle && !j2k)
+        return true;
+    DcmPixelSequence* sequence = nullptr;
+    if (shape.samples != 1 || shape.rows == 0 || shape.columns == 0 ||
+        pixelData->getEncapsulatedRepresentation(xfer, parameter, sequence).bad() || !sequence) {
+        reason = "Compressed one-bit pixel data of an unexpected form";
+        return false;
+    }
+    const size_t pixels = size_t(shape.rows) * shape.columns;
+    if (double(pixels) * shape.frames > kMaxConvertedBytes) {
+        reason = "Image too large for memory";
+        return false;
+    }
+    DcmJ2KFragmentMap map;
+    if (map.build(sequence, static_cast<Uint32>(shape.frames)).bad() ||
+        map.frameCount() < static_cast<Uint32>(shape.frames)) {
+        reason = "Pixel data holds fewer fragments than frames";
+        return false;
+    }
+    std::vector<Uint8> values(pixels * static_cast<size_t>(shape.frames));
+    const DcmJ2KDecoder j2kDecoder(false, false, false, static_cast<int>(pixels), 0, 1, 1, shape.rows,
+                                   shape.columns);
+    std::vector<Uint8> joined;
+    for (Sint32 frame = 0; frame < shape.frames; ++frame) {
+        const Uint8* data = nullptr;
+        size_t length = 0;
+        Uint8* out = values.data() + pixels * static_cast<size_t>(frame);
+        if (map.frameData(static_cast<Uint32>(frame), joined, data, length).bad() || !data ||
+            (rle ? !DecodeRleBits(data, length, pixels, out) : j2kDecoder.decode(data, length, out).bad())) {
+            reason = "Compressed one-bit frame " + std::to_string(frame + 1) + " cannot be decoded";
+            return false;
+        }
+    }
+    for (Uint8& value : values)
+        value = value ? 1 : 0;
+    if (ds.putAndInsertUint8Array(DCM_PixelData, values.data(), static_cast<unsigned long>(values.size()))
+            .bad()) {
+        reason = "Out of memory";
+        return false;
+    }
+    ds.putAndInsertUint16(DCM_BitsAllocated, 8);
+    ds.putAndInsertUint16(DCM_BitsStored, 1);
+    ds.putAndInsertUint16(DCM_HighBit, 0);
+    ds.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    return true;
+}
+
+} // namespace
+
 bool ConvertForImaging(DcmItem& ds, bool bigEndianFile, std::string& reason)
 {
     if (!ds.tagExists(DCM_PixelData)) {
@@ -326,6 +429,8 @@ bool ConvertForImaging(DcmItem& ds, bool bigEndianFile, std::string& reason)
         return true;
     }
     const CImageShape shape = ReadShape(ds);
+    if (shape.bitsAllocated == 1)
+        return UnpackCompressedBits(ds, shape, reason);
     if (shape.bitsAllocated == 32 && shape.samples > 1 && !ds.tagExists(DCM_ExtendedOffsetTable)) {
         DcmElement* element = nullptr;
         // Only native pixel data: an encapsulated element has no value of its own here.

@@ -1,7 +1,8 @@
 // Pixel data the imaging library refuses, turned into a form it takes before the image is decoded:
 // Float and Double Float Pixel Data (parametric maps) become 16-bit values with a rescale that gives back
 // the real values (through the Real World Value Mapping when there is one), colour samples of 32 bits
-// become 16-bit ones, and segmented palettes are expanded into plain palette tables. Images of every
+// become 16-bit ones, segmented palettes are expanded into plain palette tables, and one-bit images
+// compressed with RLE or JPEG 2000 are decoded into bytes of 0 and 1. Images of every
 // other kind are left exactly as they are.
 #pragma once
 

@@ -21,6 +21,8 @@ struct CSeriesEntry {
     // For the series of a key selection: what its window is titled ("Key Images: Of Interest, ..."); ""
     // for a series of the media.
     std::string m_strKeyTitle;
+    // "stack 2, coronal" for one stack of an enhanced multi-frame file (FrameStacks.h), else "".
+    std::string m_strStackLabel;
 
     // Image when any instance is an image (the series view shows those), else the kind of its first
     // instance: a series of reports, documents or waveforms opens in their window, never as cells.

@@ -71,6 +71,14 @@
             <source>%1 missing</source>
             <translation>%1 липсват</translation>
         </message>
+        <message>
+            <source>1 key image</source>
+            <translation>1 ключово изображение</translation>
+        </message>
+        <message>
+            <source>%1 key images</source>
+            <translation>%1 ключови изображения</translation>
+        </message>
     </context>
     <context>
         <name>CAboutDlg</name>
@@ -1239,6 +1247,10 @@
         <message>
             <source>Overlay Descr.: %s</source>
             <translation>Опис. наслагв.: %s</translation>
+        </message>
+        <message>
+            <source>Slice Pos.: %.2f mm</source>
+            <translation>Поз. срез: %.2f mm</translation>
         </message>
     </context>
     <context>

@@ -145,18 +145,15 @@ bool WriteCine(QWidget* pParent, CSeriesViewWidget& pane, const CCineExportChoic
         CViewData& viewData = *frames[i].first;
         if (!viewData.LoadIfNeeded())
             continue;
-        if (frames[i].second >= 0) {
-            viewData.m_nFrame = frames[i].second;
-            viewData.SetDirty();
-        }
+        if (frames[i].second >= 0)
+            viewData.SetFrame(frames[i].second);
         if (!writer.Write(ToBuffer(DrawAsShown(view, viewData, size, choice.bOverlay)), strError)) {
             error = QString::fromStdString(strError);
             ok = false;
         }
         ++nFrames;
     }
-    pActive->m_nFrame = shownFrame;
-    pActive->SetDirty();
+    pActive->SetFrame(shownFrame);
     progress.close();
     if (ok && !writer.Close(strError)) {
         error = QString::fromStdString(strError);

@@ -1,6 +1,7 @@
 #include "view/OverlayInfo.h"
 
 #include "media/ElementToString.h"
+#include "media/FunctionalGroups.h"
 #include "media/ImageEntry.h"
 #include "media/ImagePlaneData.h"
 #include "res/Translate.h"
@@ -8,6 +9,7 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcvrtm.h>
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +96,58 @@ std::string Format(const char* format, int a, int b)
 }
 
 constexpr unsigned kTextFlags = DT_VCENTER | DT_SINGLELINE;
+
+// The value an item has for the frame shown of an enhanced image, where its functional groups give it
+// frame by frame: the slice thickness of the frame's plane, and the time of its Frame Content. False
+// for every other item, which keeps the value read from the dataset.
+bool FrameValue(const COverlayItem& item, const CViewData& owner, DcmItem& dataset, std::string& value)
+{
+    if (item.m_nGroup == 0x0018 && item.m_nElement == 0x0050) {
+        const auto& plane = owner.GetPlane();
+        if (!plane || !(plane->m_dSliceThickness > 0.0))
+            return false;
+        value = Format("%g", plane->m_dSliceThickness);
+        return true;
+    }
+    if (item.m_nGroup == 0x0008 && item.m_nElement == 0x0032) {
+        const CImageEntry* entry = owner.GetImageEntry();
+        DcmItem* content =
+            FindFrameGroup(dataset, entry->FileFrame(owner.m_nFrame), DCM_FrameContentSequence);
+        OFString dateTime;
+        if (!content || content->findAndGetOFString(DCM_FrameAcquisitionDateTime, dateTime).bad() ||
+            dateTime.length() < 10)
+            return false;
+        // The time part of the date and time, shown as the dataset's Acquisition Time is.
+        DcmTime time(DCM_AcquisitionTime);
+        time.putString(dateTime.substr(8, dateTime.find_first_of("+-", 8) - 8).c_str());
+        value = ElementToString(&time);
+        return !value.empty();
+    }
+    return false;
+}
+
+// The line's text with the values of the frame shown where the frame has its own.
+std::string FrameLineText(COverlayLine& line, const CViewData& owner, DcmItem& dataset)
+{
+    std::string text;
+    for (auto& item : line.m_items) {
+        std::string value;
+        std::string itemText;
+        if (FrameValue(*item, owner, dataset, value)) {
+            const size_t at = item->m_strFormat.find("%s");
+            itemText = at == std::string::npos
+                           ? value
+                           : item->m_strFormat.substr(0, at) + value + item->m_strFormat.substr(at + 2);
+        } else {
+            itemText = item->GetText();
+        }
+        const size_t n = line.m_strSeparator.size();
+        if (!text.empty() && (text.size() < n || text.compare(text.size() - n, n, line.m_strSeparator) != 0))
+            text += line.m_strSeparator;
+        text += itemText;
+    }
+    return text;
+}
 
 } // namespace
 
@@ -333,12 +387,18 @@ std::vector<COverlayText> COverlayInfo::LayOutCorners(CCanvas& canvas, const CRe
         return placed;
     }
 
+    // An enhanced image's thickness, time and position follow the frame shown.
+    DcmItem* dataset = entry && entry->IsLoaded() ? entry->GetDataset() : nullptr;
+    if (dataset && !HasPerFrameGroups(*dataset))
+        dataset = nullptr;
     // The bottom-right block, top to bottom: the lossy mark, the frame, the zoom, the window.
     std::vector<CCornerLine> lines;
     for (auto& line : m_lines) {
         const int corner = line->m_nCorner;
         if (corner == 0 || corner == 2 || corner == 5)
-            lines.push_back({corner, line->m_nRank, line->GetText(), kTextColor});
+            lines.push_back({corner, line->m_nRank,
+                             dataset ? FrameLineText(*line, *m_pOwner, *dataset) : line->GetText(),
+                             kTextColor});
     }
     if (m_pOwner) {
         if (!lossy.empty())
@@ -347,6 +407,16 @@ std::vector<COverlayText> COverlayInfo::LayOutCorners(CCanvas& canvas, const CRe
             char text[32];
             std::snprintf(text, sizeof text, Tr("Overlay", "Frame: %4d").c_str(), m_pOwner->m_nFrame + 1);
             lines.push_back({7, 2, text, kTextColor});
+        }
+        // Where the frame lies along its normal, as Slice Location gives it for single images.
+        if (const auto& plane = dataset ? m_pOwner->GetPlane() : nullptr) {
+            const CVector3& n = plane->m_normal;
+            const CVector3& p = plane->m_position;
+            if (n[0] != 0.0 || n[1] != 0.0 || n[2] != 0.0)
+                lines.push_back({7, 2,
+                                 Format(Tr("Overlay", "Slice Pos.: %.2f mm").c_str(),
+                                        n[0] * p[0] + n[1] * p[1] + n[2] * p[2]),
+                                 kTextColor});
         }
         lines.push_back(
             {7, 3, Format(Tr("Overlay", "Zoom : %.2f").c_str(), m_pOwner->GetZoom()), kTextColor});

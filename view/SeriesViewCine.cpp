@@ -150,8 +150,7 @@ void CSeriesView::AdvanceCine(long long nSteps)
         if (!pViewData->GetImageEntry()->IsLoaded())
             pViewData->LoadAndInitialise();
         const int nFrames = CineFrameCount(*pViewData);
-        pViewData->m_nFrame = static_cast<int>((pViewData->m_nFrame + nSteps % nFrames) % nFrames);
-        pViewData->SetDirty();
+        pViewData->SetFrame(static_cast<int>((pViewData->m_nFrame + nSteps % nFrames) % nFrames));
         RedrawCurrentCell(pViewData);
         return;
     }
@@ -232,8 +231,7 @@ void CSeriesView::EndCine()
 {
     m_pWindow->KillTimer(kCineTimer);
     if (m_pCurrentViewData && m_pCurrentViewData->m_bMultiFrame) {
-        m_pCurrentViewData->m_nFrame = 0;
-        m_pCurrentViewData->SetDirty();
+        m_pCurrentViewData->SetFrame(0);
     } else if (m_pCineSavedViewData) {
         m_pCurrentViewData = m_pCineSavedViewData;
     }

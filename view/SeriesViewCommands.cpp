@@ -99,7 +99,12 @@ int CSeriesView::SeriesIndexInStudy() const
 {
     if (m_pSeries == nullptr || m_pSeries->m_pStudy == nullptr)
         return -1;
+    // The entry itself first: the stacks of an enhanced file (and a series' other objects) are entries
+    // of one Series Instance UID.
     const auto& series = m_pSeries->m_pStudy->m_series;
+    for (size_t i = 0; i < series.size(); ++i)
+        if (series[i].get() == m_pSeries)
+            return static_cast<int>(i);
     for (size_t i = 0; i < series.size(); ++i)
         if (series[i]->m_strSeriesInstanceUID == m_pSeries->m_strSeriesInstanceUID)
             return static_cast<int>(i);

@@ -73,7 +73,7 @@ void CSeriesView::OnStoredWindow(int nID)
 {
     if (!m_pCurrentViewData || !m_pCurrentViewData->LoadIfNeeded())
         return;
-    const auto& windows = m_pCurrentViewData->GetImageEntry()->m_pStoredWindows;
+    const auto windows = m_pCurrentViewData->GetStoredWindows();
     const size_t i = static_cast<size_t>(nID - ID_STORED_WINDOW_FIRST);
     if (i >= windows.size())
         return;
@@ -87,7 +87,7 @@ void CSeriesView::OnUpdateStoredWindows(CCmdUI* pCmdUI)
     double c0 = 0.0, w0 = 0.0;
     m_pCurrentViewData->GetWindow(c0, w0);
     std::vector<CCmdUIItem> items;
-    const auto& windows = m_pCurrentViewData->GetImageEntry()->m_pStoredWindows;
+    const auto windows = m_pCurrentViewData->GetStoredWindows();
     for (size_t i = 0; i < windows.size(); ++i) {
         const auto [centre, width] = windows[i];
         char text[96];

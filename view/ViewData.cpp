@@ -116,7 +116,7 @@ void CViewData::Initialise()
     m_nCenterX = static_cast<int>(static_cast<unsigned>(GetColumns()) / 2);
     m_nCenterY = static_cast<int>(static_cast<unsigned>(GetRows()) / 2);
     m_imageBounds = CRect(0, 0, GetColumns(), GetRows());
-    m_pPlane = std::make_shared<CImagePlaneData>(*m_pImage->GetDataset(), m_nFrame);
+    m_pPlane = std::make_shared<CImagePlaneData>(*m_pImage->GetDataset(), m_pImage->FileFrame(m_nFrame));
     m_bPlanePerFrame = HasPerFrameGroups(*m_pImage->GetDataset());
     m_dStoredAspect = StoredPixelAspect(m_pPlane.get(), *m_pImage->GetDataset());
     UpdateAspect();
@@ -433,6 +433,27 @@ void CViewData::SetFit(int fit)
     m_nCenterY = static_cast<int>(static_cast<unsigned>(GetRows()) / 2);
 }
 
+void CViewData::SetFrame(int frame)
+{
+    if (frame == m_nFrame)
+        return;
+    if (m_pImage && m_pImage->IsLoaded() && m_pImage->m_bFrameWindows && IsMonochrome()) {
+        const auto before = m_pImage->GetStoredWindows(m_nFrame);
+        const auto after = m_pImage->GetStoredWindows(frame);
+        double centre = 0.0, width = 0.0;
+        GetWindow(centre, width);
+        if (!before.empty() && !after.empty() && before.front() == std::make_pair(centre, width))
+            SetWindow(after.front().first, after.front().second);
+    }
+    m_nFrame = frame;
+    SetDirty();
+}
+
+std::vector<std::pair<double, double>> CViewData::GetStoredWindows() const
+{
+    return m_pImage ? m_pImage->GetStoredWindows(m_nFrame) : std::vector<std::pair<double, double>>();
+}
+
 void CViewData::SetWindow(double centre, double width)
 {
     if (width < 1.0)
@@ -531,8 +552,9 @@ CPoint CViewData::StoredToScreen(int x, int y, const CRect& cell) const
 
 const std::shared_ptr<CImagePlaneData>& CViewData::GetPlane() const
 {
-    if (m_bPlanePerFrame && m_pPlane && m_pPlane->m_nFrame != m_nFrame && m_pImage && m_pImage->GetDataset())
-        *m_pPlane = CImagePlaneData(*m_pImage->GetDataset(), m_nFrame);
+    if (m_bPlanePerFrame && m_pPlane && m_pImage && m_pImage->GetDataset() &&
+        m_pPlane->m_nFrame != m_pImage->FileFrame(m_nFrame))
+        *m_pPlane = CImagePlaneData(*m_pImage->GetDataset(), m_pImage->FileFrame(m_nFrame));
     return m_pPlane;
 }
 

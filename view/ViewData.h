@@ -73,6 +73,12 @@ public:
     void ResetZoom();
     void SetFit(int fit);
 
+    // Shows frame `frame`: an enhanced image whose window is still the shown frame's own Frame VOI LUT
+    // window takes the new frame's own; a window the user chose stays.
+    void SetFrame(int frame);
+    // The stored windows the shown frame offers ("Stored Values").
+    std::vector<std::pair<double, double>> GetStoredWindows() const;
+
     void SetWindow(double centre, double width);
     void GetWindow(double& centre, double& width) const;
     void SetBrightness(int value);

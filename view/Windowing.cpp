@@ -111,9 +111,11 @@ struct CStoredPixels {
     }
 };
 
+// frame is the decoded frame; its stored values are those of the file's frame it was decoded from.
 bool FindStoredPixels(DicomImage& image, DcmItem& dataset, int frame, double slope, double intercept,
                       CStoredPixels& stored)
 {
+    const size_t fileFrame = static_cast<size_t>(frame) + image.getFirstFrame();
     Uint16 rows = 0, columns = 0, samples = 1, bitsAllocated = 0, bitsStored = 0, highBit = 0, sign = 0;
     if (dataset.findAndGetUint16(DCM_Rows, rows).bad() ||
         dataset.findAndGetUint16(DCM_Columns, columns).bad() ||
@@ -141,19 +143,19 @@ bool FindStoredPixels(DicomImage& image, DcmItem& dataset, int frame, double slo
         return false;
     const size_t frameSize = static_cast<size_t>(rows) * columns;
     const size_t bytes = bitsAllocated / 8;
-    if (static_cast<size_t>(pixelData->getLength()) < frameSize * bytes * (static_cast<size_t>(frame) + 1))
+    if (static_cast<size_t>(pixelData->getLength()) < frameSize * bytes * (fileFrame + 1))
         return false;
     const void* data = nullptr;
     if (bytes == 1) {
         Uint8* p = nullptr;
         if (pixelData->getUint8Array(p).bad() || !p)
             return false;
-        data = p + frameSize * static_cast<size_t>(frame);
+        data = p + frameSize * fileFrame;
     } else {
         Uint16* p = nullptr;
         if (pixelData->getUint16Array(p).bad() || !p)
             return false;
-        data = p + frameSize * static_cast<size_t>(frame);
+        data = p + frameSize * fileFrame;
     }
     stored = {data, static_cast<int>(bytes), bitsStored, highBit, sign != 0};
     const DiPixel* inter = image.getInterData();
@@ -293,7 +295,7 @@ bool DescribeInput(DicomImage& image, DcmItem* dataset, int frame, CInput& input
         // An enhanced image's rescale for each frame: the library takes only the shared one, so under a
         // per-frame rescale its values are the stored ones, and the frame's rescale is applied here.
         double s = 1.0, i = 0.0;
-        if (GetPerFrameRescale(*dataset, frame, s, i)) {
+        if (GetPerFrameRescale(*dataset, frame + static_cast<int>(image.getFirstFrame()), s, i)) {
             double minimum = 0.0, maximum = 0.0;
             if (!image.getMinMaxValues(minimum, maximum, 0) || maximum < minimum ||
                 maximum - minimum >= static_cast<double>(kMaxTableEntries))

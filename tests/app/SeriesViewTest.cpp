@@ -258,6 +258,22 @@ TEST(SeriesViewNavigation, PreviousAndNextStopAtTheEnds)
     EXPECT_EQ(f.view.GetSeries(), study.Series(1));
 }
 
+TEST(SeriesViewNavigation, StacksOfOneSeriesAreSteppedThroughOneByOne)
+{
+    // Three stacks of one enhanced file: entries of one Series Instance UID.
+    CStudyFixture study({2, 3, 4});
+    for (size_t i = 0; i < 3; ++i)
+        study.Series(i)->m_strSeriesInstanceUID = "1.2.3.9";
+    CViewFixture f;
+    f.view.LoadSeries(study.Series(1), 0);
+    f.view.OnCmdMsg(ID_NEXT_SERIES, nullptr);
+    EXPECT_EQ(f.view.GetSeries(), study.Series(2));
+    f.view.OnCmdMsg(ID_PREVIOUS_SERIES, nullptr);
+    EXPECT_EQ(f.view.GetSeries(), study.Series(1));
+    f.view.OnCmdMsg(ID_PREVIOUS_SERIES, nullptr);
+    EXPECT_EQ(f.view.GetSeries(), study.Series(0));
+}
+
 TEST(SeriesViewSync, PartnerFollowsBySliceLocation)
 {
     CStudyFixture study({10, 10});

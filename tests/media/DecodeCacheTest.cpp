@@ -118,6 +118,65 @@ TEST_F(DecodeCache, ReleasedImagesComeBackAsAFreshLoadGivesThem)
     EXPECT_EQ(entry.m_pImage->getPolarity(), EPP_Normal);
 }
 
+// Positions of a stack decode only their own frames, ahead on the workers too, and come back from the
+// cache with their frame's own window (from the functional groups, which the library does not list).
+TEST_F(DecodeCache, StackPositionsDecodeTheirFramesAheadAndComeBackWithTheirOwnWindow)
+{
+    CImageSpec desc;
+    desc.sopClassUID = "1.2.840.10008.5.1.4.1.1.4.1"; // Enhanced MR
+    desc.rows = desc.columns = 16;
+    desc.numberOfFrames = 4;
+    std::vector<int> values;
+    for (int k = 0; k < 4; ++k)
+        values.insert(values.end(), 16 * 16, 100 * k);
+    desc.pixels = Samples16(values);
+    auto file = MakeImage(desc);
+    std::vector<CEnhancedFrameSpec> frames(4);
+    for (int k = 0; k < 4; ++k) {
+        frames[k].windowCenter = std::to_string(10 + k);
+        frames[k].windowWidth = std::to_string(20 + k);
+    }
+    PutPerFrameGroups(*file->getDataset(), frames);
+    ASSERT_TRUE(SaveFile((m_dir.path() / "MF").string(), *file));
+    std::vector<std::unique_ptr<CImageEntry>> positions;
+    for (int k = 0; k < 4; ++k) {
+        auto entry = std::make_unique<CImageEntry>();
+        entry->m_strMediaDir = m_dir.path().string();
+        entry->m_fileIDComponents = {"MF"};
+        entry->m_nFirstFrame = 3 - k;
+        entry->m_nFrameCount = 1;
+        positions.push_back(std::move(entry));
+    }
+    CDecodeCache cache(size_t(1) << 30, 2, nullptr);
+    CDecodeCache::SetCurrent(&cache);
+    cache.Prefetch(this, Pointers(positions));
+    cache.WaitIdle();
+    EXPECT_EQ(cache.CachedCount(), 4u);
+    std::filesystem::remove_all(m_dir.path());
+    std::filesystem::create_directories(m_dir.path());
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        CImageEntry& entry = *positions[static_cast<size_t>(k)];
+        const int frame = 3 - k;
+        std::string error;
+        ASSERT_TRUE(entry.Load(error)) << error;
+        EXPECT_EQ(entry.m_pImage->getFirstFrame(), static_cast<unsigned long>(frame));
+        EXPECT_EQ(entry.m_pImage->getFrameCount(), 1u);
+        double minimum = 0, maximum = 0;
+        ASSERT_TRUE(entry.m_pImage->getMinMaxValues(minimum, maximum));
+        EXPECT_DOUBLE_EQ(minimum, 100.0 * frame);
+        double centre = 0, width = 0;
+        entry.m_pImage->getWindow(centre, width);
+        EXPECT_DOUBLE_EQ(centre, 10.0 + frame);
+        entry.m_pImage->setWindow(999.0, 3.0);
+        entry.Unload();
+        ASSERT_TRUE(entry.Load(error)) << error;
+        entry.m_pImage->getWindow(centre, width);
+        EXPECT_DOUBLE_EQ(centre, 10.0 + frame);
+        EXPECT_DOUBLE_EQ(width, 20.0 + frame);
+    }
+}
+
 // A turn or flip changes the decoded pixels in place: such an image is not kept, and comes back as stored.
 TEST_F(DecodeCache, TurnedImagesAreNotKept)
 {

@@ -11,7 +11,10 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
+#include <dcmtk/dcmimgle/dipixel.h>
 #include <dcmtk/oflog/oflog.h>
 #include <gtest/gtest.h>
 
@@ -300,6 +303,144 @@ TEST_F(PixelKinds, RealFilesOfTheseKindsLoad)
         std::string error;
         ASSERT_TRUE(entry->Load(error)) << error;
         EXPECT_NE(entry->m_pImage->getOutputData(8, 0), nullptr);
+    }
+}
+
+// The decoded values of every frame of a loaded one-bit image (one byte a pixel in the library's data).
+std::vector<Uint8> BitValues(const CImageEntry& entry)
+{
+    const DiPixel* inter = entry.m_pImage ? entry.m_pImage->getInterData() : nullptr;
+    if (!inter || inter->getRepresentation() != EPR_Uint8)
+        return {};
+    const auto* data = static_cast<const Uint8*>(inter->getData());
+    return std::vector<Uint8>(data, data + inter->getCount());
+}
+
+std::unique_ptr<CImageEntry> LoadReal(const fs::path& path, std::string& error)
+{
+    auto entry = std::make_unique<CImageEntry>();
+    entry->m_strMediaDir = path.parent_path().string();
+    entry->m_fileIDComponents = {path.filename().string()};
+    entry->Load(error);
+    return entry;
+}
+
+// An RLE fragment of one segment holding bytes as literal runs, as an encoder of packed bits writes it.
+std::vector<Uint8> RleFragment(const std::vector<Uint8>& bytes)
+{
+    std::vector<Uint8> fragment(64, 0);
+    fragment[0] = 1;
+    fragment[4] = 64;
+    for (size_t i = 0; i < bytes.size(); i += 128) {
+        const size_t run = std::min<size_t>(128, bytes.size() - i);
+        fragment.push_back(static_cast<Uint8>(run - 1));
+        fragment.insert(fragment.end(), bytes.begin() + static_cast<long>(i),
+                        bytes.begin() + static_cast<long>(i + run));
+    }
+    if (fragment.size() % 2)
+        fragment.push_back(0x80); // a no-operation run pads the fragment to an even length
+    return fragment;
+}
+
+TEST_F(PixelKinds, OneBitFramesCompressedWithRleShowTheirBits)
+{
+    // 5 x 3 pixels, two frames: frame 0 sets pixel i when i % 3 == 0, frame 1 when i % 4 == 1.
+    const uint16_t columns = 5, rows = 3;
+    const size_t pixels = columns * rows;
+    std::vector<Uint8> expected;
+    std::vector<std::vector<Uint8>> packed(2, std::vector<Uint8>((pixels + 7) / 8, 0));
+    for (int frame = 0; frame < 2; ++frame)
+        for (size_t i = 0; i < pixels; ++i) {
+            const bool set = frame == 0 ? i % 3 == 0 : i % 4 == 1;
+            expected.push_back(set ? 1 : 0);
+            if (set)
+                packed[frame][i / 8] |= static_cast<Uint8>(1u << (i % 8));
+        }
+    struct {
+        const char* name;
+        size_t keep; // bytes of frame 1's fragment kept, 0 for all
+        bool loads;
+    } cases[] = {{"whole", 0, true}, {"truncated segment", 65, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImageSpec desc;
+        desc.sopClassUID = "1.2.840.10008.5.1.4.1.1.66.4";
+        desc.columns = columns;
+        desc.rows = rows;
+        desc.bitsAllocated = 1;
+        desc.bitsStored = 1;
+        desc.numberOfFrames = 2;
+        desc.pixels.assign(4, 0);
+        auto file = MakeImage(desc);
+        DcmDataset& ds = *file->getDataset();
+        ds.putAndInsertUint16(DCM_HighBit, 0);
+        auto* sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+        sequence->insert(new DcmPixelItem(DCM_PixelItemTag));
+        for (int frame = 0; frame < 2; ++frame) {
+            std::vector<Uint8> fragment = RleFragment(packed[frame]);
+            if (frame == 1 && c.keep)
+                fragment.resize(c.keep + c.keep % 2);
+            auto* item = new DcmPixelItem(DCM_PixelItemTag);
+            item->putUint8Array(fragment.data(), static_cast<unsigned long>(fragment.size()));
+            sequence->insert(item);
+        }
+        DcmElement* element = nullptr;
+        ASSERT_TRUE(ds.findAndGetElement(DCM_PixelData, element).good());
+        static_cast<DcmPixelData*>(element)->putOriginalRepresentation(EXS_RLELossless, nullptr, sequence);
+        auto entry = Save(*file, EXS_RLELossless);
+        std::string error;
+        ASSERT_EQ(entry->Load(error), c.loads) << error;
+        if (c.loads)
+            EXPECT_EQ(BitValues(*entry), expected);
+        else
+            EXPECT_NE(error.find("cannot be decoded"), std::string::npos) << error;
+    }
+}
+
+TEST_F(PixelKinds, RealOneBitSegmentationsDecodeAlikeInEveryEncoding)
+{
+    TAVOLIN_REQUIRE_TESTDATA();
+    const fs::path dir = TestDataDir() / "extra";
+    // The stored bits of the uncompressed file, read without the imaging library: packed from the lowest
+    // bit, running on across frames.
+    const fs::path plain = dir / "bits-1-32-float/robyoung.dicom-test-files__liver.dcm";
+    ASSERT_TRUE(fs::exists(plain));
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(plain.c_str()).good());
+    const Uint8* bytes = nullptr;
+    unsigned long count = 0;
+    ASSERT_TRUE(file.getDataset()->findAndGetUint8Array(DCM_PixelData, bytes, &count).good());
+    const size_t values = size_t(512) * 512 * 3;
+    ASSERT_GE(count * 8, values);
+    std::vector<Uint8> expected(values);
+    for (size_t i = 0; i < values; ++i)
+        expected[i] = (bytes[i / 8] >> (i % 8)) & 1;
+    ASSERT_GT(std::count(expected.begin(), expected.end(), 1), 1000);
+
+    const std::vector<std::vector<const char*>> twins = {
+        {"bits-1-32-float/robyoung.dicom-test-files__liver.dcm",
+         "seg-pmap-wsi/pydicom.pydicom-data__liver_rle.dcm",
+         "bits-1-32-float/pydicom.pydicom-data__liver_j2k.dcm"},
+        {"seg-pmap-wsi/pydicom.pydicom-data__liver_nonbyte_aligned_rle.dcm",
+         "seg-pmap-wsi/pydicom.pydicom-data__liver_nonbyte_aligned_j2k.dcm"},
+    };
+    for (size_t group = 0; group < twins.size(); ++group) {
+        std::vector<Uint8> first;
+        for (const char* name : twins[group]) {
+            SCOPED_TRACE(name);
+            std::string error;
+            auto entry = LoadReal(dir / name, error);
+            ASSERT_TRUE(entry->IsLoaded()) << error;
+            const std::vector<Uint8> decoded = BitValues(*entry);
+            ASSERT_FALSE(decoded.empty()) << DicomImage::getString(entry->m_pImage->getStatus());
+            if (group == 0)
+                EXPECT_TRUE(decoded == expected);
+            if (first.empty())
+                first = decoded;
+            EXPECT_TRUE(decoded == first);
+            EXPECT_GT(std::count(decoded.begin(), decoded.end(), 1), 1000);
+            EXPECT_NE(entry->m_pImage->getOutputData(8, 2), nullptr);
+        }
     }
 }
 

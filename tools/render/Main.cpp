@@ -290,7 +290,7 @@ int main(int argc, char** argv)
                 failed = true;
                 continue;
             }
-            viewData->m_nFrame = options.nFrame;
+            viewData->SetFrame(options.nFrame);
             viewData->m_bMultiFrame = frames > 1 ? 1 : 0;
             viewData->SetDirty();
             if (options.bWindow)

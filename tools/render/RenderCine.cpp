@@ -60,10 +60,8 @@ int RenderCine(CSeriesEntry& series, const CRenderCineOptions& options)
     for (auto& [viewData, frame] : frames) {
         if (!viewData->LoadAndInitialise(&error))
             continue;
-        if (frame >= 0) {
-            viewData->m_nFrame = frame;
-            viewData->SetDirty();
-        }
+        if (frame >= 0)
+            viewData->SetFrame(frame);
         viewData->SetOverlayPlanesShown(options.bOverlayPlanes ? 1 : 0);
         image.fill(Qt::black);
         QPainter painter(&image);
