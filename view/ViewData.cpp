@@ -8,6 +8,7 @@
 #include "view/GraphicObject.h"
 #include "view/ImageScaler.h"
 #include "view/OverlayInfo.h"
+#include "view/PresentationDisplay.h"
 #include "view/ReferencePlanes.h"
 #include "view/Windowing.h"
 
