@@ -3,6 +3,7 @@
 #include "media/ArchiveCache.h"
 #include "media/DicomFile.h"
 #include "media/MediaPath.h"
+#include "media/PresentationState.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcdicdir.h>
@@ -141,6 +142,7 @@ bool CMedia::ReadDicomDir(uint64_t& nFileBytes)
             return false;
         BuildCatalogue(dicomDir.getRootRecord(), m_strMediaDir, m_patients);
         SeparateNonImages(m_patients);
+        LinkPresentationStates(m_patients);
         return true;
     } catch (const std::exception&) {
         // The library can throw on damaged records (a bad_alloc, or a string error); the media then
@@ -157,5 +159,6 @@ bool CMedia::Scan(const std::string& folder, CScanStats& stats, CScanControl* pC
         return false;
     ScanFolder(m_strMediaDir, m_patients, stats, pControl);
     SeparateNonImages(m_patients);
+    LinkPresentationStates(m_patients);
     return !m_patients.empty();
 }

@@ -1,6 +1,10 @@
 #include "media/PresentationState.h"
 
 #include "media/DicomFile.h"
+#include "media/ObjectReader.h"
+#include "media/PatientEntry.h"
+#include "media/SeriesEntry.h"
+#include "media/StudyEntry.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <new>
 
 namespace {
@@ -487,4 +492,56 @@ bool CPresentationState::ReadBitmapShutter(CPresentationView& view) const
     view.nBitmapLeft = left;
     view.nBitmapTop = top;
     return true;
+}
+
+std::string PresentationLabel(const std::string& label, const std::string& description)
+{
+    std::string text = "Presentation: " + label;
+    if (!description.empty())
+        text += ", " + description;
+    return text;
+}
+
+void LinkPresentationStates(CPatientList& patients)
+{
+    std::vector<std::pair<CSeriesEntry*, CImageEntry*>> states;
+    std::map<std::string, CSeriesEntry*> seriesByUID;
+    for (const auto& patient : patients)
+        for (const auto& study : patient->m_studies)
+            for (const auto& series : study->m_series) {
+                series->m_presentations.clear();
+                seriesByUID.emplace(series->m_strSeriesInstanceUID, series.get());
+                for (const auto& image : series->m_images)
+                    if (image && image->m_eKind == EObjectKind::PR)
+                        states.emplace_back(series.get(), image.get());
+            }
+    for (const auto& [own, instance] : states) {
+        auto entry = std::make_shared<CPresentationEntry>();
+        entry->pInstance = instance;
+        DcmFileFormat file;
+        std::string error;
+        if (ReadObjectFile(*instance, file, error))
+            entry->pState = CPresentationState::FromDataset(*file.getDataset(), error);
+        std::vector<CSeriesEntry*> referenced;
+        if (entry->pState) {
+            entry->strLabel = PresentationLabel(entry->pState->GetLabel(), entry->pState->GetDescription());
+            for (const CPresentationReference& reference : entry->pState->GetReferences()) {
+                const auto found = seriesByUID.find(reference.strSeriesUID);
+                if (found != seriesByUID.end() &&
+                    std::find(referenced.begin(), referenced.end(), found->second) == referenced.end())
+                    referenced.push_back(found->second);
+            }
+            if (referenced.empty())
+                entry->strError = "none of the images it references is on the media";
+        } else {
+            OFString label;
+            file.getDataset()->findAndGetOFString(DCM_ContentLabel, label);
+            entry->strLabel = PresentationLabel(label.c_str(), "");
+            entry->strError = error.empty() ? "it cannot be read" : error;
+        }
+        if (referenced.empty())
+            referenced.push_back(own);
+        for (CSeriesEntry* series : referenced)
+            series->m_presentations.push_back(entry);
+    }
 }

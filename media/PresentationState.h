@@ -14,9 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "media/Catalogue.h"
+
 class DcmItem;
 class DcmFileFormat;
 class DVPresentationState;
+struct CImageEntry;
 
 // A point as (column, row): in image pixels of the stored image ((0, 0) the top-left corner of the first
 // pixel), or for display units as fractions of the displayed area (0 to 1 across and down).
@@ -129,3 +132,19 @@ private:
     std::string m_strAttachedUID;
     std::vector<CPresentationReference> m_references;
 };
+
+// A presentation state of the media, as the browser and the series window list it.
+struct CPresentationEntry {
+    CImageEntry* pInstance = nullptr;           // the state's own instance in the catalogue
+    std::shared_ptr<CPresentationState> pState; // null when it cannot be read
+    std::string strLabel;                       // "Presentation: <Content Label>, <Content Description>"
+    std::string strError;                       // why it cannot be applied; "" when it can
+};
+
+// The label a state is listed with.
+std::string PresentationLabel(const std::string& label, const std::string& description);
+
+// Reads the presentation states among the catalogue's instances and lists each in m_presentations of
+// every series it references; one that references no series of the media (or cannot be read) is listed
+// under its own series with the reason.
+void LinkPresentationStates(CPatientList& patients);

@@ -9,6 +9,7 @@
 #include <vector>
 
 struct CStudyEntry;
+struct CPresentationEntry;
 
 struct CSeriesEntry {
     std::string m_strSeriesInstanceUID; // the key within the study
@@ -18,6 +19,8 @@ struct CSeriesEntry {
     std::string m_strSeriesNumber;
     std::string m_strSeriesDescription;
     std::string m_strProtocolName;
+    // The presentation states that reference images of this series (LinkPresentationStates).
+    std::vector<std::shared_ptr<CPresentationEntry>> m_presentations;
 
     // Image when any instance is an image (the series view shows those), else the kind of its first
     // instance: a series of reports, documents or waveforms opens in their window, never as cells.
