@@ -136,6 +136,7 @@ void DrawGraphic(CCanvas& canvas, const CViewData& viewData, const CPresentation
         } else if (g.bHasAnchor) {
             // Without a box the text is placed beside its anchor point.
             CRect box(anchor.x + 3, anchor.y + 3, anchor.x + 3, anchor.y + 3);
+            canvas.DrawText(text, box, DT_LEFT | DT_CALCRECT);
             canvas.DrawText(text, box, DT_LEFT | DT_NOCLIP);
             if (g.bAnchorVisible) {
                 canvas.MoveTo(anchor.x - 3, anchor.y);

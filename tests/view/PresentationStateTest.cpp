@@ -201,7 +201,8 @@ TEST(PresentationSpatial, RotationFlipAndMagnifiedAreaMoveTheImageAndItsAnnotati
     std::string error;
     auto state = ReadState(dir, spec, error);
     ASSERT_TRUE(state) << error;
-    CViewData vd(entry.get(), nullptr);
+    const std::shared_ptr<CViewData> shared = GetViewData(*entry, nullptr);
+    CViewData& vd = *shared;
     ASSERT_TRUE(vd.ApplyPresentation(state, error)) << error;
     EXPECT_EQ(vd.GetColumns(), kRows);
     EXPECT_EQ(vd.GetRows(), kColumns);
@@ -236,6 +237,16 @@ TEST(PresentationSpatial, RotationFlipAndMagnifiedAreaMoveTheImageAndItsAnnotati
     const CRecordedCall& second = lines[lines.size() - 2];
     EXPECT_LE(Distance(second.from, c.first, c.second), 1.0);
     EXPECT_LE(Distance(second.to, d.first, d.second), 1.0);
+
+    // Loaded again after the image was let go, it is shown as the state says once more.
+    UnloadImage(*entry, nullptr);
+    ASSERT_TRUE(vd.LoadIfNeeded());
+    EXPECT_EQ(vd.GetColumns(), kRows);
+    ASSERT_NE(vd.GetPresentation(), nullptr);
+    double centre = 0, width = 0;
+    vd.GetWindow(centre, width);
+    EXPECT_DOUBLE_EQ(centre, 500.0);
+    EXPECT_DOUBLE_EQ(width, 4000.0);
 }
 
 namespace {
