@@ -82,8 +82,10 @@ void CViewData::ApplyPresentationGrey()
         descriptor.putUint16Array(view.voiLutDescriptor.data(),
                                   static_cast<unsigned long>(view.voiLutDescriptor.size()));
         data.putUint16Array(view.voiLutData.data(), static_cast<unsigned long>(view.voiLutData.size()));
-        if (!image.setVoiLut(data, descriptor))
-            image.setNoVoiTransformation();
+        // The library keeps a window beside a LUT set after it, and the window would be taken for the
+        // image's VOI: it goes first.
+        image.setNoVoiTransformation();
+        image.setVoiLut(data, descriptor);
     } else {
         image.setNoVoiTransformation();
     }

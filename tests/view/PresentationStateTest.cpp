@@ -304,6 +304,93 @@ TEST(PresentationGrey, WindowAndShapeDecideTheLevelsAndResetRestoresTheImage)
     }
 }
 
+// A VOI LUT in the state maps the modality values through its table (values below its first entry take
+// the first, above its last the last).
+TEST(PresentationGrey, VoiLutMapsThroughItsTable)
+{
+    CTempDir dir;
+    std::unique_ptr<CImageEntry> entry;
+    std::string error;
+    std::vector<uint16_t> table(2048);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<uint16_t>((i / 8) & 0xFF);
+    auto state = CtWithState(
+        dir,
+        [&](CPresentationSpec& spec) {
+            spec.voiLutDescriptor = {2048, 0, 8};
+            spec.voiLutData = table;
+        },
+        entry, error);
+    ASSERT_TRUE(state) << error;
+    CViewData vd(entry.get(), nullptr);
+    ASSERT_TRUE(vd.ApplyPresentation(state, error)) << error;
+    ASSERT_NE(vd.GetPresentation(), nullptr);
+    EXPECT_TRUE(vd.GetPresentation()->view.bVoiLut);
+    const CImageBuffer* bitmap = vd.GetBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    int wrong = 0;
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kColumns; ++x) {
+            const int value = std::clamp(x * 40 + y - 1024, 0, 2047);
+            wrong += std::abs(bitmap->Row(y)[x] - table[size_t(value)]) > 1;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// TRUE SIZE shows the presentation pixel spacing at its size on a 96 dots-per-inch screen, and a
+// presentation pixel aspect ratio stretches the image as it says; SCALE TO FIT fits only the displayed
+// area, about its middle.
+TEST(PresentationSpatial, SizeModesAndAspectRatio)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CPresentationSpec&)> make;
+        double zoomX, zoomY; // screen pixels per image pixel; 0 when fitted in the 258 × 194 cell
+        int centreX, centreY;
+    };
+    const CCase cases[] = {
+        {"true size",
+         [](CPresentationSpec& s) {
+             s.sizeMode = "TRUE SIZE";
+             s.presentationSpacing = "0.5\\0.5";
+         },
+         0.5 / (25.4 / 96), 0.5 / (25.4 / 96), 32, 24},
+        {"aspect ratio 1:2",
+         [](CPresentationSpec& s) {
+             s.sizeMode = "MAGNIFY";
+             s.magnification = 1.5;
+             s.presentationAspect = "1\\2";
+         },
+         3.0, 1.5, 32, 24},
+        {"fitted area",
+         [](CPresentationSpec& s) {
+             s.area[0] = 17, s.area[1] = 13, s.area[2] = 48, s.area[3] = 36; // 32 × 24 pixels
+         },
+         8.0, 8.0, 32, 24},
+        {"fitted corner",
+         [](CPresentationSpec& s) {
+             s.area[0] = 1, s.area[1] = 1, s.area[2] = 16, s.area[3] = 12; // 16 × 12 pixels
+         },
+         16.0, 16.0, 8, 6},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        std::unique_ptr<CImageEntry> entry;
+        std::string error;
+        auto state = CtWithState(dir, c.make, entry, error);
+        ASSERT_TRUE(state) << error;
+        CViewData vd(entry.get(), nullptr);
+        ASSERT_TRUE(vd.ApplyPresentation(state, error)) << error;
+        CRecordingCanvas canvas;
+        DrawCell(canvas, &vd, CRect(0, 0, 258, 194), CCellPaintOptions());
+        EXPECT_NEAR(vd.GetZoomX(), c.zoomX, 1e-6);
+        EXPECT_NEAR(vd.GetZoomY(), c.zoomY, 1e-6);
+        EXPECT_EQ(vd.m_nCenterX, c.centreX);
+        EXPECT_EQ(vd.m_nCenterY, c.centreY);
+    }
+}
+
 // Circles, ellipses, points and texts in image pixels and in display units, on layers drawn in their
 // order and colour; none of them becomes one of the view's own (movable, deletable) objects.
 TEST(PresentationAnnotations, DrawWhereTheStatePutsThemInTheirLayersColours)
