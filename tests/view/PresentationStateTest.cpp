@@ -524,6 +524,13 @@ TEST(PresentationDamaged, StatesTheLibraryRefusesFailWithTheirReason)
                  covered += size_t(run.Width()) * run.Height();
              EXPECT_GE(covered, size_t(kColumns) * kRows - 1);
          }},
+        {"a bitmap shutter claiming 65535 x 65535 bits",
+         [](CPresentationSpec& s) {
+             s.shutterShape = "BITMAP";
+             s.bitmapRows = s.bitmapColumns = 65535;
+             s.bitmapBits.clear(); // the plane holds 2^32 bits' worth of words only when written whole
+         },
+         false, "bitmap shutter"},
         {"a graphic claiming 2^31 points",
          [](CPresentationSpec& s) {
              s.layers = {CPresentationLayerSpec()};
