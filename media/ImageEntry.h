@@ -50,9 +50,11 @@ struct CImageEntry {
     std::string m_strUnits;
     std::string m_strLossyMark; // "LOSSY", "LOSSY 338:1", or "" for an image never lossy-compressed
     bool m_bMeasurable = false;
-    // The decoded image was turned or flipped in place: it is freed rather than kept for reuse, so that
-    // the next load shows the pixels as stored.
+    // The decoded image was turned or flipped in place, or given a presentation state's grey
+    // transformations: it is freed rather than kept for reuse, so that the next load shows it as stored.
     bool m_bReoriented = false;
+    // A VOI LUT the decoded image reads its table from (a presentation state's), kept as long as it.
+    std::shared_ptr<void> m_pVoiLutStorage;
     double m_dWindowWidth = 0.0;
     double m_dWindowCenter = 0.0;
     double m_dSliceLocation = 0.0;

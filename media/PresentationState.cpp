@@ -439,6 +439,12 @@ bool CPresentationState::Resolve(DcmItem& image, int frame, CPresentationView& v
                 view.graphics.push_back(std::move(graphic));
             }
         }
+        // The attached copy (pixels and the library's decoding of them) is kept only for the frames of a
+        // multi-frame image, which are resolved one by one as they are shown.
+        if (frames == 1) {
+            ps.detachImage();
+            m_strAttachedUID.clear();
+        }
         return true;
     } catch (const std::bad_alloc&) {
         error = "not enough memory to apply the presentation state";

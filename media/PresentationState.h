@@ -4,8 +4,8 @@
 // text annotations).
 //
 // CPresentationState owns the state's file and the library's reading of it; Resolve attaches an image
-// (a copy of its dataset, kept until another image is attached) and fills a CPresentationView for one
-// of its frames. Neither is thread-safe; one state serves one thread at a time.
+// (a copy of its dataset, kept for a multi-frame image until another image is attached) and fills a
+// CPresentationView for one of its frames. Neither is thread-safe; one state serves one thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -132,7 +132,7 @@ void CViewData::Initialise()
     // decoded pixels came back as stored, with their own window.
     if (m_pPresentation) {
         const std::shared_ptr<CPresentationState> state = m_pPresentation->pState;
-        m_pPresentation.reset();
+        ReleasePresentation();
         std::string error;
         ApplyPresentation(state, error);
     }

@@ -192,6 +192,8 @@ private:
 
     // Sets the image's grey transformations from the state's view of the frame.
     void ApplyPresentationGrey();
+    // Drops the applied state, clearing the state's VOI LUT from the image.
+    void ReleasePresentation();
     // Turns and flips the image back to its stored orientation.
     void RestoreStoredOrientation();
 

@@ -15,6 +15,12 @@ namespace {
 // Millimetres per screen pixel on the 96 dots-per-inch screen the canvas assumes.
 constexpr double kScreenPixelMm = 25.4 / 96.0;
 
+// A VOI LUT's elements, which the decoded image reads its table from.
+struct CLutElements {
+    DcmUnsignedShort data{DCM_LUTData};
+    DcmUnsignedShort descriptor{DCM_LUTDescriptor};
+};
+
 bool IsIdentity(const int* m)
 {
     return m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1;
@@ -49,6 +55,9 @@ bool CViewData::ApplyPresentation(const std::shared_ptr<CPresentationState>& sta
     UpdateAspect();
     display->shutterRuns =
         ShutterRuns(view, IsTurned() ? GetRows() : GetColumns(), IsTurned() ? GetColumns() : GetRows());
+    // The decoded image now carries the state's grey transformations and orientation: it is freed rather
+    // than kept for reuse when it is let go, so the next load shows the image as stored.
+    m_pImage->m_bReoriented = true;
     m_pPresentation = std::move(display);
     ApplyPresentationGrey();
     const CPresentationView& applied = m_pPresentation->view;
@@ -78,14 +87,16 @@ void CViewData::ApplyPresentationGrey()
     if (view.bWindow) {
         SetWindow(view.dWindowCentre, view.dWindowWidth);
     } else if (view.bVoiLut) {
-        DcmUnsignedShort descriptor(DCM_LUTDescriptor), data(DCM_LUTData);
-        descriptor.putUint16Array(view.voiLutDescriptor.data(),
-                                  static_cast<unsigned long>(view.voiLutDescriptor.size()));
-        data.putUint16Array(view.voiLutData.data(), static_cast<unsigned long>(view.voiLutData.size()));
+        auto lut = std::make_shared<CLutElements>();
+        lut->descriptor.putUint16Array(view.voiLutDescriptor.data(),
+                                       static_cast<unsigned long>(view.voiLutDescriptor.size()));
+        lut->data.putUint16Array(view.voiLutData.data(), static_cast<unsigned long>(view.voiLutData.size()));
         // The library keeps a window beside a LUT set after it, and the window would be taken for the
-        // image's VOI: it goes first.
+        // image's VOI: it goes first (with the table of the last frame, whose values go after it). The
+        // library reads the table from the elements, which the image entry keeps while the image lives.
         image.setNoVoiTransformation();
-        image.setVoiLut(data, descriptor);
+        image.setVoiLut(lut->data, lut->descriptor);
+        m_pImage->m_pVoiLutStorage = std::move(lut);
     } else {
         image.setNoVoiTransformation();
     }
@@ -100,10 +111,18 @@ void CViewData::RestoreStoredOrientation()
         ChangeOrientation(ROTATE_LEFT);
 }
 
+void CViewData::ReleasePresentation()
+{
+    // The decoded image may read a VOI LUT the display holds: it is cleared first.
+    if (m_pPresentation && m_pPresentation->view.bVoiLut && IsMonochrome())
+        m_pImage->m_pImage->setNoVoiTransformation();
+    m_pPresentation.reset();
+}
+
 void CViewData::ResetPresentation()
 {
     const bool applied = m_pPresentation != nullptr;
-    m_pPresentation.reset();
+    ReleasePresentation();
     if (!m_pImage || !m_pImage->m_pImage || !m_bInitialised)
         return;
     RestoreStoredOrientation();

@@ -596,3 +596,43 @@ TEST(PresentationRealFiles, TheStatesReadWithTheirReferences)
     }
     EXPECT_GT(read, 0);
 }
+
+// The frames of a multi-frame image are resolved one by one as they are shown; a frame the image does not
+// have is refused with its number.
+TEST(PresentationFrames, EachFrameShownIsResolvedAndAMissingFrameIsNamed)
+{
+    CTempDir dir;
+    CImageSpec image = CtSpec();
+    image.numberOfFrames = 3;
+    std::vector<int> values;
+    for (int frame = 0; frame < 3; ++frame)
+        for (int i = 0; i < kColumns * kRows; ++i)
+            values.push_back(frame * 1000 + i % kColumns);
+    image.pixels = Samples16(values);
+    auto entry = MakeEntry(dir, image);
+    CPresentationSpec spec = StateFor(image);
+    spec.window = std::pair{0.0, 200.0};
+    spec.shutterShape = "RECTANGULAR";
+    spec.rect[0] = 5, spec.rect[1] = 60, spec.rect[2] = 5, spec.rect[3] = 44;
+    std::string error;
+    auto state = ReadState(dir, spec, error);
+    ASSERT_TRUE(state) << error;
+    const std::shared_ptr<CViewData> shared = GetViewData(*entry, nullptr);
+    CViewData& vd = *shared;
+    ASSERT_TRUE(vd.ApplyPresentation(state, error)) << error;
+    for (int frame : {2, 1}) {
+        SCOPED_TRACE(frame);
+        vd.m_nFrame = frame;
+        const CPresentationDisplay* display = vd.GetPresentation();
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->nFrame, frame);
+        EXPECT_TRUE(display->view.bRectShutter);
+        double centre = 0, width = 0;
+        vd.GetWindow(centre, width);
+        EXPECT_DOUBLE_EQ(width, 200.0);
+    }
+    CPresentationView view;
+    ASSERT_NE(entry->GetDataset(), nullptr);
+    EXPECT_FALSE(state->Resolve(*entry->GetDataset(), 3, view, error));
+    EXPECT_NE(error.find("no frame 4"), std::string::npos) << error;
+}
