@@ -392,6 +392,7 @@ void CImageEntry::DropDecodedImage()
     // A decoded image that was built takes its file object with it; an empty one marks the failure.
     delete m_pImage;
     m_pImage = nullptr;
+    m_pVoiLutStorage.reset();
     m_pFileFormat = new (std::nothrow) DcmFileFormat();
 }
 
@@ -404,6 +405,7 @@ void CImageEntry::Unload()
         m_pImage = nullptr;
         m_pFileFormat = nullptr;
     }
+    m_pVoiLutStorage.reset(); // after the image that read it
     m_bReoriented = false;
     m_pCine.reset();
     m_pOverlayPlanes.reset();
@@ -420,6 +422,7 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
         delete m_pFileFormat;
     m_pFileFormat = std::exchange(other.m_pFileFormat, nullptr);
     m_pImage = std::exchange(other.m_pImage, nullptr);
+    m_pVoiLutStorage = std::move(other.m_pVoiLutStorage);
     if (!other.m_strFilePath.empty())
         m_strFilePath = other.m_strFilePath;
     // Values a load copies only when the file has them.

@@ -61,9 +61,11 @@ struct CImageEntry {
     // Why the loaded image has no pixels to show when its cell should say so (a video stream that does
     // not decode); "" otherwise.
     std::string m_strUndecodable;
-    // The decoded image was turned or flipped in place: it is freed rather than kept for reuse, so that
-    // the next load shows the pixels as stored.
+    // The decoded image was turned or flipped in place, or given a presentation state's grey
+    // transformations: it is freed rather than kept for reuse, so that the next load shows it as stored.
     bool m_bReoriented = false;
+    // A VOI LUT the decoded image reads its table from (a presentation state's), kept as long as it.
+    std::shared_ptr<void> m_pVoiLutStorage;
     double m_dWindowWidth = 0.0;
     double m_dWindowCenter = 0.0;
     double m_dSliceLocation = 0.0;

@@ -5,6 +5,7 @@
 #include "media/FrameStacks.h"
 #include "media/KeyObjects.h"
 #include "media/MediaPath.h"
+#include "media/PresentationState.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcdicdir.h>
@@ -145,6 +146,7 @@ bool CMedia::ReadDicomDir(uint64_t& nFileBytes)
         SeparateNonImages(m_patients);
         SplitStacks(m_patients);
         LinkKeyObjects(m_patients);
+        LinkPresentationStates(m_patients);
         return true;
     } catch (const std::exception&) {
         // The library can throw on damaged records (a bad_alloc, or a string error); the media then
@@ -163,5 +165,6 @@ bool CMedia::Scan(const std::string& folder, CScanStats& stats, CScanControl* pC
     SeparateNonImages(m_patients);
     SplitStacks(m_patients);
     LinkKeyObjects(m_patients);
+    LinkPresentationStates(m_patients);
     return !m_patients.empty();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 struct CStudyEntry;
+struct CPresentationEntry;
 
 struct CSeriesEntry {
     std::string m_strSeriesInstanceUID; // the key within the study
@@ -23,6 +24,8 @@ struct CSeriesEntry {
     std::string m_strKeyTitle;
     // "stack 2, coronal" for one stack of an enhanced multi-frame file (FrameStacks.h), else "".
     std::string m_strStackLabel;
+    // The presentation states that reference images of this series (LinkPresentationStates).
+    std::vector<std::shared_ptr<CPresentationEntry>> m_presentations;
 
     // Image when any instance is an image (the series view shows those), else the kind of its first
     // instance: a series of reports, documents or waveforms opens in their window, never as cells.

@@ -163,6 +163,10 @@ enum : int {
     ID_EXPORT_MEDIA = 32900, // "Export Media...": a copy of the media, anonymised on request
     ID_EXPORT_IMAGE = 32901, // "Export Image...": pictures of cells or of the series as PNG or JPEG
     ID_EXPORT_CINE = 32902,  // "Export Cine...": the active image's frames or the series as MP4 or GIF
+    // Image Tools > "Presentation States": "Reset", then the states that reference the active image.
+    ID_PRESENTATION_RESET = 33200,
+    ID_PRESENTATION_FIRST = 33201,
+    ID_PRESENTATION_LAST = 33299,
     ID_STORED_WINDOW_FIRST = 40000,
     ID_STORED_WINDOW_LAST = 40100,
     ID_PREDEFINED_WINDOW_FIRST = 40200,

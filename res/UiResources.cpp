@@ -116,6 +116,7 @@ std::map<int, Items> MakeMenus()
                Popup("Rotate", {Item(ID_ROTATE_LEFT, "Left\tShift+R"), Item(ID_ROTATE_RIGHT, "Right\tR")}),
                Popup("Flip",
                      {Item(ID_FLIP_HORIZONTAL, "Horizontal\tH"), Item(ID_FLIP_VERTICAL, "Vertical\tV")}),
+               Popup("Presentation States", {Item(ID_PRESENTATION_FIRST, "No Presentation States")}),
                Separator(),
                Popup("Measure && Annotations",
                      {Item(ID_OBJECTS_VISIBLE, "Visible"), Item(ID_MOVE_OBJECTS, "Move Objects"), Separator(),
@@ -191,6 +192,10 @@ const std::map<int, std::string>& Strings()
         {ID_VIEW_IMAGE_TOOLS, "Shows or hides the image tool bar\nToggle Image Tools"},
         {ID_ADJUST, "Adjusts window width and level by dragging the mouse\nAdjust"},
         {ID_RESET_WINDOW, "Restores the image's original window\nReset"},
+        {ID_PRESENTATION_FIRST,
+         "Shows the image as a saved presentation state that references it says\nPresentation "
+         "States"},
+        {ID_PRESENTATION_RESET, "Returns to the image's own display, without the presentation state\nReset"},
         {ID_ROTATE_LEFT, "Rotates the image 90 degrees to the left\nRotate Left"},
         {ID_ROTATE_RIGHT, "Rotates the image 90 degrees to the right\nRotate Right"},
         {ID_FLIP_HORIZONTAL, "Mirrors the image left to right\nFlip Horizontal"},

@@ -79,6 +79,10 @@
             <source>%1 key images</source>
             <translation>%1 ключови изображения</translation>
         </message>
+        <message>
+            <source>Presentation: </source>
+            <translation>Представяне: </translation>
+        </message>
     </context>
     <context>
         <name>CAboutDlg</name>
@@ -1185,6 +1189,14 @@
             <source>Link &amp;Zoom</source>
             <translation>Свързан &amp;мащаб</translation>
         </message>
+        <message>
+            <source>No Presentation States</source>
+            <translation>Няма състояния на представяне</translation>
+        </message>
+        <message>
+            <source>Presentation States</source>
+            <translation>Състояния на представяне</translation>
+        </message>
     </context>
     <context>
         <name>Overlay</name>
@@ -1900,6 +1912,18 @@ Link Zoom</source>
 Link Pan</source>
             <translation>Другият панел следва преместването на активното изображение
 Свързано преместване</translation>
+        </message>
+        <message>
+            <source>Returns to the image's own display, without the presentation state
+Reset</source>
+            <translation>Връща собствения изглед на изображението, без състоянието на представяне
+Нулиране</translation>
+        </message>
+        <message>
+            <source>Shows the image as a saved presentation state that references it says
+Presentation States</source>
+            <translation>Показва изображението така, както казва записано състояние на представяне, което го сочи
+Състояния на представяне</translation>
         </message>
     </context>
     <context>

@@ -5,6 +5,7 @@
 #include "media/KeyObjects.h"
 #include "media/Media.h"
 #include "media/MediaPath.h"
+#include "media/PresentationState.h"
 #include "res/Translate.h"
 #include "ui/ObjectIcons.h"
 #include "view/Thumbnail.h"
@@ -179,18 +180,27 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
         QTreeWidgetItem* pPatientItem = AddItem(pRoot, PatientLabel(*pPatient), 1, pPatient.get());
         for (const auto& pStudy : pPatient->m_studies) {
             QTreeWidgetItem* pStudyItem = AddItem(pPatientItem, StudyLabel(*pStudy), 2, pStudy.get());
-            for (const auto& pSeries : pStudy->m_series)
-                AddItem(pStudyItem, SeriesLabel(*pSeries), 3, pSeries.get());
+            for (const auto& pSeries : pStudy->m_series) {
+                QTreeWidgetItem* pSeriesItem = AddItem(pStudyItem, SeriesLabel(*pSeries), 3, pSeries.get());
+                // The presentation states that reference the series, and those that cannot be applied
+                // (under their own series) with the reason.
+                for (const auto& pState : pSeries->m_presentations) {
+                    const std::string strLabel = pState->strError.empty()
+                                                     ? pState->strLabel
+                                                     : pState->strLabel + " (" + pState->strError + ")";
+                    AddItem(pSeriesItem, strLabel, 4, pState.get());
+                }
+            }
             // Each key object document: its images open as one series; those not on the media are
-            // listed under it.
+            // listed under it (items that only inform).
             for (const auto& pSelection : pStudy->m_keySelections) {
                 const bool bImages = pSelection->pSeries && !pSelection->pSeries->m_images.empty();
                 QTreeWidgetItem* pKeyItem =
-                    AddItem(pStudyItem, KeySelectionLabel(*pSelection), bImages ? 3 : 4,
+                    AddItem(pStudyItem, KeySelectionLabel(*pSelection), bImages ? 3 : 5,
                             bImages ? pSelection->pSeries.get() : nullptr);
                 for (const std::string& strMissing : pSelection->missing)
-                    AddItem(pKeyItem, tr("Missing: %1").arg(QString::fromStdString(strMissing)).toStdString(), 4,
-                            nullptr);
+                    AddItem(pKeyItem, tr("Missing: %1").arg(QString::fromStdString(strMissing)).toStdString(),
+                            5, nullptr);
             }
             pStudyItem->setExpanded(true);
         }
@@ -286,6 +296,9 @@ CBrowserItem CDICOMDIRBrowser::ItemData(const QTreeWidgetItem* pItem)
     if (pItem != nullptr) {
         item.nType = pItem->data(0, kTypeRole).toInt();
         item.pEntry = reinterpret_cast<void*>(pItem->data(0, kEntryRole).value<quintptr>());
+        if (item.nType == 4 && pItem->parent() != nullptr)
+            item.pStateSeries =
+                reinterpret_cast<CSeriesEntry*>(pItem->parent()->data(0, kEntryRole).value<quintptr>());
     }
     return item;
 }
@@ -325,7 +338,13 @@ void CDICOMDIRBrowser::OnSelChanged()
         m_pSplit->setEnabled(bOn);
         m_bSplitView = bOn;
     };
-    if (m_pSelection->nType == 3) {
+    if (m_pSelection->nType == 4) {
+        // A state opens its series' window with the state applied; one that cannot be applied says why
+        // in its label and is not offered.
+        setSplit(false);
+        m_pPdf->setVisible(false);
+        m_pView->setEnabled(m_pSelection->Presentation() && m_pSelection->Presentation()->strError.empty());
+    } else if (m_pSelection->nType == 3) {
         m_pPdf->setVisible(IsDocumentSeries(*m_pSelection->Series()));
         // The key images of a study have no neighbouring series to be split with.
         setSplit(pItem->parent() != nullptr && pItem->parent()->childCount() >= 2 &&
@@ -345,9 +364,12 @@ void CDICOMDIRBrowser::OnSelChanged()
 
 void CDICOMDIRBrowser::OnDoubleClick(QTreeWidgetItem* pItem)
 {
-    if (pItem == nullptr || !m_pSelection || m_pSelection->nType != 3 || m_pSelection->pEntry == nullptr)
+    if (pItem == nullptr || !m_pSelection || m_pSelection->pEntry == nullptr)
         return;
-    if (ItemData(pItem).nType != 3)
+    const int nType = ItemData(pItem).nType;
+    if (m_pSelection->nType != nType || (nType != 3 && nType != 4))
+        return;
+    if (nType == 4 && !m_pView->isEnabled())
         return;
     OnView();
 }

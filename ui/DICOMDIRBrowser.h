@@ -29,11 +29,19 @@ class CMedia;
 struct CImageBuffer;
 struct CImageEntry;
 
-// What a tree item stands for: 0 root, 1 patient, 2 study, 3 series, and the entry.
+struct CPresentationEntry;
+
+// What a tree item stands for: 0 root, 1 patient, 2 study, 3 series, 4 a presentation state listed under
+// the series it references (pStateSeries), and the entry.
 struct CBrowserItem {
     int nType = 0;
     void* pEntry = nullptr;
+    CSeriesEntry* pStateSeries = nullptr;
     CSeriesEntry* Series() const { return nType == 3 ? static_cast<CSeriesEntry*>(pEntry) : nullptr; }
+    CPresentationEntry* Presentation() const
+    {
+        return nType == 4 ? static_cast<CPresentationEntry*>(pEntry) : nullptr;
+    }
 };
 
 class CDICOMDIRBrowser : public QDialog {

@@ -360,7 +360,7 @@ void CMainFrame::ConnectDynamicMenus(QMenu* pMenu)
             continue;
         const QList<QAction*> subActions = pSub->actions();
         int nFirstID = 0;
-        for (int nID : {ID_STORED_WINDOW_FIRST, ID_PREDEFINED_WINDOW_FIRST})
+        for (int nID : {ID_STORED_WINDOW_FIRST, ID_PREDEFINED_WINDOW_FIRST, ID_PRESENTATION_FIRST})
             if (!subActions.isEmpty() && subActions.front() == Action(nID))
                 nFirstID = nID;
         if (nFirstID != 0)
@@ -387,7 +387,10 @@ void CMainFrame::FillDynamicMenu(QMenu* pMenu, int nFirstID)
     }
     if (ui.m_items.empty()) {
         // Nothing to choose: the resource's placeholder, greyed.
-        QAction* pPlaceholder = pMenu->addAction(FirstMenuText(nFirstID, GetMenuResource(IDR_WINDOW_MENU)));
+        QString text = FirstMenuText(nFirstID, GetMenuResource(IDR_WINDOW_MENU));
+        if (text.isEmpty())
+            text = FirstMenuText(nFirstID, GetMenuResource(IDR_TavolinTYPE));
+        QAction* pPlaceholder = pMenu->addAction(text);
         pPlaceholder->setEnabled(false);
     }
 }

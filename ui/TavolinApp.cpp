@@ -3,6 +3,7 @@
 #include "graphics/GraphicObjects.h"
 #include "media/Codecs.h"
 #include "media/MediaLookup.h"
+#include "media/PresentationState.h"
 #include "media/StartupRead.h"
 #include "res/Resource.h"
 #include "res/UiResources.h"
@@ -278,6 +279,11 @@ void CTavolinApp::OnBrowse(int /*nID*/)
                 CompareSeries(browser.m_compareSeries[0], browser.m_compareSeries[1]);
                 return;
             }
+            if (nResult == QDialog::Accepted && browser.m_pSelection &&
+                browser.m_pSelection->Presentation() && browser.m_pSelection->pStateSeries) {
+                ViewPresentation(browser.m_pSelection->pStateSeries, browser.m_pSelection->Presentation());
+                return;
+            }
             if (nResult != QDialog::Accepted || !browser.m_pSelection ||
                 browser.m_pSelection->Series() == nullptr)
                 return;
@@ -301,12 +307,41 @@ void CTavolinApp::CompareSeries(CSeriesEntry* pLeft, CSeriesEntry* pRight)
     m_pMainFrame->RequestUpdate();
 }
 
-void CTavolinApp::ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane)
+void CTavolinApp::ViewPresentation(CSeriesEntry* pSeries, CPresentationEntry* pState)
+{
+    std::shared_ptr<CPresentationEntry> entry;
+    for (const auto& candidate : pSeries->m_presentations)
+        if (candidate.get() == pState)
+            entry = candidate;
+    std::string strError = !entry ? "it is not listed for this series" : entry->strError;
+    int nImage = -1;
+    if (strError.empty() && entry->pState) {
+        for (size_t i = 0; i < pSeries->m_images.size() && nImage < 0; ++i)
+            if (pSeries->m_images[i] && entry->pState->References(pSeries->m_images[i]->m_strSOPInstanceUID))
+                nImage = static_cast<int>(i);
+        if (nImage < 0)
+            strError = "none of the images it references is in this series";
+    }
+    if (strError.empty()) {
+        if (CChildFrame* pChild = ViewSeries(pSeries, false, false)) {
+            CSeriesView& view = pChild->GetPane(0)->View();
+            view.ShowImage(nImage);
+            view.ApplyPresentationState(entry, strError);
+            m_pMainFrame->RequestUpdate();
+        }
+    }
+    if (!strError.empty())
+        QMessageBox::warning(
+            m_pMainFrame.get(), QString::fromStdString(LoadResString(IDR_MAINFRAME)),
+            QString::fromStdString("The presentation state cannot be applied: " + strError + "."));
+}
+
+CChildFrame* CTavolinApp::ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane)
 {
     // Reports, documents and waveforms open in the window of their kind, never as image cells.
     if (!pSelected->IsImageSeries()) {
         OpenObjectWindow(pSelected, 0);
-        return;
+        return nullptr;
     }
     CSeriesEntry* pLeft = pSelected;
     CSeriesEntry* pRight = nullptr;
@@ -346,6 +381,7 @@ void CTavolinApp::ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDra
     }
     m_pMainFrame->OnUpdateFrameTitle();
     m_pMainFrame->RequestUpdate();
+    return pChild;
 }
 
 CObjectFrame* CTavolinApp::OpenObjectWindow(CSeriesEntry* pSeries, int nInstance)

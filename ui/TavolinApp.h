@@ -19,6 +19,8 @@
 class QWidget;
 class CMainFrame;
 class CObjectFrame;
+class CChildFrame;
+struct CPresentationEntry;
 class CStartupRead;
 
 class CHelpWindow;
@@ -87,7 +89,11 @@ public:
     CHelpWindow* HelpWindow() const { return m_pHelpWindow.get(); }
 
     // Opens the series the browser chose: one view, or the pair of a split view with reference lines.
-    void ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane);
+    // Opens the series window (null for a series of other objects, opened in their own window).
+    CChildFrame* ViewSeries(CSeriesEntry* pSelected, bool bSplitView, bool bDrawReferencePlane);
+    // Opens the series a presentation state references at its first referenced image, with the state
+    // applied; says why when it cannot be.
+    void ViewPresentation(CSeriesEntry* pSeries, CPresentationEntry* pState);
     // Opens two series (of any studies of one patient) side by side, each headed by its study date, their
     // scrolling linked by slice position when they share a frame of reference.
     void CompareSeries(CSeriesEntry* pLeft, CSeriesEntry* pRight);

@@ -5,6 +5,7 @@
 #include "view/Canvas.h"
 #include "view/GraphicObject.h"
 #include "view/OverlayInfo.h"
+#include "view/PresentationDisplay.h"
 #include "view/ReferencePlanes.h"
 #include "view/ViewData.h"
 
@@ -22,7 +23,7 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
     canvas.FillRect(inner, CBrush(RGB(0, 0, 0)));
     // The rectangles come first so that only the part of the image the cell shows is rendered.
     const double zoom = viewData->GetZoom();
-    if (viewData->GetFit())
+    if (viewData->GetFit() && !viewData->FitPresentationArea(inner))
         viewData->SetZoom(viewData->FitZoom(inner));
     CRect destination, source;
     viewData->GetDrawRects(inner, destination, source);
@@ -50,6 +51,11 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
     else if (!destination.IsRectEmpty() && !source.IsRectEmpty())
         canvas.DrawImage(*bitmap, source, destination);
 
+    // A presentation state's shutters cover the pixels before anything is drawn over them.
+    const CPresentationDisplay* presentation = viewData->GetPresentation();
+    if (presentation)
+        DrawPresentationShutters(canvas, *viewData, *presentation, cell);
+
     CReferencePlanes* planes = viewData->GetReferencePlanes();
     if (!options.bActiveView && planes) {
         const bool planeOn = options.bReferencePlaneOn != 0;
@@ -71,6 +77,9 @@ void DrawCell(CCanvas& canvas, CViewData* viewData, const CRect& cell, const CCe
             overlay->Paint(canvas, cell);
         else
             overlay->PaintLossyMark(canvas, cell);
+    }
+    if (presentation && options.bObjectsVisible) {
+        DrawPresentationObjects(canvas, *viewData, *presentation, cell);
     }
     if (options.bObjectsVisible) {
         for (const auto& object : viewData->m_objects)

@@ -19,6 +19,7 @@
 #include <vector>
 
 struct CSeriesEntry;
+struct CPresentationEntry;
 struct CImageEntry;
 class CSeriesViewWindow;
 class CViewData;
@@ -242,6 +243,23 @@ private:
     void OnUpdateNeedsViewData(CCmdUI* pCmdUI);
     void OnUpdateNeverChecked(CCmdUI* pCmdUI);
     // The window commands (SeriesViewWindows.cpp): reset, stored and predefined windows.
+    // Presentation states (SeriesViewPresentation.cpp).
+    bool OnPresentationCmdMsg(int nID, CCmdUI* pUI);
+    void OnPresentationState(int nID);
+    void OnUpdatePresentationStates(CCmdUI* pCmdUI);
+    void OnPresentationReset(int nID);
+    void OnUpdatePresentationReset(CCmdUI* pCmdUI);
+
+public:
+    // The presentation states of the series that reference the current image, in the sub-menu's order.
+    std::vector<std::shared_ptr<CPresentationEntry>> CurrentPresentationStates() const;
+    // Applies a state to the current image (or, with Apply to All, to every image of the series it
+    // references); false with the reason, which the user is told, when it cannot be applied.
+    bool ApplyPresentationState(const std::shared_ptr<CPresentationEntry>& entry, std::string& error);
+    // Makes the image at index (in the series) the current one, scrolling to it.
+    void ShowImage(int nIndex);
+
+private:
     void OnResetWindow(int nID);
     void OnStoredWindow(int nID);
     void OnUpdateStoredWindows(CCmdUI* pCmdUI);

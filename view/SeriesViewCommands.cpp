@@ -26,7 +26,7 @@ bool CSeriesView::OnCmdMsg(int nID, CCmdUI* pUI)
         {ID_GRID_DROPDOWN, ID_GRID_DROPDOWN, &CSeriesView::OnDropDownButton, nullptr},
     };
     return DispatchCmdMsg(*this, table, nID, pUI) || OnToolsCmdMsg(nID, pUI) || OnCineCmdMsg(nID, pUI) ||
-           OnObjectsCmdMsg(nID, pUI);
+           OnObjectsCmdMsg(nID, pUI) || OnPresentationCmdMsg(nID, pUI);
 }
 
 void CSeriesView::OnDropDownButton(int /*nID*/) {}

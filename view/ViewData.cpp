@@ -8,6 +8,7 @@
 #include "view/GraphicObject.h"
 #include "view/ImageScaler.h"
 #include "view/OverlayInfo.h"
+#include "view/PresentationDisplay.h"
 #include "view/ReferencePlanes.h"
 #include "view/Windowing.h"
 
@@ -127,6 +128,14 @@ void CViewData::Initialise()
     m_bInvert = m_pImage->m_bDefaultInvert ? 1 : 0;
     if (!m_pReferencePlanes)
         m_pReferencePlanes = std::make_unique<CReferencePlanes>(this);
+    // An image loaded again (after the decode cache let it go) shows its presentation state again: the
+    // decoded pixels came back as stored, with their own window.
+    if (m_pPresentation) {
+        const std::shared_ptr<CPresentationState> state = m_pPresentation->pState;
+        ReleasePresentation();
+        std::string error;
+        ApplyPresentation(state, error);
+    }
 }
 
 bool CViewData::LoadAndInitialise(std::string* message)

@@ -28,6 +28,8 @@ class COverlayInfo;
 class CGraphicObject;
 class DcmItem;
 struct CReducedValues;
+class CPresentationState;
+struct CPresentationDisplay;
 
 class CViewData {
 public:
@@ -117,6 +119,24 @@ public:
     // source rectangle of image pixels that fills it.
     void GetDrawRects(const CRect& inner, CRect& destination, CRect& source) const;
 
+    // Applies a presentation state to the image (which it must reference): its window or VOI LUT and
+    // presentation LUT, its rotation and flip from the image as stored, its pixel aspect and displayed
+    // area, and its shutters and annotations, drawn by the cell painter. False with the reason, the
+    // display unchanged, when the state cannot be applied to the image.
+    bool ApplyPresentation(const std::shared_ptr<CPresentationState>& state, std::string& error);
+    // Back to the image's own display: its window, polarity, orientation as stored and proportions,
+    // fitted, without the state's shutters and annotations.
+    void ResetPresentation();
+    // The applied state for the frame shown (resolved again when the frame changed), or null.
+    const CPresentationDisplay* GetPresentation();
+    const std::shared_ptr<CPresentationState>* GetPresentationState() const;
+    // The zoom and centre that fit the state's displayed area into the cell's inner rectangle (SCALE TO
+    // FIT); false when no state asks for it.
+    bool FitPresentationArea(const CRect& inner);
+    // A point of the image as stored, or as shown, in fractional pixels, on the screen of the cell.
+    std::pair<double, double> StoredToScreenExact(double x, double y, const CRect& cell) const;
+    std::pair<double, double> ShownToScreenExact(double x, double y, const CRect& cell) const;
+
     // Takes the object out of the objects vector without destroying it.
     void RemoveObject(CGraphicObject* object);
     // 0 when p lies in rect (right and bottom exclusive); otherwise clamps p into rect, edges
@@ -197,8 +217,16 @@ private:
     void LoadStoredObjects();
     void AppendStoredObjects(DcmItem& dataset);
 
+    // Sets the image's grey transformations from the state's view of the frame.
+    void ApplyPresentationGrey();
+    // Drops the applied state, clearing the state's VOI LUT from the image.
+    void ReleasePresentation();
+    // Turns and flips the image back to its stored orientation.
+    void RestoreStoredOrientation();
+
     CImageEntry* m_pImage;
     CSeriesView* m_pView;
+    std::unique_ptr<CPresentationDisplay> m_pPresentation;
     std::shared_ptr<CImagePlaneData> m_pPlane;
     bool m_bPlanePerFrame = false; // the dataset has per-frame functional groups
     std::unique_ptr<CReferencePlanes> m_pReferencePlanes;

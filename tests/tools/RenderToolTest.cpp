@@ -2,6 +2,7 @@
 // files are scanned, so every listed image can be rendered without a display.
 #include "tests/support/TestData.h"
 #include "tools/fixture/Fixture.h"
+#include "tools/fixture/PresentationFixtures.h"
 
 #include <dcmtk/dcmdata/dcfilefo.h>
 
@@ -40,6 +41,20 @@ bool IsPng(const fs::path& file)
     char magic[8] = {};
     in.read(magic, 8);
     return in.gcount() == 8 && std::string(magic + 1, 3) == "PNG";
+}
+
+// Two 32 × 32 images of the series seriesUID in folder (IM1, IM2, instances <seriesUID>.1 and .2), as
+// written by desc.
+void SaveTwoImages(const fs::path& folder, const std::string& seriesUID, CImageSpec& desc)
+{
+    desc.rows = desc.columns = 32;
+    desc.windows = {{100.0, 200.0}};
+    desc.seriesInstanceUID = seriesUID;
+    for (int i = 1; i <= 2; ++i) {
+        desc.instanceNumber = i;
+        desc.sopInstanceUID = seriesUID + "." + std::to_string(i);
+        ASSERT_TRUE(SaveImage((folder / ("IM" + std::to_string(i))).string(), desc));
+    }
 }
 
 } // namespace
@@ -179,4 +194,48 @@ TEST(RenderTool, RendersAnMprPlaneOfAFolderWithoutDicomDir)
               0)
         << output;
     EXPECT_TRUE(IsPng(out)) << output;
+}
+
+// --pstate applies a presentation state to the images it references, and fails with the library's
+// reason for a state it refuses or an image the state does not reference.
+TEST(RenderTool, AppliesAPresentationStateOrSaysWhyNot)
+{
+    CTempDir dir;
+    CImageSpec desc;
+    SaveTwoImages(dir.path() / "media", "1.2.826.0.1.3680043.9.7777.1.6", desc);
+    CPresentationSpec state;
+    state.identity.rows = state.identity.columns = 32;
+    state.references = {{desc.seriesInstanceUID, desc.sopClassUID, "1.2.826.0.1.3680043.9.7777.1.6.1", ""}};
+    state.shutterShape = "CIRCULAR";
+    state.circleCentre[0] = state.circleCentre[1] = 16;
+    state.circleRadius = 10;
+    ASSERT_TRUE(WritePresentationState((dir.path() / "PR").string(), state));
+    CPresentationSpec empty = state;
+    empty.references.clear();
+    ASSERT_TRUE(WritePresentationState((dir.path() / "EMPTY").string(), empty));
+    struct CCase {
+        const char* state;
+        int image;
+        int status;
+        const char* message;
+    };
+    const CCase cases[] = {{"PR", 0, 0, ""},
+                           {"PR", 1, 1, "does not reference this image"},
+                           {"EMPTY", 0, 1, "refused"},
+                           {"MISSING", 0, 1, "cannot apply presentation state"}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.state) + " " + std::to_string(c.image));
+        const fs::path out = dir.path() / "out.png";
+        fs::remove(out);
+        std::string output;
+        EXPECT_EQ(RunCommand(std::string(TAVOLIN_RENDER_EXECUTABLE) + " '" + (dir.path() / "media").string() +
+                                 "' --series 0 --image " + std::to_string(c.image) + " --pstate '" +
+                                 (dir.path() / c.state).string() + "' -o '" + out.string() + "'",
+                             output),
+                  c.status)
+            << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        if (c.status == 0)
+            EXPECT_TRUE(IsPng(out)) << output;
+    }
 }

@@ -6,6 +6,7 @@
 #include "media/ImageEntry.h"
 #include "media/Media.h"
 #include "media/MediaLookup.h"
+#include "media/PresentationState.h"
 #include "tools/render/Mpr.h"
 #include "tools/render/RenderCine.h"
 #include "ui/QtCanvas.h"
@@ -36,8 +37,8 @@ const char* const kUsage =
     "usage: tavolin-render MEDIA --series N [--image K] [--frame F] [--page P] [--size WxH] [--grid RxC]\n"
     "                      [--window C,W] [--palette NAME] [--zoom Z | --fit | --pixel] [--centre X,Y] "
     "[--invert]\n"
-    "                      [--reference S:K] [--no-overlay] [--no-overlay-planes] [--no-objects]\n"
-    "                      -o out.png\n"
+    "                      [--reference S:K] [--pstate PATH] [--no-overlay] [--no-overlay-planes]\n"
+    "                      [--no-objects] -o out.png\n"
     "       tavolin-render MEDIA --series N --mpr axial|coronal|sagittal [--position MM]\n"
     "                      [--slab MM --mip|--minip|--average] [--size WxH] -o out.png\n"
     "       tavolin-render MEDIA --series N [--image K] [--size WxH] [--no-overlay] [--no-overlay-planes]\n"
@@ -65,6 +66,7 @@ struct COptions {
     bool bOverlay = true;
     bool bOverlayPlanes = true;
     bool bObjects = true;
+    std::string strPresentation; // --pstate: a presentation state applied to the images it references
     bool bCine = false;
     double dRate = 0; // --cine: frames per second, 0 for the image's own
     std::string strOutput;
@@ -165,6 +167,11 @@ bool ParseArguments(int argc, char** argv, COptions& o)
             o.bOverlay = false;
         } else if (arg == "--no-overlay-planes") {
             o.bOverlayPlanes = false;
+        } else if (arg == "--pstate") {
+            const char* v = next();
+            if (!v)
+                return false;
+            o.strPresentation = v;
         } else if (arg == "--no-objects") {
             o.bObjects = false;
         } else if (arg == "--cine") {
@@ -258,6 +265,17 @@ int main(int argc, char** argv)
         reference->LoadAndInitialise();
     }
 
+    std::shared_ptr<CPresentationState> presentation;
+    if (!options.strPresentation.empty()) {
+        std::string error;
+        presentation = CPresentationState::Read(options.strPresentation, error);
+        if (!presentation) {
+            std::fprintf(stderr, "cannot apply presentation state %s: %s\n", options.strPresentation.c_str(),
+                         error.c_str());
+            return 1;
+        }
+    }
+
     QImage image(options.nWidth, options.nHeight, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter painter(&image);
@@ -293,6 +311,13 @@ int main(int argc, char** argv)
             viewData->SetFrame(options.nFrame);
             viewData->m_bMultiFrame = frames > 1 ? 1 : 0;
             viewData->SetDirty();
+            if (presentation) {
+                if (!viewData->ApplyPresentation(presentation, error)) {
+                    std::fprintf(stderr, "image %zu: presentation state not applied: %s\n", index,
+                                 error.c_str());
+                    failed = true;
+                }
+            }
             if (options.bWindow)
                 viewData->SetWindow(options.dCentre, options.dWidth);
             viewData->SetPalette(options.nPalette);
