@@ -11,6 +11,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmiod/cielabutil.h>
+#include <dcmtk/dcmpstat/dvpsdef.h>
 #include <dcmtk/dcmpstat/dvpsgr.h>
 #include <dcmtk/dcmpstat/dvpssv.h>
 #include <dcmtk/dcmpstat/dvpstat.h>
@@ -324,6 +325,14 @@ bool CPresentationState::Resolve(DcmItem& image, int frame, CPresentationView& v
         }
 
         view = CPresentationView();
+        // Overlay activation: only the image's planes the state puts on a layer are shown.
+        for (size_t i = 0; i < ps.getNumberOfOverlaysInImage(); ++i) {
+            const Uint16 group = ps.getOverlayInImageGroup(i);
+            if (ps.getOverlayInImageActivationLayer(i) != DVPS_IDX_NONE && group >= 0x6000 &&
+                group <= 0x601E && (group & 1) == 0)
+                view.nOverlayGroups =
+                    static_cast<uint16_t>(view.nOverlayGroups | (1u << ((group - 0x6000) / 2)));
+        }
         // VOI
         if (ps.haveActiveVOIWindow()) {
             view.bWindow = ps.getCurrentWindowCenter(view.dWindowCentre).good() &&

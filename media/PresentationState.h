@@ -83,6 +83,8 @@ struct CPresentationView {
     // The grey (0 to 255) the shuttered area shows: the Shutter Presentation Value.
     int nShutterGrey = 0;
     std::vector<CPresentationGraphic> graphics;
+    // The image's overlay planes the state activates (bit k: group 0x6000 + 2k); a state shows no other.
+    uint16_t nOverlayGroups = 0;
 
     bool HasShutter() const { return bRectShutter || bCircleShutter || bPolygonShutter || bBitmapShutter; }
 };

@@ -59,6 +59,7 @@ bool CViewData::ApplyPresentation(const std::shared_ptr<CPresentationState>& sta
     // than kept for reuse when it is let go, so the next load shows the image as stored.
     m_pImage->m_bReoriented = true;
     m_pPresentation = std::move(display);
+    SetActiveOverlayGroups(m_pPresentation->view.nOverlayGroups);
     ApplyPresentationGrey();
     const CPresentationView& applied = m_pPresentation->view;
     m_nCenterX = (applied.nAreaLeft - 1 + applied.nAreaRight) / 2;
@@ -123,6 +124,8 @@ void CViewData::ResetPresentation()
 {
     const bool applied = m_pPresentation != nullptr;
     ReleasePresentation();
+    if (applied)
+        SetActiveOverlayGroups(0xFFFF); // every plane of the image again
     if (!m_pImage || !m_pImage->m_pImage || !m_bInitialised)
         return;
     RestoreStoredOrientation();

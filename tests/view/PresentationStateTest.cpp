@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 using namespace tavolin::test;
 using namespace tavolin::fixture;
@@ -635,4 +636,55 @@ TEST(PresentationFrames, EachFrameShownIsResolvedAndAMissingFrameIsNamed)
     ASSERT_NE(entry->GetDataset(), nullptr);
     EXPECT_FALSE(state->Resolve(*entry->GetDataset(), 3, view, error));
     EXPECT_NE(error.find("no frame 4"), std::string::npos) << error;
+}
+
+// A state shows only the overlay planes of the image it activates on one of its layers; Reset shows every
+// plane again.
+TEST(PresentationOverlays, OnlyThePlanesTheStateActivatesAreShown)
+{
+    struct CCase {
+        const char* name;
+        std::vector<uint16_t> activated;
+        bool first, second; // group 6000 and 6002 shown
+    };
+    const CCase cases[] = {
+        {"none", {}, false, false}, {"6002", {0x6002}, false, true}, {"both", {0x6000, 0x6002}, true, true}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        const CImageSpec image = CtSpec();
+        std::unique_ptr<DcmFileFormat> file = MakeImage(image);
+        // Group 6000 covers the top left 4 × 4 pixels, group 6002 the 4 × 4 pixels at (20, 10).
+        for (const auto& [group, row, column] :
+             {std::tuple<uint16_t, int16_t, int16_t>{0x6000, 1, 1}, {0x6002, 11, 21}}) {
+            COverlaySpec overlay;
+            overlay.group = group;
+            overlay.rows = overlay.columns = 4;
+            overlay.originRow = row;
+            overlay.originColumn = column;
+            overlay.bits.assign(16, 1);
+            PutOverlay(*file->getDataset(), overlay);
+        }
+        ASSERT_TRUE(SaveFile((dir.path() / "IMG").string(), *file));
+        std::unique_ptr<CImageEntry> entry = LoadEntry(dir.path() / "IMG");
+        CPresentationSpec spec = StateFor(image);
+        spec.layers = {CPresentationLayerSpec()};
+        for (uint16_t group : c.activated)
+            spec.overlayActivations.push_back({group, "LAYER1"});
+        std::string error;
+        auto state = ReadState(dir, spec, error);
+        ASSERT_TRUE(state) << error;
+        CViewData vd(entry.get(), nullptr);
+        ASSERT_TRUE(vd.ApplyPresentation(state, error)) << error;
+        auto shown = [&](int x, int y) {
+            vd.SetDirty();
+            const CImageBuffer* bitmap = vd.GetBitmap();
+            return bitmap != nullptr && bitmap->GetPixel(x, y) == CViewData::kOverlayPlaneColor;
+        };
+        EXPECT_EQ(shown(1, 1), c.first);
+        EXPECT_EQ(shown(21, 11), c.second);
+        vd.ResetPresentation();
+        EXPECT_TRUE(shown(1, 1));
+        EXPECT_TRUE(shown(21, 11));
+    }
 }
