@@ -29,7 +29,8 @@ const CClassKind kClassKinds[] = {
     {"1.2.840.10008.5.1.4.1.1.104.", true, EObjectKind::Other}, // STL, OBJ, MTL models
     {"1.2.840.10008.5.1.4.1.1.9.1.", true, EObjectKind::ECG},
     {"1.2.840.10008.5.1.4.1.1.9.", true, EObjectKind::Waveform},
-    {"1.2.840.10008.5.1.4.1.1.66.4", false, EObjectKind::SEG},
+    // Segmentations are frames of pixels (0 and 1, or fractions): they are shown as images.
+    {"1.2.840.10008.5.1.4.1.1.66.4", false, EObjectKind::Image},
     {"1.2.840.10008.5.1.4.1.1.66", true, EObjectKind::Other}, // raw data, registrations, fiducials
     {"1.2.840.10008.5.1.4.1.1.481.3", false, EObjectKind::RTStruct},
     {"1.2.840.10008.5.1.4.1.1.481.1", false, EObjectKind::Image}, // RT image

@@ -56,7 +56,7 @@ TEST(ObjectKind, ClassesGiveTheirKinds)
         {"1.2.840.10008.5.1.4.1.1.9.1.2", "ECG"},      // general ECG
         {"1.2.840.10008.5.1.4.1.1.9.2.1", "WAVEFORM"}, // hemodynamic
         {"1.2.840.10008.5.1.4.1.1.9.4.1", "WAVEFORM"}, // audio
-        {"1.2.840.10008.5.1.4.1.1.66.4", "SEG"},       //
+        {"1.2.840.10008.5.1.4.1.1.66.4", "IMAGE"},     // segmentation: its frames are shown
         {"1.2.840.10008.5.1.4.1.1.66", "OTHER"},       // raw data
         {"1.2.840.10008.5.1.4.1.1.66.1", "OTHER"},     // spatial registration
         {"1.2.840.10008.5.1.4.1.1.481.3", "RTSTRUCT"}, //
