@@ -12,6 +12,7 @@
 #include "view/ViewData.h"
 
 #include <algorithm>
+#include <cmath>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -162,6 +163,48 @@ void CSeriesView::DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell)
     options.bObjectsVisible = m_bObjectsVisible;
     options.pPlaneMarks = &m_planeMarks;
     DrawCell(*pCanvas, pViewData, cell, options);
+    DrawActiveMarksIfActive(*pCanvas, cell);
+}
+
+void CSeriesView::DrawActiveMarksIfActive(CCanvas& canvas, const CRect& cell)
+{
+    // Where a grid has several cells, the active one is told by its shape as well as by its colour:
+    // brackets in its corners, for users who do not tell the frames' green from their red.
+    if (m_cellRects.size() < 2 || m_nActiveCell < 0 ||
+        m_nActiveCell >= static_cast<int>(m_cellRects.size()) ||
+        !(cell == m_cellRects[static_cast<size_t>(m_nActiveCell)]))
+        return;
+    const double dScale = canvas.DeviceScale();
+    const int t = std::max(2, static_cast<int>(std::lround(2 * dScale)));  // thickness
+    const int n = std::max(8, static_cast<int>(std::lround(14 * dScale))); // length of each arm
+    CRect inner = cell;
+    inner.DeflateRect(1, 1);
+    if (inner.Width() < 3 * n || inner.Height() < 3 * n)
+        return;
+    const int l = inner.left, r = inner.right, tp = inner.top, b = inner.bottom;
+    const CRect arms[] = {CRect(l, tp, l + n, tp + t), CRect(l, tp, l + t, tp + n), // top left
+                          CRect(r - n, tp, r, tp + t), CRect(r - t, tp, r, tp + n), // top right
+                          CRect(l, b - t, l + n, b),   CRect(l, b - n, l + t, b),   // bottom left
+                          CRect(r - n, b - t, r, b),   CRect(r - t, b - n, r, b)};  // bottom right
+    for (const CRect& arm : arms)
+        canvas.FillRect(arm, m_activeFrameBrush);
+}
+
+void CSeriesView::RedrawCellContent(int nCell)
+{
+    const int i = m_nScrollPos + nCell;
+    if (m_pSeries == nullptr || nCell < 0 || nCell >= static_cast<int>(m_cellRects.size()) ||
+        i >= ImageCount())
+        return;
+    CImageEntry* pEntry = m_pSeries->m_images[static_cast<size_t>(i)].get();
+    const CRect& cell = m_cellRects[static_cast<size_t>(nCell)];
+    if (IsWaitingForImage(*pEntry)) {
+        DrawPlaceholder(cell);
+        return;
+    }
+    std::shared_ptr<CViewData> pViewData = GetViewData(*pEntry, this);
+    if (pViewData)
+        DrawCellIntoBuffer(pViewData.get(), cell);
 }
 
 void CSeriesView::OnPaint(const CRect& /*paintRect*/)
@@ -267,8 +310,14 @@ void CSeriesView::MoveActiveFrame(int nOld, int nNew)
         if (k < 0 || k >= nCells)
             continue;
         CRect cell = m_cellRects[static_cast<size_t>(k)];
-        if (pCanvas != nullptr)
+        if (pCanvas != nullptr) {
             pCanvas->FrameRect(cell, k == nNew ? m_activeFrameBrush : m_inactiveFrameBrush);
+            // The cell left loses its corner marks (drawn again without them); the new one gains them.
+            if (k == nOld)
+                RedrawCellContent(k);
+            else
+                DrawActiveMarksIfActive(*pCanvas, cell);
+        }
         cell.InflateRect(2, 2);
         m_pWindow->RedrawWindow(&cell);
     }

@@ -103,6 +103,10 @@ public:
     const CFollowedDisplay& GetFollowedDisplay() const { return m_followed; }
     const std::vector<CPlaneMark>& GetPlaneMarks() const { return m_planeMarks; }
     void DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell);
+    // The active cell's corner marks, when cell is the active cell of a grid of several.
+    void DrawActiveMarksIfActive(CCanvas& canvas, const CRect& cell);
+    // Cell nCell drawn again from its image, as it shows when not active.
+    void RedrawCellContent(int nCell);
     // The view data shown in the cell under the point (null in a gap or an empty cell) and the cell.
     std::shared_ptr<CViewData> CellAtPoint(const CPoint& point, CRect* pCell = nullptr);
     std::shared_ptr<CViewData> ViewDataOfActiveCell();

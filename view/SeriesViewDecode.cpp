@@ -41,6 +41,7 @@ void CSeriesView::DrawPlaceholder(const CRect& cell)
     const int cx = (inner.left + inner.right) / 2, cy = (inner.top + inner.bottom) / 2;
     for (int k = -1; k <= 1; ++k)
         pCanvas->FillRect(CRect(cx + 8 * k - 2, cy - 2, cx + 8 * k + 2, cy + 2), dots);
+    DrawActiveMarksIfActive(*pCanvas, cell);
 }
 
 void CSeriesView::PrefetchAround()
