@@ -68,11 +68,11 @@ struct CKeyMedia {
 
 CKeyObjectSpec Selection(const std::vector<std::string>& uids, const std::string& text = "")
 {
-    CKeyObjectSpec spec;
-    spec.text = text;
+    CKeyObjectSpec keyDesc;
+    keyDesc.text = text;
     for (const std::string& uid : uids)
-        spec.references.emplace_back(kCtClass, uid);
-    return spec;
+        keyDesc.references.emplace_back(kCtClass, uid);
+    return keyDesc;
 }
 
 TEST(KeyObjects, ThreeOfSixtyImagesAreMarkedCountedAndShownInTheDocumentsOrder)

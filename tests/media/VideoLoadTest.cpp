@@ -92,9 +92,9 @@ TEST_F(VideoLoad, GreyStreamsPlayEveryFrameAsLibavcodecDecodesThem)
 {
     for (const CCodecCase& c : kCodecs) {
         SCOPED_TRACE(c.desc);
-        CVideoSpec spec;
-        spec.strEncoder = c.encoder;
-        const std::vector<uint8_t> stream = EncodeVideoStream(spec);
+        CVideoSpec videoDesc;
+        videoDesc.strEncoder = c.encoder;
+        const std::vector<uint8_t> stream = EncodeVideoStream(videoDesc);
         if (stream.empty()) {
             std::printf("encoder %s not available: %s skipped\n", c.encoder, c.desc);
             continue;
@@ -126,17 +126,17 @@ TEST_F(VideoLoad, ColourStreamsDecodeToRgb)
 {
     for (const char* encoder : {"mpeg2video", "libx264"}) {
         SCOPED_TRACE(encoder);
-        CVideoSpec spec;
-        spec.strEncoder = encoder;
-        spec.nFrames = 6;
+        CVideoSpec videoDesc;
+        videoDesc.strEncoder = encoder;
+        videoDesc.nFrames = 6;
         // Grey at first; from the fourth frame a red block, so the first frames alone say nothing.
-        spec.pattern = [](int f, int x, int y, uint8_t& luma, uint8_t& cb, uint8_t& cr) {
+        videoDesc.pattern = [](int f, int x, int y, uint8_t& luma, uint8_t& cb, uint8_t& cr) {
             const bool red = f >= 3 && x < 48 && y < 32;
             luma = red ? 81 : 128;
             cb = red ? 90 : 128;
             cr = red ? 240 : 128;
         };
-        const std::vector<uint8_t> stream = EncodeVideoStream(spec);
+        const std::vector<uint8_t> stream = EncodeVideoStream(videoDesc);
         if (stream.empty())
             continue;
         CVideoFile file;

@@ -15,26 +15,26 @@ extern "C" {
 
 namespace tavolin::test {
 
-std::vector<uint8_t> EncodeVideoStream(const CVideoSpec& spec)
+std::vector<uint8_t> EncodeVideoStream(const CVideoSpec& videoDesc)
 {
     std::vector<uint8_t> stream;
     av_log_set_level(AV_LOG_ERROR); // the encoders' statistics are of no interest here
-    const AVCodec* codec = avcodec_find_encoder_by_name(spec.strEncoder.c_str());
+    const AVCodec* codec = avcodec_find_encoder_by_name(videoDesc.strEncoder.c_str());
     if (!codec)
         return stream;
     AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->width = spec.nWidth;
-    context->height = spec.nHeight;
-    context->time_base = AVRational{1, spec.nRate};
-    context->framerate = AVRational{spec.nRate, 1};
+    context->width = videoDesc.nWidth;
+    context->height = videoDesc.nHeight;
+    context->time_base = AVRational{1, videoDesc.nRate};
+    context->framerate = AVRational{videoDesc.nRate, 1};
     context->pix_fmt = AV_PIX_FMT_YUV420P;
     context->gop_size = 6;
     context->max_b_frames = 2; // frames out of order, as real streams have them
     context->thread_count = 1;
     context->bit_rate = 2000000;
-    if (spec.strEncoder == "libx265")
+    if (videoDesc.strEncoder == "libx265")
         av_opt_set(context->priv_data, "x265-params", "log-level=none", 0);
-    if (spec.strEncoder == "libx264")
+    if (videoDesc.strEncoder == "libx264")
         av_opt_set(context->priv_data, "preset", "veryfast", 0);
     if (avcodec_open2(context, codec, nullptr) < 0) {
         avcodec_free_context(&context);
@@ -42,8 +42,8 @@ std::vector<uint8_t> EncodeVideoStream(const CVideoSpec& spec)
     }
     AVFrame* frame = av_frame_alloc();
     frame->format = context->pix_fmt;
-    frame->width = spec.nWidth;
-    frame->height = spec.nHeight;
+    frame->width = videoDesc.nWidth;
+    frame->height = videoDesc.nHeight;
     av_frame_get_buffer(frame, 0);
     AVPacket* packet = av_packet_alloc();
     auto drain = [&] {
@@ -52,12 +52,12 @@ std::vector<uint8_t> EncodeVideoStream(const CVideoSpec& spec)
             av_packet_unref(packet);
         }
     };
-    for (int f = 0; f < spec.nFrames; ++f) {
+    for (int f = 0; f < videoDesc.nFrames; ++f) {
         av_frame_make_writable(frame);
-        for (int y = 0; y < spec.nHeight; ++y) {
-            for (int x = 0; x < spec.nWidth; ++x) {
+        for (int y = 0; y < videoDesc.nHeight; ++y) {
+            for (int x = 0; x < videoDesc.nWidth; ++x) {
                 uint8_t luma = 0, cb = 128, cr = 128;
-                spec.pattern(f, x, y, luma, cb, cr);
+                videoDesc.pattern(f, x, y, luma, cb, cr);
                 frame->data[0][y * frame->linesize[0] + x] = luma;
                 if (x % 2 == 0 && y % 2 == 0) {
                     frame->data[1][(y / 2) * frame->linesize[1] + x / 2] = cb;
@@ -131,18 +131,18 @@ std::vector<std::vector<uint8_t>> DecodeLumaPlanes(const std::string& strDecoder
 std::filesystem::path WriteVideoFile(const std::filesystem::path& dir, const std::string& name,
                                      const CVideoFile& desc, const std::vector<uint8_t>& stream)
 {
-    tavolin::fixture::CImageSpec spec;
-    spec.sopClassUID = "1.2.840.10008.5.1.4.1.1.3.1";
-    spec.modality = "US";
-    spec.rows = 2;
-    spec.columns = 2;
-    spec.samplesPerPixel = 3;
-    spec.photometric = "YBR_PARTIAL_420";
-    spec.bitsAllocated = 8;
-    spec.bitsStored = 8;
-    spec.numberOfFrames = 1;
-    spec.extra = desc.extra;
-    std::unique_ptr<DcmFileFormat> file = tavolin::fixture::MakeImage(spec);
+    tavolin::fixture::CImageSpec image;
+    image.sopClassUID = "1.2.840.10008.5.1.4.1.1.3.1";
+    image.modality = "US";
+    image.rows = 2;
+    image.columns = 2;
+    image.samplesPerPixel = 3;
+    image.photometric = "YBR_PARTIAL_420";
+    image.bitsAllocated = 8;
+    image.bitsStored = 8;
+    image.numberOfFrames = 1;
+    image.extra = desc.extra;
+    std::unique_ptr<DcmFileFormat> file = tavolin::fixture::MakeImage(image);
     DcmDataset& ds = *file->getDataset();
     ds.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(desc.nRows));
     ds.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(desc.nColumns));

@@ -29,7 +29,7 @@ struct CVideoSpec {
 };
 
 // The stream, or empty when the encoder is not there.
-std::vector<uint8_t> EncodeVideoStream(const CVideoSpec& spec);
+std::vector<uint8_t> EncodeVideoStream(const CVideoSpec& videoDesc);
 
 // Every frame of a bare stream, decoded by libavcodec on its own: the luminance planes (width x height
 // bytes each, rows packed), in display order.

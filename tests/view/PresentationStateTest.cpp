@@ -61,11 +61,11 @@ CPresentationSpec StateFor(const CImageSpec& image)
     return state;
 }
 
-std::shared_ptr<CPresentationState> ReadState(const CTempDir& dir, const CPresentationSpec& spec,
+std::shared_ptr<CPresentationState> ReadState(const CTempDir& dir, const CPresentationSpec& stateDesc,
                                               std::string& error)
 {
     const auto path = dir.path() / "PR";
-    EXPECT_TRUE(WritePresentationState(path.string(), spec));
+    EXPECT_TRUE(WritePresentationState(path.string(), stateDesc));
     return std::shared_ptr<CPresentationState>(CPresentationState::Read(path.string(), error));
 }
 
@@ -78,9 +78,9 @@ std::shared_ptr<CPresentationState> CtWithState(const CTempDir& dir,
 {
     const CImageSpec image = CtSpec(photometric);
     entry = MakeEntry(dir, image);
-    CPresentationSpec spec = StateFor(image);
-    make(spec);
-    return ReadState(dir, spec, error);
+    CPresentationSpec stateDesc = StateFor(image);
+    make(stateDesc);
+    return ReadState(dir, stateDesc, error);
 }
 
 // The screen pixels the recorded fills of one colour cover, in a width × height screen.
@@ -184,23 +184,23 @@ TEST(PresentationSpatial, RotationFlipAndMagnifiedAreaMoveTheImageAndItsAnnotati
     CTempDir dir;
     const CImageSpec image = CtSpec();
     auto entry = MakeEntry(dir, image);
-    CPresentationSpec spec = StateFor(image);
-    spec.rotation = 90;
-    spec.flip = true;
-    spec.sizeMode = "MAGNIFY";
-    spec.magnification = 2.0;
-    spec.window = std::pair{500.0, 4000.0};
+    CPresentationSpec stateDesc = StateFor(image);
+    stateDesc.rotation = 90;
+    stateDesc.flip = true;
+    stateDesc.sizeMode = "MAGNIFY";
+    stateDesc.magnification = 2.0;
+    stateDesc.window = std::pair{500.0, 4000.0};
     // The displayed area in the image as shown (48 columns × 64 rows after the quarter turn).
-    spec.area[0] = 9, spec.area[1] = 17, spec.area[2] = 40, spec.area[3] = 48;
-    spec.layers = {{"LAYER1", 1, std::vector<uint16_t>{65535, 0, 0}}};
+    stateDesc.area[0] = 9, stateDesc.area[1] = 17, stateDesc.area[2] = 40, stateDesc.area[3] = 48;
+    stateDesc.layers = {{"LAYER1", 1, std::vector<uint16_t>{65535, 0, 0}}};
     CPresentationGraphicSpec line;
     line.points = {10.0f, 20.0f, 30.5f, 25.0f};
     CPresentationGraphicSpec display;
     display.units = "DISPLAY";
     display.points = {0.0f, 0.0f, 0.5f, 1.0f};
-    spec.graphics = {line, display};
+    stateDesc.graphics = {line, display};
     std::string error;
-    auto state = ReadState(dir, spec, error);
+    auto state = ReadState(dir, stateDesc, error);
     ASSERT_TRUE(state) << error;
     const std::shared_ptr<CViewData> shared = GetViewData(*entry, nullptr);
     CViewData& vd = *shared;
@@ -277,9 +277,9 @@ TEST(PresentationGrey, WindowAndShapeDecideTheLevelsAndResetRestoresTheImage)
         CTempDir dir;
         std::unique_ptr<CImageEntry> entry;
         std::string error;
-        auto make = [&](CPresentationSpec& spec) {
-            spec.window = std::pair{300.0, 1500.0};
-            spec.presentationLutShape = c.shape;
+        auto make = [&](CPresentationSpec& stateDesc) {
+            stateDesc.window = std::pair{300.0, 1500.0};
+            stateDesc.presentationLutShape = c.shape;
         };
         auto state = CtWithState(dir, make, entry, error, c.photometric);
         ASSERT_TRUE(state) << error;
@@ -317,9 +317,9 @@ TEST(PresentationGrey, VoiLutMapsThroughItsTable)
         table[i] = static_cast<uint16_t>((i / 8) & 0xFF);
     auto state = CtWithState(
         dir,
-        [&](CPresentationSpec& spec) {
-            spec.voiLutDescriptor = {2048, 0, 8};
-            spec.voiLutData = table;
+        [&](CPresentationSpec& stateDesc) {
+            stateDesc.voiLutDescriptor = {2048, 0, 8};
+            stateDesc.voiLutData = table;
         },
         entry, error);
     ASSERT_TRUE(state) << error;
@@ -399,8 +399,8 @@ TEST(PresentationAnnotations, DrawWhereTheStatePutsThemInTheirLayersColours)
     CTempDir dir;
     const CImageSpec image = CtSpec();
     auto entry = MakeEntry(dir, image);
-    CPresentationSpec spec = StateFor(image);
-    spec.layers = {{"TOP", 2, std::vector<uint16_t>{0, 65535, 0}}, {"BOTTOM", 1, std::nullopt}};
+    CPresentationSpec stateDesc = StateFor(image);
+    stateDesc.layers = {{"TOP", 2, std::vector<uint16_t>{0, 65535, 0}}, {"BOTTOM", 1, std::nullopt}};
     CPresentationGraphicSpec circle;
     circle.layer = "TOP";
     circle.type = "CIRCLE";
@@ -410,7 +410,7 @@ TEST(PresentationAnnotations, DrawWhereTheStatePutsThemInTheirLayersColours)
     ellipse.type = "ELLIPSE";
     ellipse.filled = true;
     ellipse.points = {12.0f, 10.0f, 32.0f, 10.0f, 22.0f, 6.0f, 22.0f, 14.0f};
-    spec.graphics = {circle, ellipse};
+    stateDesc.graphics = {circle, ellipse};
     CPresentationTextSpec boxed;
     boxed.layer = "TOP";
     boxed.text = "Boxed";
@@ -422,9 +422,9 @@ TEST(PresentationAnnotations, DrawWhereTheStatePutsThemInTheirLayersColours)
     anchored.text = "Here";
     anchored.anchorUnits = "PIXEL";
     anchored.anchor[0] = 50.0f, anchored.anchor[1] = 40.0f;
-    spec.texts = {boxed, anchored};
+    stateDesc.texts = {boxed, anchored};
     std::string error;
-    auto state = ReadState(dir, spec, error);
+    auto state = ReadState(dir, stateDesc, error);
     ASSERT_TRUE(state) << error;
     CViewData vd(entry.get(), nullptr);
     ASSERT_TRUE(vd.ApplyPresentation(state, error)) << error;
@@ -611,12 +611,12 @@ TEST(PresentationFrames, EachFrameShownIsResolvedAndAMissingFrameIsNamed)
             values.push_back(frame * 1000 + i % kColumns);
     image.pixels = Samples16(values);
     auto entry = MakeEntry(dir, image);
-    CPresentationSpec spec = StateFor(image);
-    spec.window = std::pair{0.0, 200.0};
-    spec.shutterShape = "RECTANGULAR";
-    spec.rect[0] = 5, spec.rect[1] = 60, spec.rect[2] = 5, spec.rect[3] = 44;
+    CPresentationSpec stateDesc = StateFor(image);
+    stateDesc.window = std::pair{0.0, 200.0};
+    stateDesc.shutterShape = "RECTANGULAR";
+    stateDesc.rect[0] = 5, stateDesc.rect[1] = 60, stateDesc.rect[2] = 5, stateDesc.rect[3] = 44;
     std::string error;
-    auto state = ReadState(dir, spec, error);
+    auto state = ReadState(dir, stateDesc, error);
     ASSERT_TRUE(state) << error;
     const std::shared_ptr<CViewData> shared = GetViewData(*entry, nullptr);
     CViewData& vd = *shared;
@@ -667,12 +667,12 @@ TEST(PresentationOverlays, OnlyThePlanesTheStateActivatesAreShown)
         }
         ASSERT_TRUE(SaveFile((dir.path() / "IMG").string(), *file));
         std::unique_ptr<CImageEntry> entry = LoadEntry(dir.path() / "IMG");
-        CPresentationSpec spec = StateFor(image);
-        spec.layers = {CPresentationLayerSpec()};
+        CPresentationSpec stateDesc = StateFor(image);
+        stateDesc.layers = {CPresentationLayerSpec()};
         for (uint16_t group : c.activated)
-            spec.overlayActivations.push_back({group, "LAYER1"});
+            stateDesc.overlayActivations.push_back({group, "LAYER1"});
         std::string error;
-        auto state = ReadState(dir, spec, error);
+        auto state = ReadState(dir, stateDesc, error);
         ASSERT_TRUE(state) << error;
         CViewData vd(entry.get(), nullptr);
         ASSERT_TRUE(vd.ApplyPresentation(state, error)) << error;

@@ -207,6 +207,27 @@ std::vector<CSeriesEntry*> AllSeries(CMedia& media)
     return all;
 }
 
+CSeriesEntry* OpenSeries(const std::string& strMedia, int nSeries, CMedia& media)
+{
+    std::string folder, reason;
+    if (!LocateMedia(strMedia, folder, reason)) {
+        std::fprintf(stderr, "cannot open media %s: %s\n", strMedia.c_str(), reason.c_str());
+        return nullptr;
+    }
+    CScanStats stats;
+    bool scanned = false;
+    if (!OpenOrScanMedia(folder, media, scanned, stats)) {
+        std::fprintf(stderr, "cannot open media %s\n", strMedia.c_str());
+        return nullptr;
+    }
+    const std::vector<CSeriesEntry*> all = AllSeries(media);
+    if (nSeries >= static_cast<int>(all.size())) {
+        std::fprintf(stderr, "no series %d (the media has %zu)\n", nSeries, all.size());
+        return nullptr;
+    }
+    return all[size_t(nSeries)];
+}
+
 int main(int argc, char** argv)
 {
     if (IsMprRequest(argc, argv))
@@ -224,25 +245,11 @@ int main(int argc, char** argv)
     tavolin::CCodecScope codecs;
     RegisterGraphicObjects();
 
-    // The media as tavolin-dump opens it: a DICOMDIR, or the files of a folder without one, scanned.
-    std::string folder, reason;
-    if (!LocateMedia(options.strMedia, folder, reason)) {
-        std::fprintf(stderr, "cannot open media %s: %s\n", options.strMedia.c_str(), reason.c_str());
-        return 1;
-    }
     CMedia media;
-    CScanStats stats;
-    bool scanned = false;
-    if (!OpenOrScanMedia(folder, media, scanned, stats)) {
-        std::fprintf(stderr, "cannot open media %s\n", options.strMedia.c_str());
+    CSeriesEntry* pShown = OpenSeries(options.strMedia, options.nSeries, media);
+    if (pShown == nullptr)
         return 1;
-    }
-    const std::vector<CSeriesEntry*> series = AllSeries(media);
-    if (options.nSeries >= static_cast<int>(series.size())) {
-        std::fprintf(stderr, "no series %d (the media has %zu)\n", options.nSeries, series.size());
-        return 1;
-    }
-    CSeriesEntry& shown = *series[options.nSeries];
+    CSeriesEntry& shown = *pShown;
     if (options.bCine)
         return RenderCine(shown,
                           {options.nImage, options.nWidth, options.nHeight, options.bOverlay,
@@ -256,6 +263,7 @@ int main(int argc, char** argv)
     // The other series' image stands for the current image of the active view.
     std::shared_ptr<CViewData> reference;
     if (options.nRefSeries >= 0) {
+        const std::vector<CSeriesEntry*> series = AllSeries(media);
         if (options.nRefSeries >= static_cast<int>(series.size()) || options.nRefImage < 0 ||
             options.nRefImage >= static_cast<int>(series[options.nRefSeries]->m_images.size())) {
             std::fprintf(stderr, "no reference image %d:%d\n", options.nRefSeries, options.nRefImage);

@@ -3,7 +3,6 @@
 #include "media/Codecs.h"
 #include "media/ImageEntry.h"
 #include "media/Media.h"
-#include "media/MediaLookup.h"
 #include "ui/QtCanvas.h"
 #include "view/MprPainter.h"
 #include "volume/VolumeLoader.h"
@@ -147,25 +146,12 @@ int RenderMpr(int argc, char** argv)
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
     tavolin::CCodecScope codecs;
 
-    // The media as the image path opens it: a DICOMDIR, or the files of a folder without one, scanned.
-    std::string folder, located;
-    if (!LocateMedia(options.strMedia, folder, located)) {
-        std::fprintf(stderr, "cannot open media %s: %s\n", options.strMedia.c_str(), located.c_str());
-        return 1;
-    }
+    // The media as the image path opens it.
     CMedia media;
-    CScanStats stats;
-    bool scanned = false;
-    if (!OpenOrScanMedia(folder, media, scanned, stats)) {
-        std::fprintf(stderr, "cannot open media %s\n", options.strMedia.c_str());
+    CSeriesEntry* pShown = OpenSeries(options.strMedia, options.nSeries, media);
+    if (pShown == nullptr)
         return 1;
-    }
-    const std::vector<CSeriesEntry*> series = AllSeries(media);
-    if (options.nSeries >= static_cast<int>(series.size())) {
-        std::fprintf(stderr, "no series %d (the media has %zu)\n", options.nSeries, series.size());
-        return 1;
-    }
-    CSeriesEntry& shown = *series[size_t(options.nSeries)];
+    CSeriesEntry& shown = *pShown;
     std::vector<const CImageEntry*> images;
     for (const auto& image : shown.m_images)
         images.push_back(image.get());
