@@ -5,6 +5,7 @@
 #include "media/ImagePlaneData.h"
 #include "media/MediaPath.h"
 #include "media/PatientEntry.h"
+#include "res/Translate.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -81,8 +82,8 @@ std::string OrientationName(const CFrameFacts& facts)
     const CVector3& n = facts.normal;
     const double x = std::fabs(n[0]), y = std::fabs(n[1]), z = std::fabs(n[2]);
     if (z >= x && z >= y)
-        return "axial";
-    return y >= x ? "coronal" : "sagittal";
+        return TR_NOOP("Browser", "axial");
+    return y >= x ? TR_NOOP("Browser", "coronal") : TR_NOOP("Browser", "sagittal");
 }
 
 bool SamePosition(const CFrameFacts& a, const CFrameFacts& b, bool byInStack)
@@ -178,10 +179,13 @@ std::vector<CFrameStack> ReadFrameStacks(DcmItem& ds)
 
 std::string StackLabel(const CFrameStack& stack, int index)
 {
-    std::string label =
-        "stack " + (stack.m_strStackID.empty() ? std::to_string(index + 1) : stack.m_strStackID);
+    // Made with the catalogue, which is read after the interface's language is set.
+    std::string label = Tr("Browser", "stack %1");
+    const std::string number = stack.m_strStackID.empty() ? std::to_string(index + 1) : stack.m_strStackID;
+    if (const size_t at = label.find("%1"); at != std::string::npos)
+        label.replace(at, 2, number);
     if (!stack.m_strOrientation.empty())
-        label += ", " + stack.m_strOrientation;
+        label += ", " + Tr("Browser", stack.m_strOrientation);
     return label;
 }
 

@@ -44,22 +44,22 @@ Items GridItems()
 
 Items WindowItems()
 {
-    return {Item(ID_ADJUST, "Adjust\tW"),
-            Popup("Stored Values", {Item(ID_STORED_WINDOW_FIRST, "No Stored Values")}),
-            Popup("Predefined Values", {Item(ID_PREDEFINED_WINDOW_FIRST, "No Predefined Values")}),
-            Item(ID_RESET_WINDOW, "Reset")};
+    return {Item(ID_ADJUST, "&Adjust\tW"),
+            Popup("&Stored Values", {Item(ID_STORED_WINDOW_FIRST, "No Stored Values")}),
+            Popup("&Predefined Values", {Item(ID_PREDEFINED_WINDOW_FIRST, "No Predefined Values")}),
+            Item(ID_RESET_WINDOW, "&Reset")};
 }
 
 Items PaletteItems()
 {
-    return {Item(ID_PALETTE_BRAIN, "Brain"),
-            Item(ID_PALETTE_DIFFER, "Differ"),
-            Item(ID_PALETTE_FIRE, "Fire"),
-            Item(ID_PALETTE_GOLD, "Gold"),
-            Item(ID_PALETTE_GRAY_SCALE, "Gray Scale"),
-            Item(ID_PALETTE_HOT_METAL, "Hot Metal"),
-            Item(ID_PALETTE_RAINBOW, "Rainbow"),
-            Item(ID_PALETTE_TISSUE, "Tissue")};
+    return {Item(ID_PALETTE_BRAIN, "&Brain"),
+            Item(ID_PALETTE_DIFFER, "&Differ"),
+            Item(ID_PALETTE_FIRE, "&Fire"),
+            Item(ID_PALETTE_GOLD, "&Gold"),
+            Item(ID_PALETTE_GRAY_SCALE, "Gr&ay Scale"),
+            Item(ID_PALETTE_HOT_METAL, "&Hot Metal"),
+            Item(ID_PALETTE_RAINBOW, "&Rainbow"),
+            Item(ID_PALETTE_TISSUE, "&Tissue")};
 }
 
 CMenuItemDef ThemeMenu()
@@ -73,7 +73,7 @@ CMenuItemDef HelpMenu()
     return Popup(
         "&Help",
         {Item(ID_HELP_FINDER, "&Help Topics"), Separator(), Item(ID_APP_ABOUT, "&About Tavolin..."),
-         Separator(), Item(ID_BULGARIAN_HELP, "Use Bulgarian Help"),
+         Separator(), Item(ID_BULGARIAN_HELP, "&Use Bulgarian Help"),
          Popup("&Language", {Item(ID_LANGUAGE_SYSTEM, "&System"), Item(ID_LANGUAGE_ENGLISH, "&English"),
                              Item(ID_LANGUAGE_BULGARIAN, "&Bulgarian")})});
 }
@@ -91,41 +91,41 @@ std::map<int, Items> MakeMenus()
     menus[IDR_TavolinTYPE] = {
         Popup("&File", {Item(ID_FILE_OPEN, "&Open Media...\tCtrl+O"), Item(ID_BROWSE, "&Browse\tCtrl+B"),
                         Item(ID_FILE_CLOSE, "&Close"), Separator(),
-                        Item(ID_PREVIOUS_SERIES, "Previous Series"), Item(ID_NEXT_SERIES, "Next Series"),
+                        Item(ID_PREVIOUS_SERIES, "&Previous Series"), Item(ID_NEXT_SERIES, "Nex&t Series"),
                         Separator(), Item(ID_EXPORT_IMAGE, "Export &Image...\tCtrl+E"),
-                        Item(ID_EXPORT_CINE, "Export Ci&ne..."), Item(ID_EDIT_COPY, "&Copy\tCtrl+C"),
+                        Item(ID_EXPORT_CINE, "Export Ci&ne..."), Item(ID_EDIT_COPY, "Cop&y\tCtrl+C"),
                         Item(ID_EXPORT_MEDIA, "&Export Media..."), Separator(), Item(ID_APP_EXIT, "E&xit")}),
         Popup("&View",
-              {Item(ID_VIEW_TOOLBAR, "&Toolbar"), Item(ID_VIEW_IMAGE_TOOLS, "Image Tools"),
-               Item(ID_VIEW_ZOOM_TOOLS, "Zoom Tools"),
-               Item(ID_VIEW_MEASURE_TOOLS, "Measure && Annotation Tools"),
-               Item(ID_VIEW_CINE_TOOLS, "Cine Controller"), Item(ID_VIEW_STATUS_BAR, "&Status Bar"),
-               Separator(), Popup("Grid Config", GridItems()), Item(ID_SINGLE_VIEW, "Switch to Single View"),
-               Separator(), Item(ID_MPR, "MPR\tM"), Separator(), ThemeMenu()}),
+              {Item(ID_VIEW_TOOLBAR, "&Toolbar"), Item(ID_VIEW_IMAGE_TOOLS, "&Image Tools"),
+               Item(ID_VIEW_ZOOM_TOOLS, "&Zoom Tools"),
+               Item(ID_VIEW_MEASURE_TOOLS, "&Measure && Annotation Tools"),
+               Item(ID_VIEW_CINE_TOOLS, "&Cine Controller"), Item(ID_VIEW_STATUS_BAR, "&Status Bar"),
+               Separator(), Popup("&Grid Config", GridItems()), Item(ID_SINGLE_VIEW, "Switch to Single View"),
+               Separator(), Item(ID_MPR, "MP&R\tM"), Separator(), ThemeMenu()}),
         Popup("&Image Tools",
-              {Item(ID_APPLY_TO_ALL, "Apply to All"), Item(ID_OVERLAY, "Overlay\tO"),
-               Item(ID_OVERLAY_PLANES, "Overlay Planes\tG"),
-               Item(ID_OVERLAY_PLANES_INVERTED, "Overlay Planes Inverted"), Separator(),
-               Item(ID_INVERT, "Invert\tI"), Popup("Window Width / Level", WindowItems()),
-               Popup("Pseudo Coloring", PaletteItems()),
-               Popup("Zoom", {Item(ID_FREE_ZOOM, "Free Zoom\tZ"), Item(ID_ZOOM_IN, "Zoom In"),
-                              Item(ID_ZOOM_OUT, "Zoom Out"), Item(ID_WINDOW_ZOOM, "Window Zoom"),
-                              Item(ID_PIXEL_TO_PIXEL, "Pixel to Pixel\t1"),
-                              Item(ID_SPY_GLASS, "Spy Glass\tS"), Item(ID_FIT, "Fit\tF")}),
-               Separator(), Item(ID_MOVE_PAN, "Move / Pan\tP"),
-               Popup("Rotate", {Item(ID_ROTATE_LEFT, "Left\tShift+R"), Item(ID_ROTATE_RIGHT, "Right\tR")}),
-               Popup("Flip",
-                     {Item(ID_FLIP_HORIZONTAL, "Horizontal\tH"), Item(ID_FLIP_VERTICAL, "Vertical\tV")}),
-               Popup("Presentation States", {Item(ID_PRESENTATION_FIRST, "No Presentation States")}),
+              {Item(ID_APPLY_TO_ALL, "&Apply to All"), Item(ID_OVERLAY, "&Overlay\tO"),
+               Item(ID_OVERLAY_PLANES, "Overlay &Planes\tG"),
+               Item(ID_OVERLAY_PLANES_INVERTED, "Overlay Planes I&nverted"), Separator(),
+               Item(ID_INVERT, "&Invert\tI"), Popup("&Window Width / Level", WindowItems()),
+               Popup("Pseudo Colorin&g", PaletteItems()),
+               Popup("&Zoom", {Item(ID_FREE_ZOOM, "&Free Zoom\tZ"), Item(ID_ZOOM_IN, "Zoom &In"),
+                               Item(ID_ZOOM_OUT, "Zoom &Out"), Item(ID_WINDOW_ZOOM, "&Window Zoom"),
+                               Item(ID_PIXEL_TO_PIXEL, "&Pixel to Pixel\t1"),
+                               Item(ID_SPY_GLASS, "&Spy Glass\tS"), Item(ID_FIT, "Fi&t\tF")}),
+               Separator(), Item(ID_MOVE_PAN, "&Move / Pan\tP"),
+               Popup("&Rotate", {Item(ID_ROTATE_LEFT, "&Left\tShift+R"), Item(ID_ROTATE_RIGHT, "&Right\tR")}),
+               Popup("&Flip",
+                     {Item(ID_FLIP_HORIZONTAL, "&Horizontal\tH"), Item(ID_FLIP_VERTICAL, "&Vertical\tV")}),
+               Popup("Pr&esentation States", {Item(ID_PRESENTATION_FIRST, "No Presentation States")}),
                Separator(),
-               Popup("Measure && Annotations",
-                     {Item(ID_OBJECTS_VISIBLE, "Visible"), Item(ID_MOVE_OBJECTS, "Move Objects"), Separator(),
-                      Item(ID_LINE, "Line"), Item(ID_ANGLE, "Angle"), Item(ID_ELLIPSE, "Ellipse"),
-                      Item(ID_ARROW, "Arrow\tA"), Item(ID_ANNOTATION, "Annotation\tT"),
-                      Item(ID_DENSITY_METER, "Density Meter")}),
-               Popup("Cine", {Item(ID_CINE_FRAME_BACK, "One Frame Back"), Item(ID_CINE_PLAY, "Play"),
-                              Item(ID_CINE_STOP, "Stop"), Item(ID_CINE_FRAME_FORWARD, "One Frame Forward"),
-                              Separator(), Item(ID_CINE_SPEED, "Set Playback Speed")})}),
+               Popup("Mea&sure && Annotations",
+                     {Item(ID_OBJECTS_VISIBLE, "&Visible"), Item(ID_MOVE_OBJECTS, "&Move Objects"),
+                      Separator(), Item(ID_LINE, "&Line"), Item(ID_ANGLE, "An&gle"),
+                      Item(ID_ELLIPSE, "&Ellipse"), Item(ID_ARROW, "&Arrow\tA"),
+                      Item(ID_ANNOTATION, "Anno&tation\tT"), Item(ID_DENSITY_METER, "&Density Meter")}),
+               Popup("&Cine", {Item(ID_CINE_FRAME_BACK, "One Frame &Back"), Item(ID_CINE_PLAY, "Play"),
+                               Item(ID_CINE_STOP, "&Stop"), Item(ID_CINE_FRAME_FORWARD, "One Frame &Forward"),
+                               Separator(), Item(ID_CINE_SPEED, "Set Playback Sp&eed")})}),
         Popup("&Window", {Item(ID_WINDOW_CASCADE, "&Cascade"), Item(ID_WINDOW_TILE_HORZ, "&Tile"),
                           Item(ID_WINDOW_ARRANGE, "&Arrange Icons"), Separator(),
                           Item(ID_LINK_WINDOW_LEVEL, "Link &Window/Level"), Item(ID_LINK_ZOOM, "Link &Zoom"),
@@ -134,8 +134,8 @@ std::map<int, Items> MakeMenus()
     menus[IDR_PSEUDOCOLOR_MENU] = {Popup("Pseudo Coloring", PaletteItems())};
     menus[IDR_GRID_MENU] = {Popup("Grid Config", GridItems())};
     menus[IDR_CONTEXT_MENU] = {
-        Popup("Context Menu", {Item(ID_RESET_LABEL, "Reset Label"), Item(ID_DELETE_OBJECT, "Delete Object"),
-                               Item(ID_DELETE_ALL_OBJECTS, "Delete All Objects"), Separator(),
+        Popup("Context Menu", {Item(ID_RESET_LABEL, "&Reset Label"), Item(ID_DELETE_OBJECT, "&Delete Object"),
+                               Item(ID_DELETE_ALL_OBJECTS, "Delete &All Objects"), Separator(),
                                Item(ID_SINGLE_VIEW, "Switch to Single View")})};
     menus[IDR_WINDOW_MENU] = {Popup("Window Width / Level", WindowItems())};
     return menus;

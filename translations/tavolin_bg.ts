@@ -83,6 +83,22 @@
             <source>Presentation: </source>
             <translation>Представяне: </translation>
         </message>
+        <message>
+            <source>axial</source>
+            <translation>аксиален</translation>
+        </message>
+        <message>
+            <source>coronal</source>
+            <translation>коронален</translation>
+        </message>
+        <message>
+            <source>sagittal</source>
+            <translation>сагитален</translation>
+        </message>
+        <message>
+            <source>stack %1</source>
+            <translation>стек %1</translation>
+        </message>
     </context>
     <context>
         <name>CAboutDlg</name>
@@ -782,10 +798,6 @@
             <translation>&amp;Затваряне</translation>
         </message>
         <message>
-            <source>&amp;Copy</source>
-            <translation>&amp;Копиране</translation>
-        </message>
-        <message>
             <source>&amp;Dark</source>
             <translation>&amp;Тъмна</translation>
         </message>
@@ -795,7 +807,7 @@
         </message>
         <message>
             <source>&amp;Export Media...</source>
-            <translation>Из&amp;нос на носител...</translation>
+            <translation>Износ на носи&amp;тел...</translation>
         </message>
         <message>
             <source>&amp;File</source>
@@ -803,7 +815,7 @@
         </message>
         <message>
             <source>&amp;Help</source>
-            <translation>&amp;Помощ</translation>
+            <translation>Помо&amp;щ</translation>
         </message>
         <message>
             <source>&amp;Help Topics</source>
@@ -811,7 +823,7 @@
         </message>
         <message>
             <source>&amp;Image Tools</source>
-            <translation>&amp;Инструменти</translation>
+            <translation>Инстр&amp;ументи</translation>
         </message>
         <message>
             <source>&amp;Language</source>
@@ -827,11 +839,11 @@
         </message>
         <message>
             <source>&amp;Status Bar</source>
-            <translation>&amp;Лента на състоянието</translation>
+            <translation>Лента на &amp;състоянието</translation>
         </message>
         <message>
             <source>&amp;System</source>
-            <translation>&amp;Системна</translation>
+            <translation>Систе&amp;мна</translation>
         </message>
         <message>
             <source>&amp;Tile</source>
@@ -839,7 +851,7 @@
         </message>
         <message>
             <source>&amp;Toolbar</source>
-            <translation>Лента с &amp;инструменти</translation>
+            <translation>&amp;Лента с инструменти</translation>
         </message>
         <message>
             <source>&amp;View</source>
@@ -894,34 +906,6 @@
             <translation>8 x 8</translation>
         </message>
         <message>
-            <source>Adjust</source>
-            <translation>Настройка</translation>
-        </message>
-        <message>
-            <source>Angle</source>
-            <translation>Ъгъл</translation>
-        </message>
-        <message>
-            <source>Annotation</source>
-            <translation>Бележка</translation>
-        </message>
-        <message>
-            <source>Apply to All</source>
-            <translation>Прилагане към всички</translation>
-        </message>
-        <message>
-            <source>Arrow</source>
-            <translation>Стрелка</translation>
-        </message>
-        <message>
-            <source>Brain</source>
-            <translation>Мозък</translation>
-        </message>
-        <message>
-            <source>Cine</source>
-            <translation>Кино</translation>
-        </message>
-        <message>
             <source>Cine Controller</source>
             <translation>Управление на киното</translation>
         </message>
@@ -930,92 +914,24 @@
             <translation>Контекстно меню</translation>
         </message>
         <message>
-            <source>Delete All Objects</source>
-            <translation>Изтриване на всички обекти</translation>
-        </message>
-        <message>
-            <source>Delete Object</source>
-            <translation>Изтриване на обекта</translation>
-        </message>
-        <message>
-            <source>Density Meter</source>
-            <translation>Плътномер</translation>
-        </message>
-        <message>
-            <source>Differ</source>
-            <translation>Разлика</translation>
-        </message>
-        <message>
             <source>E&amp;xit</source>
             <translation>&amp;Изход</translation>
         </message>
         <message>
-            <source>Ellipse</source>
-            <translation>Елипса</translation>
-        </message>
-        <message>
             <source>Export &amp;Image...</source>
-            <translation>Износ на &amp;изображение...</translation>
+            <translation>Износ на изо&amp;бражение...</translation>
         </message>
         <message>
             <source>Export Ci&amp;ne...</source>
             <translation>Износ на ки&amp;но...</translation>
         </message>
         <message>
-            <source>Fire</source>
-            <translation>Огън</translation>
-        </message>
-        <message>
-            <source>Fit</source>
-            <translation>Побиране</translation>
-        </message>
-        <message>
-            <source>Flip</source>
-            <translation>Обръщане</translation>
-        </message>
-        <message>
-            <source>Free Zoom</source>
-            <translation>Свободно мащабиране</translation>
-        </message>
-        <message>
-            <source>Gold</source>
-            <translation>Злато</translation>
-        </message>
-        <message>
-            <source>Gray Scale</source>
-            <translation>Сива скала</translation>
-        </message>
-        <message>
             <source>Grid Config</source>
             <translation>Мрежа</translation>
         </message>
         <message>
-            <source>Horizontal</source>
-            <translation>Хоризонтално</translation>
-        </message>
-        <message>
-            <source>Hot Metal</source>
-            <translation>Нажежен метал</translation>
-        </message>
-        <message>
             <source>Image Tools</source>
             <translation>Инструменти за изображението</translation>
-        </message>
-        <message>
-            <source>Invert</source>
-            <translation>Инвертиране</translation>
-        </message>
-        <message>
-            <source>Left</source>
-            <translation>Наляво</translation>
-        </message>
-        <message>
-            <source>Line</source>
-            <translation>Линия</translation>
-        </message>
-        <message>
-            <source>MPR</source>
-            <translation>MPR</translation>
         </message>
         <message>
             <source>Main</source>
@@ -1026,24 +942,8 @@
             <translation>Измерване и бележки</translation>
         </message>
         <message>
-            <source>Measure &amp;&amp; Annotations</source>
-            <translation>Измерване и бележки</translation>
-        </message>
-        <message>
-            <source>Move / Pan</source>
-            <translation>Преместване</translation>
-        </message>
-        <message>
-            <source>Move Objects</source>
-            <translation>Преместване на обекти</translation>
-        </message>
-        <message>
             <source>N x N</source>
             <translation>N x N</translation>
-        </message>
-        <message>
-            <source>Next Series</source>
-            <translation>Следваща серия</translation>
         </message>
         <message>
             <source>No Predefined Values</source>
@@ -1054,72 +954,12 @@
             <translation>Няма записани стойности</translation>
         </message>
         <message>
-            <source>One Frame Back</source>
-            <translation>Един кадър назад</translation>
-        </message>
-        <message>
-            <source>One Frame Forward</source>
-            <translation>Един кадър напред</translation>
-        </message>
-        <message>
-            <source>Overlay</source>
-            <translation>Надписи</translation>
-        </message>
-        <message>
-            <source>Pixel to Pixel</source>
-            <translation>Пиксел към пиксел</translation>
-        </message>
-        <message>
             <source>Play</source>
             <translation>Пускане</translation>
         </message>
         <message>
-            <source>Predefined Values</source>
-            <translation>Предварителни стойности</translation>
-        </message>
-        <message>
-            <source>Previous Series</source>
-            <translation>Предишна серия</translation>
-        </message>
-        <message>
             <source>Pseudo Coloring</source>
             <translation>Псевдооцветяване</translation>
-        </message>
-        <message>
-            <source>Rainbow</source>
-            <translation>Дъга</translation>
-        </message>
-        <message>
-            <source>Reset</source>
-            <translation>Нулиране</translation>
-        </message>
-        <message>
-            <source>Reset Label</source>
-            <translation>Връщане на надписа</translation>
-        </message>
-        <message>
-            <source>Right</source>
-            <translation>Надясно</translation>
-        </message>
-        <message>
-            <source>Rotate</source>
-            <translation>Завъртане</translation>
-        </message>
-        <message>
-            <source>Set Playback Speed</source>
-            <translation>Скорост на прожекцията</translation>
-        </message>
-        <message>
-            <source>Spy Glass</source>
-            <translation>Лупа</translation>
-        </message>
-        <message>
-            <source>Stop</source>
-            <translation>Спиране</translation>
-        </message>
-        <message>
-            <source>Stored Values</source>
-            <translation>Записани стойности</translation>
         </message>
         <message>
             <source>Switch to Single View</source>
@@ -1130,56 +970,16 @@
             <translation>&amp;Тема</translation>
         </message>
         <message>
-            <source>Tissue</source>
-            <translation>Тъкан</translation>
-        </message>
-        <message>
-            <source>Use Bulgarian Help</source>
-            <translation>Помощ на български</translation>
-        </message>
-        <message>
-            <source>Vertical</source>
-            <translation>Вертикално</translation>
-        </message>
-        <message>
-            <source>Visible</source>
-            <translation>Видими</translation>
-        </message>
-        <message>
             <source>Window Width / Level</source>
             <translation>Ширина / ниво на прозореца</translation>
-        </message>
-        <message>
-            <source>Window Zoom</source>
-            <translation>Мащабиране на област</translation>
-        </message>
-        <message>
-            <source>Zoom</source>
-            <translation>Мащаб</translation>
-        </message>
-        <message>
-            <source>Zoom In</source>
-            <translation>Увеличаване</translation>
-        </message>
-        <message>
-            <source>Zoom Out</source>
-            <translation>Намаляване</translation>
         </message>
         <message>
             <source>Zoom Tools</source>
             <translation>Мащабиране</translation>
         </message>
         <message>
-            <source>Overlay Planes</source>
-            <translation>Равнини на наслагване</translation>
-        </message>
-        <message>
-            <source>Overlay Planes Inverted</source>
-            <translation>Инвертирани равнини на наслагване</translation>
-        </message>
-        <message>
             <source>Link &amp;Pan</source>
-            <translation>Свързано &amp;преместване</translation>
+            <translation>Свързано преме&amp;стване</translation>
         </message>
         <message>
             <source>Link &amp;Window/Level</source>
@@ -1194,8 +994,248 @@
             <translation>Няма състояния на представяне</translation>
         </message>
         <message>
-            <source>Presentation States</source>
-            <translation>Състояния на представяне</translation>
+            <source>&amp;Adjust</source>
+            <translation>&amp;Настройка</translation>
+        </message>
+        <message>
+            <source>&amp;Apply to All</source>
+            <translation>&amp;Прилагане към всички</translation>
+        </message>
+        <message>
+            <source>&amp;Arrow</source>
+            <translation>&amp;Стрелка</translation>
+        </message>
+        <message>
+            <source>&amp;Brain</source>
+            <translation>&amp;Мозък</translation>
+        </message>
+        <message>
+            <source>&amp;Cine</source>
+            <translation>&amp;Кино</translation>
+        </message>
+        <message>
+            <source>&amp;Cine Controller</source>
+            <translation>Управление на &amp;киното</translation>
+        </message>
+        <message>
+            <source>&amp;Delete Object</source>
+            <translation>&amp;Изтриване на обекта</translation>
+        </message>
+        <message>
+            <source>&amp;Density Meter</source>
+            <translation>Плътно&amp;мер</translation>
+        </message>
+        <message>
+            <source>&amp;Differ</source>
+            <translation>&amp;Разлика</translation>
+        </message>
+        <message>
+            <source>&amp;Ellipse</source>
+            <translation>&amp;Елипса</translation>
+        </message>
+        <message>
+            <source>&amp;Fire</source>
+            <translation>&amp;Огън</translation>
+        </message>
+        <message>
+            <source>&amp;Flip</source>
+            <translation>Обръ&amp;щане</translation>
+        </message>
+        <message>
+            <source>&amp;Free Zoom</source>
+            <translation>&amp;Свободно мащабиране</translation>
+        </message>
+        <message>
+            <source>&amp;Gold</source>
+            <translation>&amp;Злато</translation>
+        </message>
+        <message>
+            <source>&amp;Grid Config</source>
+            <translation>Мр&amp;ежа</translation>
+        </message>
+        <message>
+            <source>&amp;Horizontal</source>
+            <translation>&amp;Хоризонтално</translation>
+        </message>
+        <message>
+            <source>&amp;Hot Metal</source>
+            <translation>&amp;Нажежен метал</translation>
+        </message>
+        <message>
+            <source>&amp;Invert</source>
+            <translation>&amp;Инвертиране</translation>
+        </message>
+        <message>
+            <source>&amp;Left</source>
+            <translation>Н&amp;аляво</translation>
+        </message>
+        <message>
+            <source>&amp;Line</source>
+            <translation>&amp;Линия</translation>
+        </message>
+        <message>
+            <source>&amp;Measure &amp;&amp; Annotation Tools</source>
+            <translation>Измерване и &amp;бележки</translation>
+        </message>
+        <message>
+            <source>&amp;Move / Pan</source>
+            <translation>Пр&amp;еместване</translation>
+        </message>
+        <message>
+            <source>&amp;Move Objects</source>
+            <translation>&amp;Преместване на обекти</translation>
+        </message>
+        <message>
+            <source>&amp;Overlay</source>
+            <translation>&amp;Надписи</translation>
+        </message>
+        <message>
+            <source>&amp;Pixel to Pixel</source>
+            <translation>&amp;Пиксел към пиксел</translation>
+        </message>
+        <message>
+            <source>&amp;Predefined Values</source>
+            <translation>&amp;Предварителни стойности</translation>
+        </message>
+        <message>
+            <source>&amp;Previous Series</source>
+            <translation>Пр&amp;едишна серия</translation>
+        </message>
+        <message>
+            <source>&amp;Rainbow</source>
+            <translation>&amp;Дъга</translation>
+        </message>
+        <message>
+            <source>&amp;Reset</source>
+            <translation>Н&amp;улиране</translation>
+        </message>
+        <message>
+            <source>&amp;Reset Label</source>
+            <translation>&amp;Връщане на надписа</translation>
+        </message>
+        <message>
+            <source>&amp;Right</source>
+            <translation>На&amp;дясно</translation>
+        </message>
+        <message>
+            <source>&amp;Rotate</source>
+            <translation>&amp;Завъртане</translation>
+        </message>
+        <message>
+            <source>&amp;Spy Glass</source>
+            <translation>&amp;Лупа</translation>
+        </message>
+        <message>
+            <source>&amp;Stop</source>
+            <translation>&amp;Спиране</translation>
+        </message>
+        <message>
+            <source>&amp;Stored Values</source>
+            <translation>&amp;Записани стойности</translation>
+        </message>
+        <message>
+            <source>&amp;Tissue</source>
+            <translation>&amp;Тъкан</translation>
+        </message>
+        <message>
+            <source>&amp;Use Bulgarian Help</source>
+            <translation>Помощ на &amp;български</translation>
+        </message>
+        <message>
+            <source>&amp;Vertical</source>
+            <translation>&amp;Вертикално</translation>
+        </message>
+        <message>
+            <source>&amp;Visible</source>
+            <translation>&amp;Видими</translation>
+        </message>
+        <message>
+            <source>&amp;Window Width / Level</source>
+            <translation>&amp;Ширина / ниво на прозореца</translation>
+        </message>
+        <message>
+            <source>&amp;Window Zoom</source>
+            <translation>Мащабиране на &amp;област</translation>
+        </message>
+        <message>
+            <source>&amp;Zoom</source>
+            <translation>&amp;Мащаб</translation>
+        </message>
+        <message>
+            <source>&amp;Zoom Tools</source>
+            <translation>&amp;Мащабиране</translation>
+        </message>
+        <message>
+            <source>An&amp;gle</source>
+            <translation>&amp;Ъгъл</translation>
+        </message>
+        <message>
+            <source>Anno&amp;tation</source>
+            <translation>&amp;Бележка</translation>
+        </message>
+        <message>
+            <source>Cop&amp;y</source>
+            <translation>&amp;Копиране</translation>
+        </message>
+        <message>
+            <source>Delete &amp;All Objects</source>
+            <translation>Изтриване на вси&amp;чки обекти</translation>
+        </message>
+        <message>
+            <source>Fi&amp;t</source>
+            <translation>Поб&amp;иране</translation>
+        </message>
+        <message>
+            <source>Gr&amp;ay Scale</source>
+            <translation>&amp;Сива скала</translation>
+        </message>
+        <message>
+            <source>MP&amp;R</source>
+            <translation>MP&amp;R</translation>
+        </message>
+        <message>
+            <source>Mea&amp;sure &amp;&amp; Annotations</source>
+            <translation>Измерване и &amp;бележки</translation>
+        </message>
+        <message>
+            <source>Nex&amp;t Series</source>
+            <translation>С&amp;ледваща серия</translation>
+        </message>
+        <message>
+            <source>One Frame &amp;Back</source>
+            <translation>Един кадър &amp;назад</translation>
+        </message>
+        <message>
+            <source>One Frame &amp;Forward</source>
+            <translation>Един кадър на&amp;пред</translation>
+        </message>
+        <message>
+            <source>Overlay &amp;Planes</source>
+            <translation>&amp;Равнини на наслагване</translation>
+        </message>
+        <message>
+            <source>Overlay Planes I&amp;nverted</source>
+            <translation>Ин&amp;вертирани равнини на наслагване</translation>
+        </message>
+        <message>
+            <source>Pr&amp;esentation States</source>
+            <translation>Състояния на пре&amp;дставяне</translation>
+        </message>
+        <message>
+            <source>Pseudo Colorin&amp;g</source>
+            <translation>Псевдо&amp;оцветяване</translation>
+        </message>
+        <message>
+            <source>Set Playback Sp&amp;eed</source>
+            <translation>С&amp;корост на прожекцията</translation>
+        </message>
+        <message>
+            <source>Zoom &amp;In</source>
+            <translation>&amp;Увеличаване</translation>
+        </message>
+        <message>
+            <source>Zoom &amp;Out</source>
+            <translation>&amp;Намаляване</translation>
         </message>
     </context>
     <context>
@@ -1938,7 +1978,7 @@ Presentation States</source>
         </message>
         <message>
             <source>Coronal</source>
-            <translation>Коронарна</translation>
+            <translation>Коронална</translation>
         </message>
         <message>
             <source>Sagittal</source>
@@ -2039,6 +2079,22 @@ Presentation States</source>
         <message>
             <source>Loading was cancelled.</source>
             <translation>Зареждането беше прекратено.</translation>
+        </message>
+        <message>
+            <source>MIP</source>
+            <translation>MIP</translation>
+        </message>
+        <message>
+            <source>MinIP</source>
+            <translation>MinIP</translation>
+        </message>
+        <message>
+            <source>Average</source>
+            <translation>Средно</translation>
+        </message>
+        <message>
+            <source> (oblique)</source>
+            <translation> (наклонена)</translation>
         </message>
     </context>
 </TS>

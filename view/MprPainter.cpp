@@ -43,11 +43,11 @@ const char* SlabModeName(ESlabMode mode)
 {
     switch (mode) {
     case ESlabMode::Mip:
-        return "MIP";
+        return TR_NOOP("Volume", "MIP");
     case ESlabMode::MinIp:
-        return "MinIP";
+        return TR_NOOP("Volume", "MinIP");
     case ESlabMode::Average:
-        return "Average";
+        return TR_NOOP("Volume", "Average");
     }
     return "";
 }
@@ -219,7 +219,7 @@ void CMprPainter::Paint(CCanvas& canvas, const CRect& rect, const CVolume& volum
         std::string title = Tr("Volume", MprOrientationName(pane.plane.m_orientation));
         if (std::fabs(std::fabs(pane.plane.Normal()[0]) + std::fabs(pane.plane.Normal()[1]) +
                       std::fabs(pane.plane.Normal()[2]) - 1.0) > 1e-3)
-            title += " (oblique)";
+            title += Tr("Volume", " (oblique)");
         const int line = PointSizeToPixels(90) + 4;
         canvas.SetTextColor(MprPlaneColour(pane.plane.m_orientation));
         canvas.DrawOutlinedText(title, inner, DT_LEFT | DT_TOP | DT_SINGLELINE, 0);
@@ -233,7 +233,7 @@ void CMprPainter::Paint(CCanvas& canvas, const CRect& rect, const CVolume& volum
                                 DT_LEFT | DT_BOTTOM | DT_SINGLELINE, 0);
         if (display.dSlabThickness > 0.0) {
             bottom.bottom -= line;
-            canvas.DrawOutlinedText(std::string(SlabModeName(display.slabMode)) +
+            canvas.DrawOutlinedText(Tr("Volume", SlabModeName(display.slabMode)) +
                                         Format(" %.1f mm", display.dSlabThickness),
                                     bottom, DT_LEFT | DT_BOTTOM | DT_SINGLELINE, 0);
         }

@@ -14,6 +14,7 @@
 #include "view/GraphicObject.h"
 #include "view/ViewData.h"
 
+#include <algorithm>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcvrsl.h>
@@ -175,8 +176,11 @@ protected:
         m_view.OnRButtonDown(p);
         m_view.OnRButtonUp(p);
         std::vector<std::string> texts;
-        for (const CMenuItemDef& item : m_window.m_popupItems)
-            texts.push_back(item.strText);
+        for (const CMenuItemDef& item : m_window.m_popupItems) {
+            std::string strText = item.strText; // as read, without the mnemonic's mark
+            strText.erase(std::remove(strText.begin(), strText.end(), '&'), strText.end());
+            texts.push_back(strText);
+        }
         return texts;
     }
 

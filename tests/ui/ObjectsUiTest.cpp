@@ -77,8 +77,9 @@ public:
             poll.stop();
             QAction* pChosen = nullptr;
             for (QAction* pAction : pMenu->actions()) {
-                texts << (pAction->isSeparator() ? QString() : pAction->text());
-                if (!strChoice.isEmpty() && pAction->text() == strChoice)
+                const QString strText = QString(pAction->text()).remove('&'); // as read, without mnemonics
+                texts << (pAction->isSeparator() ? QString() : strText);
+                if (!strChoice.isEmpty() && strText == strChoice)
                     pChosen = pAction;
             }
             if (pChosen != nullptr) {

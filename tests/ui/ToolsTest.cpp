@@ -225,7 +225,7 @@ TEST(ImageTools, StoredAndPredefinedValuesSubMenusAreBuiltWhenTheyOpen)
     ASSERT_NE(pImageTools, nullptr);
     QMenu* pPredefined = nullptr;
     for (QMenu* pMenu : pImageTools->findChildren<QMenu*>())
-        if (pMenu->title() == "Predefined Values")
+        if (pMenu->title() == "&Predefined Values")
             pPredefined = pMenu;
     ASSERT_NE(pPredefined, nullptr);
     QMetaObject::invokeMethod(pPredefined, "aboutToShow");

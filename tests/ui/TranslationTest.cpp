@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -94,8 +96,9 @@ TEST(Translations, CatalogueIsFinishedAndKeepsEveryPlaceholder)
         EXPECT_FALSE(message.strTranslation.isEmpty()) << where;
         EXPECT_EQ(Placeholders(message.strTranslation), Placeholders(message.strSource)) << where;
         // A menu text's mnemonic is one letter: '&' once, or '&&' for the character itself.
-        if (message.strContext == "Menu")
+        if (message.strContext == "Menu") {
             EXPECT_LE(QString(message.strTranslation).remove("&&").count('&'), 1) << where;
+        }
     }
 }
 
@@ -144,6 +147,74 @@ TEST(Translations, EveryInterfaceTextHasItsTranslation)
                 .isEmpty())
             << message.strContext.toStdString() << ": \"" << message.strSource.toStdString()
             << "\" has no Bulgarian (bash scripts/update-translations.sh, then translate it)";
+}
+
+// The key that picks a menu item from the keyboard: the letter after a single '&' ("&&" is an ampersand).
+QChar Mnemonic(const QString& strText)
+{
+    for (int i = 0; i + 1 < strText.size(); ++i) {
+        if (strText[i] != '&')
+            continue;
+        if (strText[i + 1] != '&')
+            return strText[i + 1].toLower();
+        ++i;
+    }
+    return QChar();
+}
+
+// Every menu and item is reached from the keyboard in both languages: each has a mnemonic, and no two
+// entries of one menu share it. Items whose text the open image changes (Play / Pause, single / multi
+// view) and the grid layouts (picked with the arrow keys from their three columns) go without one.
+TEST(Translations, EveryMenuEntryHasItsOwnMnemonicInEachLanguage)
+{
+    QTranslator catalogue;
+    ASSERT_TRUE(catalogue.load(":/i18n/tavolin_bg.qm"));
+    const std::set<int> withoutMnemonic = {ID_CINE_PLAY,
+                                           ID_SINGLE_VIEW,
+                                           ID_GRID_1X1,
+                                           ID_GRID_2X2,
+                                           ID_GRID_4X4,
+                                           ID_GRID_6X6,
+                                           ID_GRID_1X2,
+                                           ID_GRID_2X3,
+                                           ID_GRID_2X4,
+                                           ID_GRID_8X8,
+                                           ID_GRID_2X1,
+                                           ID_GRID_3X2,
+                                           ID_GRID_4X2,
+                                           ID_GRID_NXN,
+                                           ID_STORED_WINDOW_FIRST,
+                                           ID_PREDEFINED_WINDOW_FIRST,
+                                           ID_PRESENTATION_FIRST};
+    for (bool bBulgarian : {false, true}) {
+        std::function<void(const std::vector<CMenuItemDef>&, const std::string&)> walk =
+            [&](const std::vector<CMenuItemDef>& items, const std::string& strMenu) {
+                std::map<QChar, QString> taken;
+                for (const CMenuItemDef& item : items) {
+                    if (item.IsSeparator())
+                        continue;
+                    const std::string strSource = item.strText.substr(0, item.strText.find('\t'));
+                    const QString text = bBulgarian ? catalogue.translate("Menu", strSource.c_str())
+                                                    : QString::fromStdString(strSource);
+                    const QChar key = Mnemonic(text);
+                    const std::string strWhere = (bBulgarian ? "bg " : "en ") + strMenu + " > " + strSource;
+                    if (key.isNull()) {
+                        EXPECT_TRUE(!item.IsPopup() && withoutMnemonic.count(item.nID)) << strWhere;
+                    } else {
+                        EXPECT_TRUE(taken.emplace(key, text).second)
+                            << strWhere << ": '" << QString(key).toStdString() << "' is also "
+                            << taken[key].toStdString();
+                    }
+                    if (item.IsPopup())
+                        walk(item.children, strSource);
+                }
+            };
+        for (int nMenu : {IDR_MAINFRAME, IDR_TavolinTYPE})
+            walk(GetMenuResource(nMenu), std::to_string(nMenu));
+        // The pop-up menus' own titles are never shown: their items are.
+        for (int nMenu : {IDR_CONTEXT_MENU, IDR_PSEUDOCOLOR_MENU, IDR_WINDOW_MENU})
+            walk(GetMenuResource(nMenu).front().children, std::to_string(nMenu));
+    }
 }
 
 // Chosen in the settings, Bulgarian is what the menus, the prompts, the core's texts and the help show;
