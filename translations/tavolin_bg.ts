@@ -133,8 +133,8 @@
             <translation>Скорост на кинопрожекцията</translation>
         </message>
         <message>
-            <source>Frame Rate       (frames per second ) :</source>
-            <translation>Скорост       (кадъра в секунда) :</translation>
+            <source>&amp;Frame Rate       (frames per second ) :</source>
+            <translation>&amp;Скорост       (кадъра в секунда) :</translation>
         </message>
     </context>
     <context>
@@ -148,36 +148,12 @@
             <translation>Съдържание на DICOM диска</translation>
         </message>
         <message>
-            <source>Draw reference plane</source>
-            <translation>Референтна равнина</translation>
-        </message>
-        <message>
-            <source>Split View</source>
-            <translation>Разделен изглед</translation>
-        </message>
-        <message>
-            <source>View</source>
-            <translation>Преглед</translation>
-        </message>
-        <message>
-            <source>Compare</source>
-            <translation>Сравняване</translation>
-        </message>
-        <message>
             <source>Cancel</source>
             <translation>Отказ</translation>
         </message>
         <message>
-            <source>View PDF</source>
-            <translation>Преглед на PDF</translation>
-        </message>
-        <message>
             <source>No DICOM media found: use Open Media...</source>
             <translation>Не е намерен DICOM носител: използвайте „Отваряне на носител...“</translation>
-        </message>
-        <message>
-            <source>Open Media...</source>
-            <translation>Отваряне на носител...</translation>
         </message>
         <message>
             <source>Error!</source>
@@ -190,6 +166,30 @@
         <message>
             <source>Missing: %1</source>
             <translation>Липсва: %1</translation>
+        </message>
+        <message>
+            <source>Draw &amp;reference plane</source>
+            <translation>&amp;Референтна равнина</translation>
+        </message>
+        <message>
+            <source>&amp;Split View</source>
+            <translation>Разделен &amp;изглед</translation>
+        </message>
+        <message>
+            <source>&amp;View</source>
+            <translation>&amp;Преглед</translation>
+        </message>
+        <message>
+            <source>Co&amp;mpare</source>
+            <translation>&amp;Сравняване</translation>
+        </message>
+        <message>
+            <source>View &amp;PDF</source>
+            <translation>Преглед на PD&amp;F</translation>
+        </message>
+        <message>
+            <source>&amp;Open Media...</source>
+            <translation>&amp;Отваряне на носител...</translation>
         </message>
     </context>
     <context>
@@ -211,24 +211,8 @@
             <translation> кадъра в секунда</translation>
         </message>
         <message>
-            <source>With the overlay text</source>
-            <translation>С текста върху изображението</translation>
-        </message>
-        <message>
             <source>A name ending in .mp4 (H.264) or .gif (animated GIF)</source>
             <translation>Име, завършващо на .mp4 (H.264) или .gif (анимиран GIF)</translation>
-        </message>
-        <message>
-            <source>Export:</source>
-            <translation>Износ:</translation>
-        </message>
-        <message>
-            <source>Rate:</source>
-            <translation>Скорост:</translation>
-        </message>
-        <message>
-            <source>File (.mp4 or .gif):</source>
-            <translation>Файл (.mp4 или .gif):</translation>
         </message>
         <message>
             <source>There is no image to export.</source>
@@ -241,6 +225,22 @@
         <message>
             <source>Cancel</source>
             <translation>Отказ</translation>
+        </message>
+        <message>
+            <source>With the &amp;overlay text</source>
+            <translation>С &amp;текста върху изображението</translation>
+        </message>
+        <message>
+            <source>&amp;Export:</source>
+            <translation>&amp;Износ:</translation>
+        </message>
+        <message>
+            <source>&amp;Rate:</source>
+            <translation>&amp;Скорост:</translation>
+        </message>
+        <message>
+            <source>&amp;File (.mp4 or .gif):</source>
+            <translation>&amp;Файл (.mp4 или .gif):</translation>
         </message>
     </context>
     <context>
@@ -274,40 +274,8 @@
             <translation>Собственият размер на изображението</translation>
         </message>
         <message>
-            <source>Browse...</source>
-            <translation>Избор...</translation>
-        </message>
-        <message>
             <source>Folder of the Pictures</source>
             <translation>Папка за картините</translation>
-        </message>
-        <message>
-            <source>Export:</source>
-            <translation>Износ:</translation>
-        </message>
-        <message>
-            <source>Format:</source>
-            <translation>Формат:</translation>
-        </message>
-        <message>
-            <source>JPEG quality:</source>
-            <translation>Качество на JPEG:</translation>
-        </message>
-        <message>
-            <source>Picture:</source>
-            <translation>Картина:</translation>
-        </message>
-        <message>
-            <source>Size:</source>
-            <translation>Размер:</translation>
-        </message>
-        <message>
-            <source>Folder:</source>
-            <translation>Папка:</translation>
-        </message>
-        <message>
-            <source>File name:</source>
-            <translation>Име на файла:</translation>
         </message>
         <message>
             <source>(series and image numbers)</source>
@@ -324,6 +292,38 @@
         <message>
             <source>The file %1 cannot be written.</source>
             <translation>Файлът %1 не може да бъде записан.</translation>
+        </message>
+        <message>
+            <source>&amp;Browse...</source>
+            <translation>Из&amp;бор...</translation>
+        </message>
+        <message>
+            <source>&amp;Export:</source>
+            <translation>&amp;Износ:</translation>
+        </message>
+        <message>
+            <source>&amp;Format:</source>
+            <translation>&amp;Формат:</translation>
+        </message>
+        <message>
+            <source>JPEG &amp;quality:</source>
+            <translation>&amp;Качество на JPEG:</translation>
+        </message>
+        <message>
+            <source>&amp;Picture:</source>
+            <translation>Ка&amp;ртина:</translation>
+        </message>
+        <message>
+            <source>Si&amp;ze:</source>
+            <translation>Ра&amp;змер:</translation>
+        </message>
+        <message>
+            <source>F&amp;older:</source>
+            <translation>&amp;Папка:</translation>
+        </message>
+        <message>
+            <source>File &amp;name:</source>
+            <translation>И&amp;ме на файла:</translation>
         </message>
     </context>
     <context>
@@ -349,36 +349,12 @@
             <translation>Серията на активния прозорец (Series# %1)</translation>
         </message>
         <message>
-            <source>Browse...</source>
-            <translation>Избор...</translation>
-        </message>
-        <message>
-            <source>Anonymise</source>
-            <translation>Анонимизиране</translation>
-        </message>
-        <message>
             <source> days</source>
             <translation> дни</translation>
         </message>
         <message>
             <source>Added to every date of the copy; 0 keeps the dates</source>
             <translation>Добавя се към всяка дата на копието; 0 запазва датите</translation>
-        </message>
-        <message>
-            <source>Copy:</source>
-            <translation>Копие:</translation>
-        </message>
-        <message>
-            <source>To an empty folder or a .zip file:</source>
-            <translation>В празна папка или .zip файл:</translation>
-        </message>
-        <message>
-            <source>Pseudonym:</source>
-            <translation>Псевдоним:</translation>
-        </message>
-        <message>
-            <source>Shift dates by:</source>
-            <translation>Изместване на датите с:</translation>
         </message>
         <message>
             <source>The copy gets its own DICOMDIR and opens in any DICOM disc reader. Anonymised, it keeps no names, identifiers, addresses or private data; images whose pixels carry burned-in text are listed after the copy.</source>
@@ -416,6 +392,30 @@
             <source>These images are marked as having text burned into their pixels, which may show the patient's identity; check them before the copy leaves:</source>
             <translation>Тези изображения са отбелязани като съдържащи текст, вграден в пикселите, който може да разкрие самоличността на пациента; проверете ги, преди копието да бъде предадено:</translation>
         </message>
+        <message>
+            <source>&amp;Browse...</source>
+            <translation>Из&amp;бор...</translation>
+        </message>
+        <message>
+            <source>&amp;Anonymise</source>
+            <translation>&amp;Анонимизиране</translation>
+        </message>
+        <message>
+            <source>&amp;Copy:</source>
+            <translation>&amp;Копие:</translation>
+        </message>
+        <message>
+            <source>&amp;To an empty folder or a .zip file:</source>
+            <translation>&amp;В празна папка или .zip файл:</translation>
+        </message>
+        <message>
+            <source>&amp;Pseudonym:</source>
+            <translation>&amp;Псевдоним:</translation>
+        </message>
+        <message>
+            <source>&amp;Shift dates by:</source>
+            <translation>&amp;Изместване на датите с:</translation>
+        </message>
     </context>
     <context>
         <name>CGridConfigDlg</name>
@@ -424,20 +424,20 @@
             <translation>Настройка на мрежата</translation>
         </message>
         <message>
-            <source>Rows:</source>
-            <translation>Редове:</translation>
-        </message>
-        <message>
-            <source>Columns:</source>
-            <translation>Колони:</translation>
-        </message>
-        <message>
             <source>Enter an integer between %1 and %2.</source>
             <translation>Въведете цяло число между %1 и %2.</translation>
         </message>
         <message>
             <source>Enter an integer.</source>
             <translation>Въведете цяло число.</translation>
+        </message>
+        <message>
+            <source>&amp;Rows:</source>
+            <translation>&amp;Редове:</translation>
+        </message>
+        <message>
+            <source>&amp;Columns:</source>
+            <translation>&amp;Колони:</translation>
         </message>
     </context>
     <context>
@@ -563,12 +563,12 @@
             <translation>Отваряне</translation>
         </message>
         <message>
-            <source>Media:</source>
-            <translation>Носител:</translation>
+            <source>&amp;Media:</source>
+            <translation>&amp;Носител:</translation>
         </message>
         <message>
-            <source>Shows:</source>
-            <translation>Показва:</translation>
+            <source>S&amp;hows:</source>
+            <translation>&amp;Показва:</translation>
         </message>
     </context>
     <context>

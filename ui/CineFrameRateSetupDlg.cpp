@@ -40,7 +40,9 @@ CCineFrameRateSetupDlg::CCineFrameRateSetupDlg(QWidget* pParent) : QDialog(pPare
     m_pEdit->installEventFilter(this);
     m_pSpin = new CArrowSpin(this, this);
     QHBoxLayout* pRow = new QHBoxLayout;
-    pRow->addWidget(new QLabel(tr("Frame Rate       (frames per second ) :"), this));
+    auto* pLabel = new QLabel(tr("&Frame Rate       (frames per second ) :"), this);
+    pLabel->setBuddy(m_pEdit); // the arrow keys step the rate there
+    pRow->addWidget(pLabel);
     pRow->addWidget(m_pEdit);
     pRow->addWidget(m_pSpin);
     pRow->setSpacing(0);

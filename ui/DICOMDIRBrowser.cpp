@@ -128,17 +128,17 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     m_pTree->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
     m_pTree->setRootIsDecorated(true);
     m_pTree->setExpandsOnDoubleClick(true);
-    m_pReference = new QCheckBox(tr("Draw reference plane"), this);
-    m_pSplit = new QCheckBox(tr("Split View"), this);
-    m_pView = new QPushButton(tr("View"), this);
+    m_pReference = new QCheckBox(tr("Draw &reference plane"), this);
+    m_pSplit = new QCheckBox(tr("&Split View"), this);
+    m_pView = new QPushButton(tr("&View"), this);
     m_pView->setDefault(true);
     m_pView->setEnabled(false);
     // Two series of one patient, picked with Ctrl-click, open side by side.
-    m_pCompare = new QPushButton(tr("Compare"), this);
+    m_pCompare = new QPushButton(tr("Co&mpare"), this);
     m_pCompare->setEnabled(false);
     m_pTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QPushButton* pCancel = new QPushButton(tr("Cancel"), this);
-    m_pPdf = new QPushButton(tr("View PDF"), this);
+    m_pPdf = new QPushButton(tr("View &PDF"), this);
     m_pPdf->setVisible(false);
 
     QHBoxLayout* pRow = new QHBoxLayout;
@@ -157,7 +157,7 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
     m_pMediaLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (!bNoMedia)
         m_pMediaLine->setEnabled(false); // a quiet grey line
-    m_pOpenMedia = new QPushButton(tr("Open Media..."), this);
+    m_pOpenMedia = new QPushButton(tr("&Open Media..."), this);
     m_pOpenMedia->setVisible(bNoMedia);
     if (bNoMedia) {
         m_pView->setDefault(false);

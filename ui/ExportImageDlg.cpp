@@ -19,6 +19,7 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -107,7 +108,7 @@ CExportImageDlg::CExportImageDlg(QWidget* pParent, const QString& strFolder, con
     m_pSize->addItems({tr("As shown"), tr("The image's own size")});
     m_pFolder = new QLineEdit(strFolder, this);
     m_pFolder->setMinimumWidth(320);
-    auto* pBrowse = new QPushButton(tr("Browse..."), this);
+    auto* pBrowse = new QPushButton(tr("&Browse..."), this);
     connect(pBrowse, &QPushButton::clicked, this, [this]() {
         const QString folder =
             QFileDialog::getExistingDirectory(this, tr("Folder of the Pictures"), m_pFolder->text());
@@ -120,13 +121,15 @@ CExportImageDlg::CExportImageDlg(QWidget* pParent, const QString& strFolder, con
     m_pFileName = new QLineEdit(this);
 
     auto* pForm = new QFormLayout;
-    pForm->addRow(tr("Export:"), m_pWhat);
-    pForm->addRow(tr("Format:"), m_pFormat);
-    pForm->addRow(tr("JPEG quality:"), m_pQuality);
-    pForm->addRow(tr("Picture:"), m_pContent);
-    pForm->addRow(tr("Size:"), m_pSize);
-    pForm->addRow(tr("Folder:"), pFolderRow);
-    pForm->addRow(tr("File name:"), m_pFileName);
+    pForm->addRow(tr("&Export:"), m_pWhat);
+    pForm->addRow(tr("&Format:"), m_pFormat);
+    pForm->addRow(tr("JPEG &quality:"), m_pQuality);
+    pForm->addRow(tr("&Picture:"), m_pContent);
+    pForm->addRow(tr("Si&ze:"), m_pSize);
+    auto* pFolderLabel = new QLabel(tr("F&older:"), this);
+    pFolderLabel->setBuddy(m_pFolder); // a row of two controls gets no buddy of its own
+    pForm->addRow(pFolderLabel, pFolderRow);
+    pForm->addRow(tr("File &name:"), m_pFileName);
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);

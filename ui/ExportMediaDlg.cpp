@@ -47,13 +47,13 @@ CExportMediaDlg::CExportMediaDlg(QWidget* pParent, const CSeriesEntry* pActive, 
     }
     m_pFolder = new QLineEdit(strFolder, this);
     m_pFolder->setMinimumWidth(360);
-    auto* pBrowse = new QPushButton(tr("Browse..."), this);
+    auto* pBrowse = new QPushButton(tr("&Browse..."), this);
     connect(pBrowse, &QPushButton::clicked, this, &CExportMediaDlg::OnBrowseFolder);
     auto* pFolderRow = new QHBoxLayout;
     pFolderRow->addWidget(m_pFolder, 1);
     pFolderRow->addWidget(pBrowse);
 
-    m_pAnonymise = new QCheckBox(tr("Anonymise"), this);
+    m_pAnonymise = new QCheckBox(tr("&Anonymise"), this);
     m_pPseudonym = new QLineEdit("ANONYMOUS", this);
     m_pPseudonym->setMaxLength(64);
     m_pShiftDays = new QSpinBox(this);
@@ -64,11 +64,13 @@ CExportMediaDlg::CExportMediaDlg(QWidget* pParent, const CSeriesEntry* pActive, 
     OnAnonymiseToggled(false);
 
     auto* pForm = new QFormLayout;
-    pForm->addRow(tr("Copy:"), m_pScope);
-    pForm->addRow(tr("To an empty folder or a .zip file:"), pFolderRow);
+    pForm->addRow(tr("&Copy:"), m_pScope);
+    auto* pFolderLabel = new QLabel(tr("&To an empty folder or a .zip file:"), this);
+    pFolderLabel->setBuddy(m_pFolder); // a row of two controls gets no buddy of its own
+    pForm->addRow(pFolderLabel, pFolderRow);
     pForm->addRow(m_pAnonymise);
-    pForm->addRow(tr("Pseudonym:"), m_pPseudonym);
-    pForm->addRow(tr("Shift dates by:"), m_pShiftDays);
+    pForm->addRow(tr("&Pseudonym:"), m_pPseudonym);
+    pForm->addRow(tr("&Shift dates by:"), m_pShiftDays);
     auto* pNote =
         new QLabel(tr("The copy gets its own DICOMDIR and opens in any DICOM disc reader. Anonymised, "
                       "it keeps no names, identifiers, addresses or private data; images whose "

@@ -34,9 +34,13 @@ CGridConfigDlg::CGridConfigDlg(QWidget* pParent) : QDialog(pParent)
     m_pRows = MakeSpin(this);
     m_pColumns = MakeSpin(this);
     QGridLayout* pGrid = new QGridLayout;
-    pGrid->addWidget(new QLabel(tr("Rows:"), this), 0, 0);
+    auto* pRowsLabel = new QLabel(tr("&Rows:"), this);
+    pRowsLabel->setBuddy(m_pRows);
+    auto* pColumnsLabel = new QLabel(tr("&Columns:"), this);
+    pColumnsLabel->setBuddy(m_pColumns);
+    pGrid->addWidget(pRowsLabel, 0, 0);
     pGrid->addWidget(m_pRows, 0, 1);
-    pGrid->addWidget(new QLabel(tr("Columns:"), this), 0, 2);
+    pGrid->addWidget(pColumnsLabel, 0, 2);
     pGrid->addWidget(m_pColumns, 0, 3);
     QDialogButtonBox* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(pButtons, &QDialogButtonBox::accepted, this, &CGridConfigDlg::accept);

@@ -12,8 +12,8 @@ COpenMediaDlg::COpenMediaDlg(QWidget* pParent, const QString& strStartFolder)
                QFileDialog::HideNameFilterDetails);
     setAcceptMode(QFileDialog::AcceptOpen);
     setLabelText(QFileDialog::Accept, tr("Open"));
-    setLabelText(QFileDialog::FileName, tr("Media:"));
-    setLabelText(QFileDialog::FileType, tr("Shows:"));
+    setLabelText(QFileDialog::FileName, tr("&Media:"));
+    setLabelText(QFileDialog::FileType, tr("S&hows:"));
     setNameFilter(
         "Folders, DICOMDIR files, ZIP files and disc images (DICOMDIR dicomdir Dicomdir *.zip *.ZIP "
         "*.iso *.ISO)");
