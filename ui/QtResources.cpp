@@ -6,13 +6,20 @@
 #include "view/SeriesView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
-
+#include <QFile>
 #include <QGridLayout>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
+#include <QSvgRenderer>
 #include <QToolButton>
 #include <QWidgetAction>
+
 #include <algorithm>
 
 namespace {
@@ -115,12 +122,87 @@ void InitUiResources()
     (void)s_bDone;
 }
 
+namespace {
+
+// A tool bar icon drawn for the palette it is shown on. The icons' outlines are one dark ink (#37474f),
+// which all but vanishes on dark windows; there it is drawn light. Dark parts that stand for something
+// dark (a screen, a window's dark half) use another ink and keep it. The palette is read at each paint, so
+// the icons follow a change of theme without being set again.
+class CThemedIconEngine : public QIconEngine {
+public:
+    explicit CThemedIconEngine(QString strPath) : m_strPath(std::move(strPath)) {}
+
+    void paint(QPainter* pPainter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dScale = pPainter->device() ? pPainter->device()->devicePixelRatioF() : 1.0;
+        pPainter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, dScale));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal dScale) override
+    {
+        const bool bDark = IsDarkPalette(QApplication::palette());
+        const QSize device = (QSizeF(size) * dScale).toSize();
+        const QString strKey = QString("tavolin-icon:%1:%2:%3x%4:%5")
+                                   .arg(m_strPath)
+                                   .arg(bDark)
+                                   .arg(device.width())
+                                   .arg(device.height())
+                                   .arg(int(mode));
+        QPixmap pixmap;
+        if (!QPixmapCache::find(strKey, &pixmap)) {
+            QImage image(device, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QSvgRenderer renderer(Svg(bDark));
+            QPainter painter(&image);
+            renderer.render(&painter);
+            painter.end();
+            pixmap = QPixmap::fromImage(image);
+            if (mode == QIcon::Disabled) {
+                QStyleOption option;
+                option.palette = QApplication::palette();
+                pixmap = QApplication::style()->generatedIconPixmap(QIcon::Disabled, pixmap, &option);
+            }
+            QPixmapCache::insert(strKey, pixmap);
+        }
+        pixmap.setDevicePixelRatio(dScale);
+        return pixmap;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new CThemedIconEngine(m_strPath); }
+    QString key() const override { return QStringLiteral("tavolin-themed"); }
+
+private:
+    QByteArray Svg(bool bDark) const
+    {
+        QFile file(m_strPath);
+        QByteArray svg = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (bDark)
+            svg.replace("#37474f", "#cfd8dc");
+        return svg;
+    }
+
+    QString m_strPath;
+};
+
+} // namespace
+
+bool IsDarkPalette(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
 QIcon IconOf(int nID)
 {
     const std::string strName = IconName(nID);
     if (strName.empty())
         return QIcon();
-    return QIcon(QString(":/icons/%1.svg").arg(QString::fromStdString(strName)));
+    return QIcon(new CThemedIconEngine(QString(":/icons/%1.svg").arg(QString::fromStdString(strName))));
 }
 
 QCursor CursorOfResource(int nCursorID)

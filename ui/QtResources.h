@@ -14,6 +14,7 @@
 class CCanvas;
 class QAction;
 class QMenu;
+class QPalette;
 class QWidget;
 
 // Fills menu with the items of a menu table; each command becomes the action actionOf(id). A pop-up
@@ -33,6 +34,8 @@ int NavigationKeyOf(int nQtKey);
 void InitUiResources();
 
 QIcon IconOf(int nID);
+// Whether the palette is a dark theme's (its windows darker than mid grey).
+bool IsDarkPalette(const QPalette& palette);
 QCursor CursorOfResource(int nCursorID);
 
 // A canvas drawing into image; the image must outlive it.

@@ -13,6 +13,7 @@
 #include "ui/GridConfigDlg.h"
 #include "ui/HelpWindow.h"
 #include "ui/MainFrame.h"
+#include "ui/QtResources.h"
 #include "ui/SeriesViewWidget.h"
 #include "ui/Settings.h"
 #include "ui/TavolinApp.h"
@@ -560,6 +561,47 @@ TEST(Settings, KeptAcrossRunsAndDefaultsFromADamagedFile)
         app.ExitInstance();
         EXPECT_EQ(CSettings(strPath).Load().nTheme, THEME_DARK) << "the damaged file was replaced";
     }
+    ApplyTheme(THEME_SYSTEM);
+}
+
+// The tool bar icons' dark outlines are drawn light on dark windows and dark on light ones, on the same
+// icon object, so a change of theme needs no new icons; the dark half of the window/level icon stays dark.
+TEST(Theme, ToolBarIconsStandOutFromTheirWindowsInEitherTheme)
+{
+    auto inkLightness = [](const QIcon& icon) {
+        const QImage image = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() > 200) {
+                    sum += c.lightness();
+                    ++n;
+                }
+        return n ? sum / n : -1.0;
+    };
+    // Icons drawn in the outline ink alone.
+    const int ids[] = {ID_MOVE_PAN, ID_INVERT};
+    std::vector<QIcon> icons;
+    for (int nID : ids)
+        icons.push_back(IconOf(nID));
+    for (ETheme nTheme : {THEME_DARK, THEME_LIGHT}) {
+        ApplyTheme(nTheme);
+        const int window = QApplication::palette().color(QPalette::Window).lightness();
+        for (size_t i = 0; i < icons.size(); ++i) {
+            const double ink = inkLightness(icons[i]);
+            ASSERT_GE(ink, 0) << ids[i];
+            EXPECT_GT(std::abs(ink - window), 90) << "command " << ids[i] << " in theme " << nTheme
+                                                  << ": ink " << ink << " on window " << window;
+        }
+    }
+    ApplyTheme(THEME_DARK);
+    const QImage adjust = IconOf(ID_ADJUST).pixmap(32, 32).toImage();
+    int darkest = 255;
+    for (int y = 7; y <= 14; ++y)
+        for (int x = 8; x <= 17; ++x)
+            darkest = std::min(darkest, QColor(adjust.pixel(x, y)).lightness());
+    EXPECT_LT(darkest, 80) << "the W on the white half stays dark";
     ApplyTheme(THEME_SYSTEM);
 }
 
