@@ -570,6 +570,10 @@
             <source>S&amp;hows:</source>
             <translation>&amp;Показва:</translation>
         </message>
+        <message>
+            <source>Folders, DICOMDIR files, ZIP files and disc images</source>
+            <translation>Папки, файлове DICOMDIR, ZIP файлове и образи на дискове</translation>
+        </message>
     </context>
     <context>
         <name>CPdfView</name>

@@ -14,9 +14,8 @@ COpenMediaDlg::COpenMediaDlg(QWidget* pParent, const QString& strStartFolder)
     setLabelText(QFileDialog::Accept, tr("Open"));
     setLabelText(QFileDialog::FileName, tr("&Media:"));
     setLabelText(QFileDialog::FileType, tr("S&hows:"));
-    setNameFilter(
-        "Folders, DICOMDIR files, ZIP files and disc images (DICOMDIR dicomdir Dicomdir *.zip *.ZIP "
-        "*.iso *.ISO)");
+    setNameFilter(tr("Folders, DICOMDIR files, ZIP files and disc images") +
+                  " (DICOMDIR dicomdir Dicomdir *.zip *.ZIP *.iso *.ISO)");
     resize(760, 480);
 }
 
