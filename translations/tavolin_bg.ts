@@ -1310,6 +1310,17 @@
         </message>
     </context>
     <context>
+        <name>QMdiSubWindow</name>
+        <message>
+            <source>%1 - [%2]</source>
+            <translation>%1 - [%2]</translation>
+        </message>
+        <message>
+            <source>- [%1]</source>
+            <translation>- [%1]</translation>
+        </message>
+    </context>
+    <context>
         <name>Strings</name>
         <message>
             <source>OLE initialization failed.  Make sure that the OLE libraries are the correct version.</source>

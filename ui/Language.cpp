@@ -54,16 +54,18 @@ void InstallLanguage(ELanguage nChoice)
     SetTranslateFunction(&TranslateWithQt);
     if (EffectiveLanguage(nChoice) != LANGUAGE_BULGARIAN)
         return;
+    // The catalogue installed last is asked first: ours comes after Qt's, so the few of Qt's texts this
+    // program sets itself (the maximised window's caption) read as it sets them.
+    auto pQt = std::make_unique<QTranslator>();
+    if (pQt->load("qtbase_bg", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(pQt.get());
+        QtCatalogue() = std::move(pQt);
+    }
     auto pOwn = std::make_unique<QTranslator>();
     if (pOwn->load(":/i18n/tavolin_bg.qm")) {
         QCoreApplication::installTranslator(pOwn.get());
         OwnCatalogue() = std::move(pOwn);
         g_nInstalled = LANGUAGE_BULGARIAN;
-    }
-    auto pQt = std::make_unique<QTranslator>();
-    if (pQt->load("qtbase_bg", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(pQt.get());
-        QtCatalogue() = std::move(pQt);
     }
 }
 

@@ -503,18 +503,26 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* /*pWindow*/)
     RequestUpdate();
 }
 
+// The patterns the platform composes a maximised window's caption with. Our catalogue keeps them as they
+// are in every language, so that the platform finds its own form ("- [child]") in the caption composed
+// below and does not compose it a second time.
+static const char* const kMaximisedCaptionPatterns[] = {QT_TRANSLATE_NOOP("QMdiSubWindow", "%1 - [%2]"),
+                                                        QT_TRANSLATE_NOOP("QMdiSubWindow", "- [%1]")};
+
 void CMainFrame::OnUpdateFrameTitle()
 {
     const QString strApp = QString::fromStdString(LoadResString(IDR_MAINFRAME));
     CChildFrame* pChild = ActiveChild();
-    if (pChild == nullptr)
+    if (pChild == nullptr) {
         setWindowTitle(strApp);
-    else if (pChild->isMaximized())
+    } else if (pChild->isMaximized()) {
         // The form the platform gives a maximised window's caption, composed here: the platform's own
         // composing starts from whatever caption it found and goes stale as windows change state.
-        setWindowTitle(QString("%1 - [%2]").arg(strApp, pChild->windowTitle()));
-    else
+        setWindowTitle(QCoreApplication::translate("QMdiSubWindow", kMaximisedCaptionPatterns[0])
+                           .arg(strApp, pChild->windowTitle()));
+    } else {
         setWindowTitle(QString("%1 - [ %2 ]").arg(strApp, pChild->windowTitle()));
+    }
 }
 
 void CMainFrame::RequestTitleUpdate()

@@ -5,12 +5,14 @@
 #include "res/UiResources.h"
 #include "tests/support/TestData.h"
 #include "tests/ui/UiFixture.h"
+#include "ui/ChildFrame.h"
 #include "ui/Language.h"
 #include "ui/MainFrame.h"
 #include "ui/Settings.h"
 #include "ui/TavolinApp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QMenuBar>
 #include <QProcess>
@@ -248,6 +250,14 @@ TEST(Translations, ChosenLanguageShowsEverywhereAndIsKept)
         EXPECT_TRUE(app.MainFrame()->Action(ID_LANGUAGE_BULGARIAN)->isChecked());
         EXPECT_TRUE(app.MainFrame()->RouteCommand(ID_BULGARIAN_HELP)); // English help, chosen
         EXPECT_FALSE(app.IsBulgarianHelp());
+        // A maximised series window's caption keeps its form, composed once, as in English.
+        app.ViewSeries(app.Media().m_patients[0]->m_studies[0]->m_series[0].get(), false, false);
+        QApplication::processEvents();
+        ASSERT_NE(app.MainFrame()->ActiveChild(), nullptr);
+        app.MainFrame()->ActiveChild()->showMaximized();
+        QApplication::processEvents();
+        EXPECT_EQ(app.MainFrame()->windowTitle().toStdString(),
+                  ("Tavolin - [" + app.MainFrame()->ActiveChild()->windowTitle() + "]").toStdString());
         app.ExitInstance();
     }
     const CSettingsValues kept = CSettings(strPath).Load();
