@@ -5,10 +5,12 @@
 #include <archive_entry.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -92,6 +94,38 @@ bool IsArchiveFile(const std::string& path)
     return archive;
 }
 
+namespace {
+
+// Folders of caches whose program ended without removing them (a crash, a kill) are removed when the next
+// cache is made. A folder is named after the process that made it and is taken only when it is this
+// user's own directory and that process is gone; a process id in use again keeps its folder for now.
+void RemoveAbandonedCaches(const fs::path& temp)
+{
+    std::error_code ec;
+    const std::string prefix = "tavolin-media-";
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string rest = name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash > 9 ||
+            !std::all_of(rest.begin(), rest.begin() + dash, [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+        struct stat info {};
+        if (pid <= 0 || pid == ::getpid() || ::lstat(it->path().c_str(), &info) != 0 ||
+            !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue; // running, or not ours to ask about
+        std::error_code removeError;
+        fs::remove_all(it->path(), removeError);
+    }
+}
+
+} // namespace
+
 CArchiveCache::~CArchiveCache()
 {
     Remove();
@@ -120,7 +154,10 @@ bool CArchiveCache::Extract(const std::string& path, const CArchiveLimits& limit
         return false;
     }
     std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "tavolin-media-XXXXXX").string();
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (!ec)
+        RemoveAbandonedCaches(temp);
+    std::string pattern = (temp / ("tavolin-media-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (ec || !::mkdtemp(pattern.data())) {
         reason = Tr("Media", "No temporary folder can be made to read it.");
         return false;

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -237,3 +241,53 @@ TEST(ArchiveMedia, OnlyZipAndIsoFilesCountAsArchives)
 }
 
 } // namespace
+
+// A cache left behind by a run that ended without removing it (a crash) is removed when the next archive
+// is opened; the caches of running programs, and folders that only look like caches, stay.
+TEST(ArchiveMedia, CachesOfEndedRunsAreRemovedWhenTheNextIsMade)
+{
+    test::CTempDir temp;
+    const char* pszOldTemp = std::getenv("TMPDIR");
+    const std::string oldTemp = pszOldTemp ? pszOldTemp : "";
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    // A process that has ended: a child that exits at once, waited for.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const struct {
+        std::string name;
+        bool bKept;
+    } folders[] = {
+        {"tavolin-media-" + std::to_string(ended) + "-AbC123", false},      // its run ended
+        {"tavolin-media-" + std::to_string(::getppid()) + "-XyZ789", true}, // a running program's
+        {"tavolin-media-1-QqQ111", true},                                   // running (init)
+        {"tavolin-media-Q1w2E3", true},                                     // not named after a process
+        {"tavolin-media-12x-abcdef", true},
+        {"other-" + std::to_string(ended) + "-abc", true},
+    };
+    for (const auto& folder : folders) {
+        fs::create_directories(temp.path() / folder.name / "sub");
+        std::ofstream(temp.path() / folder.name / "sub" / "file") << "bytes";
+    }
+    fs::create_directory_symlink(temp.path() / folders[1].name,
+                                 temp.path() / ("tavolin-media-" + std::to_string(ended) + "-LiNk00"));
+
+    const fs::path archive = temp.path() / "small.zip";
+    WriteArchive(archive, "zip", {{"A", "kept", 0, Entry::File, {}}});
+    {
+        CArchiveCache cache;
+        CArchiveStats stats;
+        std::string reason;
+        ASSERT_TRUE(cache.Extract(archive.string(), CArchiveLimits(), stats, reason)) << reason;
+        EXPECT_EQ(fs::path(cache.Folder()).parent_path(), temp.path());
+        for (const auto& folder : folders)
+            EXPECT_EQ(fs::exists(temp.path() / folder.name), folder.bKept) << folder.name;
+        EXPECT_TRUE(fs::exists(temp.path() / folders[1].name / "sub" / "file")) << "a link is not followed";
+    }
+    if (pszOldTemp)
+        ::setenv("TMPDIR", oldTemp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
