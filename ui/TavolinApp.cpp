@@ -221,6 +221,14 @@ void CTavolinApp::UseSettings(const QString& strPath)
     m_pSettings = std::make_unique<CSettings>(strPath);
 }
 
+void CTavolinApp::SetArrangement(EWindowArrangement nArrangement)
+{
+    if (!m_pSettings || m_settings.nArrangement == nArrangement)
+        return;
+    m_settings.nArrangement = nArrangement;
+    SaveSettings();
+}
+
 void CTavolinApp::SaveSettings()
 {
     if (m_pSettings)
@@ -273,7 +281,15 @@ void CTavolinApp::OnBrowse(int /*nID*/)
 {
     {
         CDICOMDIRBrowser browser(*m_pMedia, m_pMainFrame.get());
+        if (m_pSettings)
+            browser.UseKeptChoices(m_settings.bSplitView, m_settings.bReferencePlane);
         const int nResult = browser.exec();
+        if (m_pSettings && (browser.SplitViewChoice() != m_settings.bSplitView ||
+                            browser.m_bDrawReferencePlane != m_settings.bReferencePlane)) {
+            m_settings.bSplitView = browser.SplitViewChoice();
+            m_settings.bReferencePlane = browser.m_bDrawReferencePlane;
+            SaveSettings();
+        }
         if (!browser.m_bOpenMedia) {
             if (nResult == QDialog::Accepted && browser.m_compareSeries.size() == 2) {
                 CompareSeries(browser.m_compareSeries[0], browser.m_compareSeries[1]);
