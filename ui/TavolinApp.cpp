@@ -46,6 +46,18 @@ namespace {
 
 using Entry = CCmdEntry<CTavolinApp>;
 
+// Whether a window's kept place suits the screens there are now: no larger than one of them and at least
+// partly on it. A place kept from a larger screen, or a damaged one, does not.
+bool FitsAScreen(const QRect& frame)
+{
+    for (const QScreen* pScreen : QGuiApplication::screens()) {
+        const QRect area = pScreen->availableGeometry();
+        if (frame.width() <= area.width() && frame.height() <= area.height() && area.intersects(frame))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CTavolinApp::CTavolinApp() : m_mountRoots(RemovableMediaRoots()), m_pMedia(std::make_unique<CMedia>())
@@ -94,7 +106,8 @@ bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse
     m_pMainFrame = std::make_unique<CMainFrame>(this);
     // Where the user left the window last time; else maximised. Without a window manager a maximise
     // request does nothing, so the frame starts screen-sized anyway.
-    if (!m_settings.geometry.isEmpty() && m_pMainFrame->restoreGeometry(m_settings.geometry)) {
+    if (!m_settings.geometry.isEmpty() && m_pMainFrame->restoreGeometry(m_settings.geometry) &&
+        FitsAScreen(m_pMainFrame->geometry())) {
         m_pMainFrame->restoreState(m_settings.state);
         m_pMainFrame->show();
     } else {
