@@ -244,6 +244,7 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
 void CDICOMDIRBrowser::UseKeptChoices(bool bSplitView, bool bDrawReferencePlane)
 {
     m_pReference->setChecked(bDrawReferencePlane);
+    m_bKeepSplitChoice = true;
     m_bSplitChoice = bSplitView;
     const QSignalBlocker blocker(m_pSplit);
     m_pSplit->setChecked(m_pSplit->isEnabled() && m_pSplit->isChecked() && bSplitView);
@@ -344,9 +345,12 @@ void CDICOMDIRBrowser::OnSelChanged()
     m_pSelection = std::make_unique<CBrowserItem>(ItemData(pItem));
     auto setSplit = [this](bool bOn) {
         const QSignalBlocker blocker(m_pSplit);
-        m_pSplit->setChecked(bOn && m_bSplitChoice);
+        // With kept choices a split the user turned off stays off; else the box is checked wherever
+        // the selection can be split.
+        const bool bChecked = bOn && (!m_bKeepSplitChoice || m_bSplitChoice);
+        m_pSplit->setChecked(bChecked);
         m_pSplit->setEnabled(bOn);
-        m_bSplitView = bOn && m_bSplitChoice;
+        m_bSplitView = bChecked;
     };
     if (m_pSelection->nType == 4) {
         // A state opens its series' window with the state applied; one that cannot be applied says why

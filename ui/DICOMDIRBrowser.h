@@ -59,7 +59,8 @@ public:
     std::vector<CSeriesEntry*> m_compareSeries;
 
     // The choices kept from earlier: whether "Split View" is checked where a series can be split, and
-    // "Draw reference plane". Without this call both are checked, as in a new installation.
+    // "Draw reference plane". Without this call both are checked, and "Split View" is checked again
+    // at each selection that can be split.
     void UseKeptChoices(bool bSplitView, bool bDrawReferencePlane);
     // Whether the user wants split views: false once they unchecked "Split View", true once checked.
     bool SplitViewChoice() const { return m_bSplitChoice; }
@@ -116,6 +117,7 @@ private:
     QCheckBox* m_pReference;
     QCheckBox* m_pSplit;
     bool m_bSplitChoice = true;
+    bool m_bKeepSplitChoice = false; // UseKeptChoices was called
     QPushButton* m_pView;
     QPushButton* m_pCompare;
     QPushButton* m_pPdf;

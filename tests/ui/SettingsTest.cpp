@@ -396,3 +396,27 @@ TEST(Settings, AnAbsurdWindowPlaceComesBackOnTheScreen)
         });
     }
 }
+
+// "Split View" is checked again at each selection that can be split, unless the user's choice is kept:
+// then once turned off it stays off.
+TEST(Settings, AnUncheckedSplitViewStaysOffOnlyWhenKept)
+{
+    CAppFixture f;
+    for (bool bKept : {false, true}) {
+        SCOPED_TRACE(bKept ? "kept" : "not kept");
+        CDICOMDIRBrowser browser(f.app.Media(), f.app.MainFrame());
+        if (bKept)
+            browser.UseKeptChoices(true, true);
+        QTreeWidgetItem* pFirst = browser.Tree()->currentItem();
+        ASSERT_NE(pFirst, nullptr);
+        ASSERT_NE(pFirst->parent(), nullptr);
+        ASSERT_GE(pFirst->parent()->childCount(), 2);
+        EXPECT_TRUE(browser.SplitCheck()->isChecked());
+        browser.SplitCheck()->click();
+        EXPECT_FALSE(browser.m_bSplitView);
+        browser.Tree()->setCurrentItem(pFirst->parent()->child(1));
+        EXPECT_EQ(browser.SplitCheck()->isChecked(), !bKept);
+        EXPECT_EQ(browser.m_bSplitView, !bKept);
+        EXPECT_EQ(browser.SplitViewChoice(), false);
+    }
+}
