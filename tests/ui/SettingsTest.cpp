@@ -215,6 +215,7 @@ TEST(Settings, EachSettingChangedInOneRunIsRestoredInTheNext)
              EXPECT_FALSE(windows[0]->isMaximized());
              EXPECT_FALSE(windows[1]->isMaximized());
              EXPECT_FALSE(windows[0]->geometry().intersects(windows[1]->geometry())) << "side by side";
+             EXPECT_EQ(app.MainFrame()->MdiArea()->activeSubWindow(), windows[1]) << "the new one is active";
              // Maximising one brings maximised windows back.
              windows[1]->showMaximized();
              EXPECT_EQ(app.Settings().nArrangement, ARRANGE_MAXIMIZED);
@@ -228,6 +229,7 @@ TEST(Settings, EachSettingChangedInOneRunIsRestoredInTheNext)
              EXPECT_FALSE(windows[1]->isMaximized());
              EXPECT_GT(windows[1]->geometry().top(), windows[0]->geometry().top()) << "one below the other";
              EXPECT_TRUE(windows[0]->geometry().intersects(windows[1]->geometry()));
+             EXPECT_EQ(app.MainFrame()->MdiArea()->activeSubWindow(), windows[1]) << "the new one is active";
          }},
         {"split view",
          [](CTavolinApp& app) { Browse(app, [](CDICOMDIRBrowser& b) { b.SplitCheck()->click(); }); },
