@@ -626,14 +626,17 @@ void CMainFrame::OnAppExit(int /*nID*/)
 
 void CMainFrame::OnWindowArrange(int nID)
 {
+    if (nID == ID_WINDOW_ARRANGE) {
+        ArrangeIcons();
+        return;
+    }
     if (nID == ID_WINDOW_CASCADE)
         m_pMdiArea->cascadeSubWindows();
-    else if (nID == ID_WINDOW_TILE_HORZ)
+    else
         m_pMdiArea->tileSubWindows();
-    if (m_pApp != nullptr && nID != ID_WINDOW_ARRANGE)
+    // New series windows join the arrangement.
+    if (m_pApp != nullptr)
         m_pApp->SetArrangement(nID == ID_WINDOW_TILE_HORZ ? ARRANGE_TILED : ARRANGE_CASCADED);
-    if (nID == ID_WINDOW_ARRANGE)
-        ArrangeIcons();
 }
 
 void CMainFrame::ArrangeIcons()
