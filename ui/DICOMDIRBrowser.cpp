@@ -224,7 +224,8 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
         m_bOpenMedia = true;
         reject();
     });
-    connect(m_pSplit, &QCheckBox::toggled, this, [this](bool bOn) { m_bSplitView = bOn; });
+    // Only the user's clicks reach here: the selection sets the box with its signals blocked.
+    connect(m_pSplit, &QCheckBox::toggled, this, [this](bool bOn) { m_bSplitView = m_bSplitChoice = bOn; });
     connect(m_pReference, &QCheckBox::toggled, this, [this](bool bOn) { m_bDrawReferencePlane = bOn; });
 
     // With one patient on the media the user starts where the work is: its first series is selected.
@@ -238,6 +239,16 @@ CDICOMDIRBrowser::CDICOMDIRBrowser(const CMedia& media, QWidget* pParent) : QDia
         }
     }
     StartThumbnails();
+}
+
+void CDICOMDIRBrowser::UseKeptChoices(bool bSplitView, bool bDrawReferencePlane)
+{
+    m_pReference->setChecked(bDrawReferencePlane);
+    m_bKeepSplitChoice = true;
+    m_bSplitChoice = bSplitView;
+    const QSignalBlocker blocker(m_pSplit);
+    m_pSplit->setChecked(m_pSplit->isEnabled() && m_pSplit->isChecked() && bSplitView);
+    m_bSplitView = m_pSplit->isChecked();
 }
 
 CDICOMDIRBrowser::~CDICOMDIRBrowser()
@@ -334,9 +345,12 @@ void CDICOMDIRBrowser::OnSelChanged()
     m_pSelection = std::make_unique<CBrowserItem>(ItemData(pItem));
     auto setSplit = [this](bool bOn) {
         const QSignalBlocker blocker(m_pSplit);
-        m_pSplit->setChecked(bOn);
+        // With kept choices a split the user turned off stays off; else the box is checked wherever
+        // the selection can be split.
+        const bool bChecked = bOn && (!m_bKeepSplitChoice || m_bSplitChoice);
+        m_pSplit->setChecked(bChecked);
         m_pSplit->setEnabled(bOn);
-        m_bSplitView = bOn;
+        m_bSplitView = bChecked;
     };
     if (m_pSelection->nType == 4) {
         // A state opens its series' window with the state applied; one that cannot be applied says why

@@ -58,6 +58,13 @@ public:
     // The two series "Compare" opens side by side (picked with Ctrl-click), when it ended the dialog.
     std::vector<CSeriesEntry*> m_compareSeries;
 
+    // The choices kept from earlier: whether "Split View" is checked where a series can be split, and
+    // "Draw reference plane". Without this call both are checked, and "Split View" is checked again
+    // at each selection that can be split.
+    void UseKeptChoices(bool bSplitView, bool bDrawReferencePlane);
+    // Whether the user wants split views: false once they unchecked "Split View", true once checked.
+    bool SplitViewChoice() const { return m_bSplitChoice; }
+
     QTreeWidget* Tree() const { return m_pTree; }
     QPushButton* ViewButton() const { return m_pView; }
     QPushButton* CompareButton() const { return m_pCompare; }
@@ -109,6 +116,8 @@ private:
     QTreeWidget* m_pTree;
     QCheckBox* m_pReference;
     QCheckBox* m_pSplit;
+    bool m_bSplitChoice = true;
+    bool m_bKeepSplitChoice = false; // UseKeptChoices was called
     QPushButton* m_pView;
     QPushButton* m_pCompare;
     QPushButton* m_pPdf;

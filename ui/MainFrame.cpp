@@ -453,8 +453,25 @@ void CMainFrame::FillWindowList(QMenu* pMenu)
 CChildFrame* CMainFrame::CreateChildFrame()
 {
     CChildFrame* pChild = new CChildFrame(this, m_bSplitView);
+    // Its views start from what the user chose in the windows before (and in earlier runs).
+    for (int i = 0; i < pChild->GetPaneCount(); ++i)
+        pChild->GetPane(i)->View().UsePreferences(m_pApp != nullptr ? m_pApp->ViewPreferences() : nullptr);
     m_pMdiArea->addSubWindow(pChild);
-    pChild->showMaximized();
+    const EWindowArrangement nArrangement = m_pApp != nullptr ? m_pApp->Arrangement() : ARRANGE_MAXIMIZED;
+    if (nArrangement == ARRANGE_MAXIMIZED) {
+        pChild->showMaximized();
+    } else {
+        // The windows were tiled or cascaded: the new one joins them, arranged again.
+        pChild->showNormal();
+        OnWindowArrange(nArrangement == ARRANGE_TILED ? ID_WINDOW_TILE_HORZ : ID_WINDOW_CASCADE);
+    }
+    // Maximising a series window brings back maximised new windows.
+    connect(pChild, &QMdiSubWindow::windowStateChanged, this,
+            [this](Qt::WindowStates oldState, Qt::WindowStates newState) {
+                if (m_pApp != nullptr && !(oldState & Qt::WindowMaximized) &&
+                    (newState & Qt::WindowMaximized))
+                    m_pApp->SetArrangement(ARRANGE_MAXIMIZED);
+            });
     return pChild;
 }
 
@@ -609,12 +626,17 @@ void CMainFrame::OnAppExit(int /*nID*/)
 
 void CMainFrame::OnWindowArrange(int nID)
 {
+    if (nID == ID_WINDOW_ARRANGE) {
+        ArrangeIcons();
+        return;
+    }
     if (nID == ID_WINDOW_CASCADE)
         m_pMdiArea->cascadeSubWindows();
-    else if (nID == ID_WINDOW_TILE_HORZ)
-        m_pMdiArea->tileSubWindows();
     else
-        ArrangeIcons();
+        m_pMdiArea->tileSubWindows();
+    // New series windows join the arrangement.
+    if (m_pApp != nullptr)
+        m_pApp->SetArrangement(nID == ID_WINDOW_TILE_HORZ ? ARRANGE_TILED : ARRANGE_CASCADED);
 }
 
 void CMainFrame::ArrangeIcons()

@@ -1,5 +1,7 @@
 #include "ui/Settings.h"
 
+#include "res/UiResources.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -8,6 +10,32 @@
 namespace {
 
 constexpr int kMaxBlob = 64 * 1024; // geometry and tool bar state are a few hundred bytes
+
+// The mouse tools in the order of their commands; each is kept under its name.
+const int kMouseTools[] = {ID_FREE_ZOOM, ID_ZOOM_IN,    ID_ZOOM_OUT,      ID_WINDOW_ZOOM, ID_SPY_GLASS,
+                           ID_MOVE_PAN,  ID_ADJUST,     ID_LINE,          ID_ANGLE,       ID_ELLIPSE,
+                           ID_ARROW,     ID_ANNOTATION, ID_DENSITY_METER, ID_MOVE_OBJECTS};
+
+const char* const kArrangements[] = {"maximized", "tiled", "cascaded"};
+
+// A switch written as true or false; anything else leaves the default.
+int ReadSwitch(const QSettings& file, const QString& strKey, int bDefault)
+{
+    const QString str = file.value(strKey).toString().trimmed().toLower();
+    if (str == "true" || str == "1")
+        return 1;
+    if (str == "false" || str == "0")
+        return 0;
+    return bDefault;
+}
+
+// A whole number, or nDefault when the value is none.
+int ReadInt(const QSettings& file, const QString& strKey, int nDefault)
+{
+    bool bOk = false;
+    const int n = file.value(strKey).toString().trimmed().toInt(&bOk);
+    return bOk ? n : nDefault;
+}
 
 } // namespace
 
@@ -32,6 +60,14 @@ QString CSettings::ThemeName(ETheme nTheme)
         break;
     }
     return "dark";
+}
+
+QString CSettings::MouseToolName(int nTool)
+{
+    for (int nID : kMouseTools)
+        if (nID == nTool)
+            return QString::fromStdString(IconName(nID));
+    return "none";
 }
 
 CSettingsValues CSettings::Load() const
@@ -62,6 +98,34 @@ CSettingsValues CSettings::Load() const
     const QVariant state = file.value("window/state");
     if (state.userType() == QMetaType::QByteArray && state.toByteArray().size() <= kMaxBlob)
         values.state = state.toByteArray();
+    const QString strArrangement = file.value("window/arrangement").toString();
+    for (int n = ARRANGE_MAXIMIZED; n <= ARRANGE_CASCADED; ++n)
+        if (strArrangement == kArrangements[n])
+            values.nArrangement = static_cast<EWindowArrangement>(n);
+    values.bSplitView = ReadSwitch(file, "browser/splitView", values.bSplitView) != 0;
+    values.bReferencePlane = ReadSwitch(file, "browser/referencePlane", values.bReferencePlane) != 0;
+
+    // The series windows' choices, each checked on its own: one bad value does not cost the others.
+    CViewPreferences& view = values.view;
+    const int nRows = ReadInt(file, "series/gridRows", 0);
+    const int nColumns = ReadInt(file, "series/gridColumns", 0);
+    if (CViewPreferences::IsGrid(nRows, nColumns)) {
+        view.nGridRows = nRows;
+        view.nGridColumns = nColumns;
+    }
+    const QString strTool = file.value("series/mouseTool").toString();
+    for (int nID : kMouseTools)
+        if (strTool == MouseToolName(nID))
+            view.nMouseTool = nID;
+    view.bOverlayVisible = ReadSwitch(file, "series/overlay", view.bOverlayVisible);
+    view.bOverlayPlanes = ReadSwitch(file, "series/overlayPlanes", view.bOverlayPlanes);
+    view.bOverlayPlanesInverted =
+        ReadSwitch(file, "series/overlayPlanesInverted", view.bOverlayPlanesInverted);
+    view.bObjectsVisible = ReadSwitch(file, "series/objectsVisible", view.bObjectsVisible);
+    bool bOk = false;
+    const double dRate = file.value("series/cineRate").toString().trimmed().toDouble(&bOk);
+    if (bOk && CViewPreferences::IsCineRate(dRate))
+        view.dCineRate = dRate;
     return values;
 }
 
@@ -79,6 +143,21 @@ bool CSettings::Save(const CSettingsValues& values) const
     file.setValue("media/lastFolder", values.strLastMediaFolder);
     file.setValue("window/geometry", values.geometry);
     file.setValue("window/state", values.state);
+    file.setValue("window/arrangement", kArrangements[values.nArrangement]);
+    file.setValue("browser/splitView", values.bSplitView);
+    file.setValue("browser/referencePlane", values.bReferencePlane);
+    const CViewPreferences& view = values.view;
+    if (CViewPreferences::IsGrid(view.nGridRows, view.nGridColumns)) {
+        file.setValue("series/gridRows", view.nGridRows);
+        file.setValue("series/gridColumns", view.nGridColumns);
+    }
+    file.setValue("series/mouseTool", MouseToolName(view.nMouseTool));
+    file.setValue("series/overlay", view.bOverlayVisible != 0);
+    file.setValue("series/overlayPlanes", view.bOverlayPlanes != 0);
+    file.setValue("series/overlayPlanesInverted", view.bOverlayPlanesInverted != 0);
+    file.setValue("series/objectsVisible", view.bObjectsVisible != 0);
+    if (CViewPreferences::IsCineRate(view.dCineRate))
+        file.setValue("series/cineRate", view.dCineRate);
     file.sync();
     return file.status() == QSettings::NoError;
 }

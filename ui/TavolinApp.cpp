@@ -46,6 +46,18 @@ namespace {
 
 using Entry = CCmdEntry<CTavolinApp>;
 
+// Whether a window's kept place suits the screens there are now: no larger than one of them and at least
+// partly on it. A place kept from a larger screen, or a damaged one, does not.
+bool FitsAScreen(const QRect& frame)
+{
+    for (const QScreen* pScreen : QGuiApplication::screens()) {
+        const QRect area = pScreen->availableGeometry();
+        if (frame.width() <= area.width() && frame.height() <= area.height() && area.intersects(frame))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CTavolinApp::CTavolinApp() : m_mountRoots(RemovableMediaRoots()), m_pMedia(std::make_unique<CMedia>())
@@ -94,7 +106,8 @@ bool CTavolinApp::InitInstance(const std::string& strMediaArgument, bool bBrowse
     m_pMainFrame = std::make_unique<CMainFrame>(this);
     // Where the user left the window last time; else maximised. Without a window manager a maximise
     // request does nothing, so the frame starts screen-sized anyway.
-    if (!m_settings.geometry.isEmpty() && m_pMainFrame->restoreGeometry(m_settings.geometry)) {
+    if (!m_settings.geometry.isEmpty() && m_pMainFrame->restoreGeometry(m_settings.geometry) &&
+        FitsAScreen(m_pMainFrame->geometry())) {
         m_pMainFrame->restoreState(m_settings.state);
         m_pMainFrame->show();
     } else {
@@ -221,6 +234,14 @@ void CTavolinApp::UseSettings(const QString& strPath)
     m_pSettings = std::make_unique<CSettings>(strPath);
 }
 
+void CTavolinApp::SetArrangement(EWindowArrangement nArrangement)
+{
+    if (!m_pSettings || m_settings.nArrangement == nArrangement)
+        return;
+    m_settings.nArrangement = nArrangement;
+    SaveSettings();
+}
+
 void CTavolinApp::SaveSettings()
 {
     if (m_pSettings)
@@ -273,7 +294,15 @@ void CTavolinApp::OnBrowse(int /*nID*/)
 {
     {
         CDICOMDIRBrowser browser(*m_pMedia, m_pMainFrame.get());
+        if (m_pSettings)
+            browser.UseKeptChoices(m_settings.bSplitView, m_settings.bReferencePlane);
         const int nResult = browser.exec();
+        if (m_pSettings && (browser.SplitViewChoice() != m_settings.bSplitView ||
+                            browser.m_bDrawReferencePlane != m_settings.bReferencePlane)) {
+            m_settings.bSplitView = browser.SplitViewChoice();
+            m_settings.bReferencePlane = browser.m_bDrawReferencePlane;
+            SaveSettings();
+        }
         if (!browser.m_bOpenMedia) {
             if (nResult == QDialog::Accepted && browser.m_compareSeries.size() == 2) {
                 CompareSeries(browser.m_compareSeries[0], browser.m_compareSeries[1]);

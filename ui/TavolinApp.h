@@ -48,6 +48,16 @@ public:
     // call this run with the defaults and write nothing).
     void UseSettings(const QString& strPath);
     const CSettingsValues& Settings() const { return m_settings; }
+    // The series windows' kept choices, shared by their views; null without settings (each view then
+    // starts from the built-in defaults).
+    CViewPreferences* ViewPreferences() { return m_pSettings ? &m_settings.view : nullptr; }
+    // How new series windows are placed: as the user last arranged them (Tile, Cascade, or maximising
+    // one), kept with the settings; always maximised without them.
+    EWindowArrangement Arrangement() const
+    {
+        return m_pSettings ? m_settings.nArrangement : ARRANGE_MAXIMIZED;
+    }
+    void SetArrangement(EWindowArrangement nArrangement);
     void ExitInstance();
 
     bool OnCmdMsg(int nID, CCmdUI* pUI) override;

@@ -10,6 +10,7 @@
 #include "view/ReferencePlanes.h"
 #include "view/SeriesViewWindow.h"
 #include "view/ViewData.h"
+#include "view/ViewPreferences.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,13 +56,17 @@ std::shared_ptr<CViewData> CSeriesView::ViewDataOfActiveCell()
     return ViewDataOfImage(m_nScrollPos + m_nActiveCell);
 }
 
+namespace {
+
+const int kGrids[][3] = {{ID_GRID_1X1, 1, 1}, {ID_GRID_1X2, 1, 2}, {ID_GRID_2X1, 2, 1}, {ID_GRID_2X2, 2, 2},
+                         {ID_GRID_2X3, 2, 3}, {ID_GRID_2X4, 2, 4}, {ID_GRID_3X2, 3, 2}, {ID_GRID_4X2, 4, 2},
+                         {ID_GRID_4X4, 4, 4}, {ID_GRID_6X6, 6, 6}, {ID_GRID_8X8, 8, 8}};
+
+} // namespace
+
 bool CSeriesView::GridOfCommand(int nID, int& nRows, int& nColumns)
 {
-    static const int grids[][3] = {{ID_GRID_1X1, 1, 1}, {ID_GRID_1X2, 1, 2}, {ID_GRID_2X1, 2, 1},
-                                   {ID_GRID_2X2, 2, 2}, {ID_GRID_2X3, 2, 3}, {ID_GRID_2X4, 2, 4},
-                                   {ID_GRID_3X2, 3, 2}, {ID_GRID_4X2, 4, 2}, {ID_GRID_4X4, 4, 4},
-                                   {ID_GRID_6X6, 6, 6}, {ID_GRID_8X8, 8, 8}};
-    for (const auto& grid : grids) {
+    for (const auto& grid : kGrids) {
         if (grid[0] == nID) {
             nRows = grid[1];
             nColumns = grid[2];
@@ -69,6 +74,45 @@ bool CSeriesView::GridOfCommand(int nID, int& nRows, int& nColumns)
         }
     }
     return false;
+}
+
+int CSeriesView::CommandOfGrid(int nRows, int nColumns)
+{
+    for (const auto& grid : kGrids)
+        if (grid[1] == nRows && grid[2] == nColumns)
+            return grid[0];
+    return ID_GRID_NXN;
+}
+
+void CSeriesView::UsePreferences(CViewPreferences* pPreferences)
+{
+    m_pPreferences = pPreferences;
+    if (m_pPreferences == nullptr)
+        return;
+    const int nTool =
+        CViewPreferences::IsMouseTool(m_pPreferences->nMouseTool) ? m_pPreferences->nMouseTool : -1;
+    m_bPanMode = nTool == ID_MOVE_PAN ? 1 : 0;
+    m_bAdjustMode = nTool == ID_ADJUST ? 1 : 0;
+    m_nMeasureTool = nTool >= ID_LINE && nTool <= ID_MOVE_OBJECTS ? nTool : -1;
+    m_nZoomTool = nTool != -1 && !m_bPanMode && !m_bAdjustMode && m_nMeasureTool == -1 ? nTool : -1;
+    m_bOverlayVisible = m_pPreferences->bOverlayVisible ? 1 : 0;
+    m_bOverlayPlanes = m_pPreferences->bOverlayPlanes ? 1 : 0;
+    m_bOverlayPlanesInverted = m_pPreferences->bOverlayPlanesInverted ? 1 : 0;
+    m_bObjectsVisible = m_pPreferences->bObjectsVisible ? 1 : 0;
+}
+
+void CSeriesView::KeepTools()
+{
+    if (m_pPreferences == nullptr)
+        return;
+    m_pPreferences->nMouseTool = m_bPanMode          ? ID_MOVE_PAN
+                                 : m_bAdjustMode     ? ID_ADJUST
+                                 : m_nZoomTool != -1 ? m_nZoomTool
+                                                     : m_nMeasureTool;
+    m_pPreferences->bOverlayVisible = m_bOverlayVisible;
+    m_pPreferences->bOverlayPlanes = m_bOverlayPlanes;
+    m_pPreferences->bOverlayPlanesInverted = m_bOverlayPlanesInverted;
+    m_pPreferences->bObjectsVisible = m_bObjectsVisible;
 }
 
 std::vector<CRect> CSeriesView::LayoutCells(int nWidth, int nHeight, int nRows, int nColumns)
@@ -351,9 +395,13 @@ void CSeriesView::LoadSeries(CSeriesEntry* pSeries, int /*nPaneIndex*/)
         m_nLayoutCommand = m_nSavedLayoutCommand = ID_GRID_1X1;
         ConfigureScrollBar(1, 0);
     } else {
-        m_nRows = m_nColumns = 2;
-        m_nLayoutCommand = m_nSavedLayoutCommand = ID_GRID_2X2;
-        ConfigureScrollBar(4, 0);
+        // The grid the user last chose, else 2 x 2; a single image is always shown alone.
+        const bool bKept = m_pPreferences != nullptr &&
+                           CViewPreferences::IsGrid(m_pPreferences->nGridRows, m_pPreferences->nGridColumns);
+        m_nRows = bKept ? m_pPreferences->nGridRows : 2;
+        m_nColumns = bKept ? m_pPreferences->nGridColumns : 2;
+        m_nLayoutCommand = m_nSavedLayoutCommand = CommandOfGrid(m_nRows, m_nColumns);
+        ConfigureScrollBar(m_nRows * m_nColumns, 0);
     }
     Layout();
 

@@ -24,6 +24,7 @@ struct CImageEntry;
 class CSeriesViewWindow;
 class CViewData;
 class CGraphicObject;
+struct CViewPreferences;
 
 // Scroll-bar codes and keys (the classic values).
 enum EScrollCode {
@@ -75,6 +76,10 @@ public:
     bool OnCmdMsg(int nID, CCmdUI* pUI) override;
 
     // Operations other parts of the program call.
+    // Shares the user's kept choices (null: the built-in defaults). The view takes its mouse tool and
+    // switches from them at once, its grid at each LoadSeries and its cine rate at each image without a
+    // rate of its own, and writes back what the user changes.
+    void UsePreferences(CViewPreferences* pPreferences);
     void LoadSeries(CSeriesEntry* pSeries, int nPaneIndex);
     void SetActiveCell(int nIndex);
     void RedrawCurrentCell(CViewData* pViewData);
@@ -162,10 +167,19 @@ public:
 
     // Rows and columns of a grid command (32826 to 32836); false for other ids.
     static bool GridOfCommand(int nID, int& nRows, int& nColumns);
+    // The grid command of rows x columns: a preset's, else the configurable grid's.
+    static int CommandOfGrid(int nRows, int nColumns);
     // The cell rectangles of a W x H client area split into rows x columns.
     static std::vector<CRect> LayoutCells(int nWidth, int nHeight, int nRows, int nColumns);
 
 private:
+    // The mouse tool and switches written to the shared preferences, after the user changed them.
+    void KeepTools();
+    // Every image of the view rendered again (a switch that changes the rendering flipped), and repainted.
+    void RenderAllAgain();
+    // A presentation state just applied shows its overlay planes and graphics even where the kept
+    // switches had hidden them; the kept switches stay as the user left them.
+    void ShowPresentationLayers();
     // Grid and scrolling.
     void Layout();
     // The cell rectangles and count of the current grid, without the back buffer or a repaint.
@@ -318,6 +332,7 @@ private:
     int NeighbourSeries(int nStep) const;
 
     CSeriesViewWindow* m_pWindow;
+    CViewPreferences* m_pPreferences = nullptr;
 
     double m_dSyncOffset = 0.0;
     CSeriesView* m_pSyncPartner = nullptr;

@@ -12,6 +12,7 @@
 #include "res/UiResources.h"
 #include "view/SeriesViewWindow.h"
 #include "view/ViewData.h"
+#include "view/ViewPreferences.h"
 
 #include <dcmtk/dcmimgle/dcmimage.h>
 
@@ -83,7 +84,7 @@ int CSeriesView::CineInterval(double dRate)
 }
 
 // The current image's frames and rate, whenever the active cell takes a new image. A rate chosen in the
-// speed dialog lasts until then.
+// speed dialog lasts until then; with kept preferences it is also the rate of later images that give none.
 void CSeriesView::CineSetUp()
 {
     m_bCineSetUpLoaded = 0;
@@ -92,7 +93,10 @@ void CSeriesView::CineSetUp()
     const CImageEntry* pEntry = m_pCurrentViewData->GetImageEntry();
     m_bCineSetUpLoaded = pEntry != nullptr && pEntry->IsLoaded() ? 1 : 0;
     const CCineInfo* pCine = pEntry != nullptr ? pEntry->m_pCine.get() : nullptr;
-    m_dCineRate = kDefaultCineRate;
+    // The rate the user last chose, unless the image gives its own.
+    m_dCineRate = m_pPreferences != nullptr && CViewPreferences::IsCineRate(m_pPreferences->dCineRate)
+                      ? m_pPreferences->dCineRate
+                      : kDefaultCineRate;
     if (pCine == nullptr || pCine->m_nNumberOfFrames <= 1) {
         m_pCurrentViewData->m_bMultiFrame = 0;
         return;
@@ -259,8 +263,11 @@ void CSeriesView::OnCineSpeed(int /*nID*/)
         OnCinePlay(ID_CINE_PLAY);
     double dRate = m_dCineRate;
     // A rate of 0 would never show the next frame; such an answer keeps the rate there was.
-    if (m_pWindow->DoFrameRateDialog(dRate) && IsPlayableRate(dRate))
+    if (m_pWindow->DoFrameRateDialog(dRate) && IsPlayableRate(dRate)) {
         m_dCineRate = dRate;
+        if (m_pPreferences != nullptr && CViewPreferences::IsCineRate(dRate))
+            m_pPreferences->dCineRate = dRate;
+    }
     if (m_nCineState == CINE_PAUSED)
         OnCinePlay(ID_CINE_PLAY);
 }

@@ -7,6 +7,7 @@
 #include "res/Resource.h"
 #include "res/UiResources.h"
 #include "view/SeriesViewWindow.h"
+#include "view/ViewPreferences.h"
 
 namespace {
 
@@ -45,6 +46,10 @@ void CSeriesView::OnGrid(int nID)
         return;
     }
     m_nLayoutCommand = m_nSavedLayoutCommand = nID;
+    if (m_pPreferences != nullptr) {
+        m_pPreferences->nGridRows = m_nRows;
+        m_pPreferences->nGridColumns = m_nColumns;
+    }
     ConfigureScrollBar(m_nRows * m_nColumns, 0);
     Layout();
     SetActiveCell(0);

@@ -82,6 +82,7 @@ void CSeriesView::OnMeasureTool(int nID)
         m_bPanMode = 0;
         m_bAdjustMode = 0;
     }
+    KeepTools();
 }
 
 void CSeriesView::OnUpdateMeasureTool(CCmdUI* pCmdUI)
@@ -100,6 +101,7 @@ void CSeriesView::OnUpdateMeasureTool(CCmdUI* pCmdUI)
 void CSeriesView::OnObjectsVisible(int /*nID*/)
 {
     m_bObjectsVisible = m_bObjectsVisible ? 0 : 1;
+    KeepTools();
     RedrawAll();
 }
 

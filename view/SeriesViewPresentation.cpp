@@ -59,6 +59,8 @@ bool CSeriesView::ApplyPresentationState(const std::shared_ptr<CPresentationEntr
             else if (error.empty())
                 error = reason;
         }
+        if (applied)
+            ShowPresentationLayers();
         RedrawAll();
         return applied;
     }
@@ -68,8 +70,17 @@ bool CSeriesView::ApplyPresentationState(const std::shared_ptr<CPresentationEntr
     }
     if (!m_pCurrentViewData->ApplyPresentation(entry->pState, error))
         return false;
+    ShowPresentationLayers();
     RedrawCurrentCell(m_pCurrentViewData.get());
     return true;
+}
+
+void CSeriesView::ShowPresentationLayers()
+{
+    if (m_pPreferences == nullptr || (m_bOverlayPlanes && m_bObjectsVisible))
+        return;
+    m_bOverlayPlanes = m_bObjectsVisible = 1;
+    RenderAllAgain();
 }
 
 void CSeriesView::ShowImage(int nIndex)

@@ -70,6 +70,7 @@ void CSeriesView::OnZoomTool(int nID)
     m_nZoomTool = m_nZoomTool == nID ? -1 : nID;
     if (m_nZoomTool != -1)
         m_bPanMode = m_bAdjustMode = 0;
+    KeepTools();
 }
 
 void CSeriesView::OnUpdateZoomTool(CCmdUI* pCmdUI)
@@ -84,6 +85,7 @@ void CSeriesView::OnMovePan(int /*nID*/)
         m_bAdjustMode = 0;
         m_nZoomTool = m_nMeasureTool = -1;
     }
+    KeepTools();
 }
 
 void CSeriesView::OnUpdateMovePan(CCmdUI* pCmdUI)
@@ -98,6 +100,7 @@ void CSeriesView::OnAdjust(int /*nID*/)
         m_nZoomTool = m_nMeasureTool = -1;
         m_bPanMode = 0;
     }
+    KeepTools();
 }
 
 void CSeriesView::OnUpdateAdjust(CCmdUI* pCmdUI)
@@ -116,6 +119,7 @@ void CSeriesView::OnToolsOff(int /*nID*/)
     if (m_nMeasureTool != -1)
         OnCmdMsg(m_nMeasureTool, nullptr);
     m_nMeasureTool = -1;
+    KeepTools();
     OnSetCursor(m_lastMouseMove);
 }
 
@@ -132,6 +136,7 @@ void CSeriesView::OnUpdateApplyToAll(CCmdUI* pCmdUI)
 void CSeriesView::OnOverlay(int /*nID*/)
 {
     m_bOverlayVisible = m_bOverlayVisible ? 0 : 1;
+    KeepTools();
     RedrawAll();
 }
 
@@ -145,6 +150,12 @@ void CSeriesView::OnOverlayPlanes(int nID)
 {
     int& flag = nID == ID_OVERLAY_PLANES ? m_bOverlayPlanes : m_bOverlayPlanesInverted;
     flag = flag ? 0 : 1;
+    KeepTools();
+    RenderAllAgain();
+}
+
+void CSeriesView::RenderAllAgain()
+{
     // Every rendering this view holds was made under the old setting.
     if (m_pSeries) {
         for (const auto& image : m_pSeries->m_images) {

@@ -11,6 +11,7 @@
 #include "tools/fixture/Fixture.h"
 #include "view/Clock.h"
 #include "view/ViewData.h"
+#include "view/ViewPreferences.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -440,6 +441,47 @@ TEST(CineSpeed, DialogPausesTakesTheRateAndPlaysOn)
     // The image's own rate returns when the active cell takes another image.
     f.view.SetActiveCell(2);
     EXPECT_DOUBLE_EQ(f.view.GetCineRate(), 25.0);
+}
+
+// A rate chosen in the speed dialog is kept for the images that give no rate of their own, in this view
+// and in the next one; an image's own Frame Time still wins. Rates the dialog cannot give are not kept.
+TEST(CineSpeed, AChosenRateIsKeptForImagesWithoutTheirOwn)
+{
+    CCineMedia media;
+    CSeriesEntry* pSeries = media.AddSeries(5);
+    CViewPreferences kept;
+    CCineFixture f;
+    f.view.UsePreferences(&kept);
+    f.view.LoadSeries(pSeries, 0);
+    f.window.m_bRateDialogOk = true;
+    for (double dRefused : {0.05, 250.0}) {
+        f.window.m_dRateDialogAnswer = dRefused;
+        f.Command(ID_CINE_SPEED);
+        EXPECT_EQ(kept.dCineRate, 0.0) << dRefused;
+    }
+    f.window.m_dRateDialogAnswer = 12.5;
+    f.Command(ID_CINE_SPEED);
+    EXPECT_DOUBLE_EQ(kept.dCineRate, 12.5);
+    f.view.SetActiveCell(2);
+    EXPECT_DOUBLE_EQ(f.view.GetCineRate(), 12.5);
+
+    struct Case {
+        const char* pszName;
+        CSeriesEntry* pSeries;
+        double dRate;
+    };
+    const Case cases[] = {
+        {"single frames", media.AddSeries(3), 12.5},
+        {"a multi-frame image with its Frame Time", media.AddMultiFrame(10, "40"), 25.0},
+        {"a multi-frame image with a Frame Time of 0", media.AddMultiFrame(10, "0"), 12.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CCineFixture next;
+        next.view.UsePreferences(&kept);
+        next.view.LoadSeries(c.pSeries, 0);
+        EXPECT_DOUBLE_EQ(next.view.GetCineRate(), c.dRate);
+    }
 }
 
 // The timer under a fake clock: however late its ticks come, 30 frames per second for 3 s shows 90

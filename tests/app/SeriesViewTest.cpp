@@ -5,6 +5,7 @@
 #include "media/PatientEntry.h"
 #include "res/Resource.h"
 #include "view/ViewData.h"
+#include "view/ViewPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -328,4 +329,85 @@ TEST(SeriesViewScroll, KeysThatChangeNothingRepaintNothing)
         f.view.OnKeyDown(c.key);
         EXPECT_EQ(f.window.m_nRedraws - before > 0 ? 1 : 0, c.redraws) << "key " << c.key << " at " << pos;
     }
+}
+
+// What the user chooses in one view starts the next view sharing the preferences: the grid (a preset's
+// command, or N x N for another), the mouse tool and the overlay and object switches. A single image is
+// still shown alone, Single View is not a grid choice, and a view without preferences keeps the defaults.
+TEST(SeriesViewPreferences, GridToolsAndSwitchesStartTheNextView)
+{
+    CStudyFixture study({20, 1, 30});
+    CViewPreferences kept;
+    CViewFixture first;
+    first.view.UsePreferences(&kept);
+    first.view.LoadSeries(study.Series(0), 0);
+    EXPECT_EQ(first.view.GetLayoutCommand(), ID_GRID_2X2) << "nothing chosen yet";
+    EXPECT_EQ(first.view.GetMeasureTool(), -1);
+    first.view.OnCmdMsg(ID_GRID_3X2, nullptr);
+    first.view.OnCmdMsg(ID_SINGLE_VIEW, nullptr);
+    for (int nID : {ID_OVERLAY, ID_OVERLAY_PLANES_INVERTED, ID_OBJECTS_VISIBLE, ID_SPY_GLASS, ID_ANGLE})
+        first.view.OnCmdMsg(nID, nullptr);
+    EXPECT_EQ(kept.nGridRows, 3);
+    EXPECT_EQ(kept.nGridColumns, 2);
+    EXPECT_EQ(kept.nMouseTool, ID_ANGLE) << "the drawing tool took over from the spy glass";
+
+    struct Case {
+        const char* pszName;
+        size_t nSeries;
+        int nLayout, nRows, nColumns;
+    };
+    const Case cases[] = {{"a series of 30", 2, ID_GRID_3X2, 3, 2}, {"a single image", 1, ID_GRID_1X1, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CViewFixture next;
+        next.view.UsePreferences(&kept);
+        next.view.LoadSeries(study.Series(c.nSeries), 0);
+        EXPECT_EQ(next.view.GetLayoutCommand(), c.nLayout);
+        EXPECT_EQ(next.view.GetRows(), c.nRows);
+        EXPECT_EQ(next.view.GetColumns(), c.nColumns);
+        EXPECT_EQ(next.view.GetCellCount(), c.nRows * c.nColumns);
+        EXPECT_EQ(next.view.GetMeasureTool(), ID_ANGLE);
+        EXPECT_EQ(next.view.GetZoomTool(), -1);
+        EXPECT_EQ(next.view.IsOverlayVisible(), 0);
+        EXPECT_EQ(next.view.AreOverlayPlanesShown(), 1);
+        EXPECT_EQ(next.view.AreOverlayPlanesInverted(), 1);
+        EXPECT_EQ(next.view.AreObjectsVisible(), 0);
+    }
+
+    // A grid outside the dialog's range or another N x N; each mouse tool; a number that is no tool.
+    first.window.m_nGridRows = 5;
+    first.window.m_nGridColumns = 7;
+    first.view.OnCmdMsg(ID_GRID_NXN, nullptr);
+    EXPECT_EQ(kept.nGridRows, 5);
+    EXPECT_EQ(kept.nGridColumns, 7);
+    for (int nTool : {int(ID_MOVE_PAN), int(ID_ADJUST), int(ID_WINDOW_ZOOM), int(ID_DENSITY_METER),
+                      int(ID_OVERLAY), -1}) {
+        kept.nMouseTool = nTool;
+        CViewFixture next;
+        next.view.UsePreferences(&kept);
+        next.view.LoadSeries(study.Series(0), 0);
+        EXPECT_EQ(next.view.GetLayoutCommand(), ID_GRID_NXN);
+        EXPECT_EQ(next.view.GetCellCount(), 35);
+        EXPECT_EQ(next.view.IsPanMode(), nTool == ID_MOVE_PAN ? 1 : 0) << nTool;
+        EXPECT_EQ(next.view.IsAdjustMode(), nTool == ID_ADJUST ? 1 : 0) << nTool;
+        EXPECT_EQ(next.view.GetZoomTool(), nTool == ID_WINDOW_ZOOM ? ID_WINDOW_ZOOM : -1) << nTool;
+        EXPECT_EQ(next.view.GetMeasureTool(), nTool == ID_DENSITY_METER ? ID_DENSITY_METER : -1) << nTool;
+    }
+    kept.nGridRows = kept.nGridColumns = 10000;
+    CViewFixture huge;
+    huge.view.UsePreferences(&kept);
+    huge.view.LoadSeries(study.Series(0), 0);
+    EXPECT_EQ(huge.view.GetLayoutCommand(), ID_GRID_2X2) << "an absurd grid gives the default";
+
+    // Esc turns the tool off, and that is kept too.
+    kept.nMouseTool = ID_LINE;
+    huge.view.UsePreferences(&kept);
+    huge.view.OnCmdMsg(ID_TOOLS_OFF, nullptr);
+    EXPECT_EQ(kept.nMouseTool, -1);
+
+    CViewFixture plain;
+    plain.view.LoadSeries(study.Series(0), 0);
+    EXPECT_EQ(plain.view.GetLayoutCommand(), ID_GRID_2X2);
+    EXPECT_EQ(plain.view.IsOverlayVisible(), 1);
+    EXPECT_EQ(plain.view.AreObjectsVisible(), 1);
 }

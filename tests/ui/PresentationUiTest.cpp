@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -136,4 +138,34 @@ TEST(PresentationUi, BrowserListsStatesUnderTheirSeriesAndTheSubMenuAppliesAndRe
     none.m_bSubMenu = true;
     app.MainFrame()->RouteUpdate(ID_PRESENTATION_FIRST, &none);
     EXPECT_TRUE(none.m_items.empty());
+}
+
+// A state shows what it carries, its overlay planes and graphics, even where the user's kept switches hide
+// them in other windows; those kept switches stay as the user left them.
+TEST(PresentationUi, AStateShowsItsLayersWhateverTheKeptSwitchesSay)
+{
+    CPresentationMedia media;
+    CTempDir settings;
+    std::ofstream(settings.path() / "tavolin.conf")
+        << "[series]\noverlayPlanes=false\nobjectsVisible=false\n";
+    CTavolinApp app;
+    app.UseSettings(QString::fromStdString((settings.path() / "tavolin.conf").string()));
+    ASSERT_TRUE(app.InitInstance(media.dir.path().string(), false));
+    CSeriesEntry* ct = SeriesWithUID(app, std::string(kStudy) + ".1");
+    ASSERT_NE(ct, nullptr);
+    ASSERT_EQ(ct->m_presentations.size(), 1u);
+
+    CSeriesView& plain = app.ViewSeries(ct, false, false)->GetPane(0)->View();
+    EXPECT_EQ(plain.AreOverlayPlanesShown(), 0);
+    EXPECT_EQ(plain.AreObjectsVisible(), 0);
+    app.ViewPresentation(ct, ct->m_presentations[0].get());
+    CSeriesView& view = app.MainFrame()->ActiveChild()->GetPane(0)->View();
+    ASSERT_NE(&view, &plain);
+    ASSERT_NE(view.GetCurrentViewData()->GetPresentation(), nullptr);
+    EXPECT_EQ(view.AreOverlayPlanesShown(), 1);
+    EXPECT_EQ(view.AreObjectsVisible(), 1);
+    EXPECT_EQ(app.Settings().view.bOverlayPlanes, 0);
+    EXPECT_EQ(app.Settings().view.bObjectsVisible, 0);
+    EXPECT_EQ(app.ViewSeries(ct, false, false)->GetPane(0)->View().AreObjectsVisible(), 0);
+    app.ExitInstance();
 }
