@@ -14,7 +14,8 @@ using namespace tavolin::volume;
 
 namespace {
 
-constexpr int kGap = 2;            // pixels between panes
+// In layout pixels of the screen (more device pixels on a scaled one).
+constexpr int kGap = 2;            // between panes
 constexpr double kLineReach = 5.0; // how near a crosshair line a press takes it
 constexpr double kCentreReach = 16.0;
 constexpr double kPi = 3.14159265358979323846;
@@ -238,8 +239,9 @@ void CMprView::OnSize(int nWidth, int nHeight)
 
 CRect CMprView::PaneRect(int nPane) const
 {
-    const int width = std::max(0, (m_nWidth - 2 * kGap) / 3);
-    const int left = nPane * (width + kGap);
+    const int gap = static_cast<int>(std::lround(kGap * m_dScale));
+    const int width = std::max(0, (m_nWidth - 2 * gap) / 3);
+    const int left = nPane * (width + gap);
     return CRect(left, 0, nPane == 2 ? m_nWidth : left + width, m_nHeight);
 }
 
@@ -288,7 +290,8 @@ void CMprView::Paint(CCanvas& canvas)
     PaintMeasurements(canvas);
     // The active pane's frame is drawn twice as thick.
     const CRect r = PaneRect(m_nActive);
-    canvas.FrameRect(CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1),
+    const int n = std::max(1, static_cast<int>(std::lround(canvas.DeviceScale())));
+    canvas.FrameRect(CRect(r.left + n, r.top + n, r.right - n, r.bottom - n),
                      CBrush(MprPlaneColour(m_panes[size_t(m_nActive)].plane.m_orientation)));
 }
 
@@ -297,7 +300,7 @@ int CMprView::LineAt(int nPane, const CPoint& point) const
     double cx = 0.0, cy = 0.0;
     PanePixel(nPane, m_centre, cx, cy);
     const double px = point.x - cx, py = point.y - cy;
-    if (std::hypot(px, py) < kCentreReach)
+    if (std::hypot(px, py) < kCentreReach * m_dScale)
         return -1;
     const CMprPlane& own = m_panes[size_t(nPane)].plane;
     const CVector3 n = own.Normal();
@@ -311,7 +314,7 @@ int CMprView::LineAt(int nPane, const CPoint& point) const
             continue;
         dx /= length;
         dy /= length;
-        if (std::fabs(px * dy - py * dx) <= kLineReach)
+        if (std::fabs(px * dy - py * dx) <= kLineReach * m_dScale)
             return j;
     }
     return -1;
@@ -396,11 +399,13 @@ bool CMprView::OnMouseMove(const CPoint& point)
     if (m_drag == DragNone || !m_pVolume)
         return false;
     const int dx = point.x - m_last.x, dy = point.y - m_last.y;
+    // Window and zoom follow the mouse's travel on the screen, whatever its scale.
+    const double sx = dx / m_dScale, sy = dy / m_dScale;
     CMprPaneView& pane = m_panes[size_t(m_nActive)];
     switch (m_drag) {
     case DragWindow:
-        m_display.dWidth = std::max(1.0, m_display.dWidth + dx * std::max(1.0, m_display.dWidth / 200.0));
-        m_display.dCentre += dy * std::max(1.0, m_display.dWidth / 400.0);
+        m_display.dWidth = std::max(1.0, m_display.dWidth + sx * std::max(1.0, m_display.dWidth / 200.0));
+        m_display.dCentre += sy * std::max(1.0, m_display.dWidth / 400.0);
         break;
     case DragPan: {
         const CMprImage image = PaneImage(m_nActive);
@@ -409,7 +414,7 @@ bool CMprView::OnMouseMove(const CPoint& point)
         break;
     }
     case DragZoom:
-        pane.dZoom = std::clamp(pane.dZoom * std::pow(1.01, -dy), 0.1, 40.0);
+        pane.dZoom = std::clamp(pane.dZoom * std::pow(1.01, -sy), 0.1, 40.0);
         break;
     case DragCentre: {
         // The point stays on this pane's plane: only the other two planes move.
