@@ -162,9 +162,23 @@ void CMprView::PaintMeasurements(CCanvas& canvas)
         }
         double x = 0.0, y = 0.0;
         PanePixel(m.nPane, anchor, x, y);
-        const CRect label(int(std::lround(x)) + 6, int(std::lround(y)) - 6, int(std::lround(x)) + 260,
-                          int(std::lround(y)) + 40);
-        canvas.DrawOutlinedText(m.Text(m_pVolume->m_strUnits), label, DT_LEFT | DT_TOP, RGB(0, 0, 0));
+        // Beside the anchor, as large on the screen at every scale; an ellipse's mean on a line of its own
+        // below its area.
+        const auto scaled = [&canvas](int n) {
+            return static_cast<int>(std::lround(n * canvas.DeviceScale()));
+        };
+        const int ax = int(std::lround(x)), ay = int(std::lround(y));
+        const std::string text = m.Text(m_pVolume->m_strUnits);
+        int top = ay - scaled(6);
+        for (size_t start = 0; start <= text.size();) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            const std::string line = text.substr(start, end - start);
+            const int height = canvas.GetTextExtent(line).cy;
+            canvas.DrawOutlinedText(line, CRect(ax + scaled(6), top, ax + scaled(260), top + height + 2),
+                                    DT_LEFT | DT_TOP, RGB(0, 0, 0));
+            top += height;
+            start = end + 1;
+        }
         canvas.ResetClip();
     }
 }

@@ -10,9 +10,11 @@
 #include "ui/ChildFrame.h"
 #include "ui/MainFrame.h"
 #include "ui/MprFrame.h"
+#include "ui/QtCanvas.h"
 #include "view/SeriesView.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMdiArea>
 #include <QStatusBar>
 #include <QTest>
@@ -214,6 +216,36 @@ TEST(HighDpi, MprPanesDrawAndHearInDevicePixels)
         EXPECT_NEAR(line.from[i], expectedFrom[i], 1e-6);
         EXPECT_NEAR(line.to[i], expectedTo[i], 1e-6);
     }
+
+    // An ellipse's label, its area and below it its mean, stands whole beside it at the screen's scale.
+    app.MainFrame()->RouteCommand(ID_ELLIPSE);
+    // Inside the volume, left of the pane's middle, its label clear of the pane's right edge.
+    const QPoint start(static_cast<int>(pane.CenterPoint().x / s) - 60,
+                       static_cast<int>(pane.CenterPoint().y / s));
+    const QPoint corner = start + QPoint(30, 30);
+    QTest::mousePress(pWidget, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(pWidget, corner);
+    QTest::mouseRelease(pWidget, Qt::LeftButton, Qt::NoModifier, corner);
+    ASSERT_EQ(view.Measurements().size(), 2u);
+    ASSERT_TRUE(view.Measurements().back().bMean);
+    pWidget->repaint();
+    // The label's rows: yellow right of the ellipse's box (the ellipse stays inside it), by its corner.
+    const QImage& labelled = pWidget->BackBuffer();
+    const QRgb yellow = qRgb(255, 255, 0);
+    const int nLeft = static_cast<int>(std::lround(corner.x() * s)) + 2;
+    int nLabelTop = -1, nLabelBottom = -1;
+    const int nCornerY = static_cast<int>(std::lround(corner.y() * s));
+    for (int y = nCornerY - static_cast<int>(10 * s);
+         y < std::min(pane.bottom, nCornerY + static_cast<int>(80 * s)); ++y)
+        for (int x = nLeft; x < std::min(pane.right, nLeft + static_cast<int>(200 * s)); ++x)
+            if (labelled.pixel(x, y) == yellow) {
+                nLabelTop = nLabelTop < 0 ? y : nLabelTop;
+                nLabelBottom = y;
+            }
+    ASSERT_GE(nLabelTop, 0) << "no label beside the ellipse";
+    // Two lines of the default font at this scale: taller than one line's height.
+    const int nLine = QFontMetrics(CQtCanvas::ToQFont(CFont(), s)).height();
+    EXPECT_GT(nLabelBottom - nLabelTop + 1, nLine);
     pMpr->close();
     QApplication::processEvents();
 }
