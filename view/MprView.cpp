@@ -148,14 +148,19 @@ void CMprView::PaintMeasurements(CCanvas& canvas)
         case CMeasurement::Ellipse: {
             CVector3 centre, a, b;
             m.Axes(centre, a, b);
+            // One closed outline: its corners join, where separate segments of a line wider than a
+            // pixel (on a scaled screen) would leave notches between them.
             constexpr int kSegments = 64;
-            CVector3 previous = Add(centre, a);
-            for (int k = 1; k <= kSegments; ++k) {
+            std::array<CPoint, kSegments> outline;
+            for (int k = 0; k < kSegments; ++k) {
                 const double t = 2.0 * kPi * k / kSegments;
-                const CVector3 next = Add(centre, Add(Scale(a, std::cos(t)), Scale(b, std::sin(t))));
-                PaintSegment(canvas, m.nPane, previous, next);
-                previous = next;
+                double px = 0.0, py = 0.0;
+                PanePixel(m.nPane, Add(centre, Add(Scale(a, std::cos(t)), Scale(b, std::sin(t)))), px, py);
+                outline[size_t(k)] = CPoint(int(std::lround(px)), int(std::lround(py)));
             }
+            const CBrush oldBrush = canvas.SelectBrush(CBrush::Hollow());
+            canvas.Polygon(outline.data(), kSegments);
+            canvas.SelectBrush(oldBrush);
             anchor = Add(centre, Add(a, b));
             break;
         }
