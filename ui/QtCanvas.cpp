@@ -71,7 +71,11 @@ QFont CQtCanvas::ToQFont(const CFont& font, double dScale)
     }();
     (void)substituted;
     QFont q(QString::fromStdString(font.strFaceName));
-    q.setPixelSize(std::max(1, static_cast<int>(std::lround(PointSizeToPixels(font.nPointSize) * dScale))));
+    // Points at 96 dots per inch, in the screen's device pixels, rounded once: at 125 % a size rounded to
+    // layout pixels first could only grow in steps of 1.25 pixels, and text fitted to a cell would fall
+    // short of the size it has at 100 % by up to a step. At 100 % this is PointSizeToPixels.
+    const double dPixels = font.nPointSize * 96.0 / 720.0 * dScale;
+    q.setPixelSize(std::max(1, static_cast<int>(std::lround(dPixels))));
     q.setWeight(font.nWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
     q.setStyleHint(QFont::SansSerif);
     return q;

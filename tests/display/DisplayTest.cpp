@@ -375,7 +375,7 @@ int TopLeftTextHeight(const CCapture& capture, const CArea& cell, int nInset)
     return top < 0 ? 0 : bottom - top + 1;
 }
 
-// On screens scaled by 100, 150 and 200 % the image is scaled once, straight to the screen's pixels: a
+// On screens scaled by 100, 125, 150 and 200 % the image is scaled once, straight to the screen's pixels: a
 // one-pixel checkerboard at Pixel to Pixel (one image pixel to one pixel of the screen) stays a
 // checkerboard, with no blur from a second resampling. And the overlay text is as large on the screen at
 // every scale: in a window of one size in layout pixels it is the factor times as tall in the screen's
@@ -384,7 +384,7 @@ TEST_F(Display, ScaledScreensShowImagePixelsSharpAndTextToScale)
 {
     CTempDir folder;
     ASSERT_NO_FATAL_FAILURE(WriteCheckerboard(folder.path(), 160));
-    const double factors[] = {1.0, 1.5, 2.0};
+    const double factors[] = {1.0, 1.25, 1.5, 2.0};
     int nTextAtOne = 0;
     for (const double factor : factors) {
         const std::string name = "scale" + std::to_string(static_cast<int>(factor * 100));

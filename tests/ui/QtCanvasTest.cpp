@@ -71,10 +71,10 @@ TEST(QtCanvas, TextAndLinesGrowWithTheScreensScale)
 {
     struct CCase {
         double dScale;
-        int nFontPixels; // 10 points at 96 dots per inch is 13 pixels
+        int nFontPixels; // 10 points at 96 dots per inch is 13.33 pixels, rounded once at each scale
         int nLinePixels; // a frame of one layout pixel
     };
-    for (const CCase& c : {CCase{1.0, 13, 1}, CCase{1.5, 20, 2}, CCase{2.0, 26, 2}}) {
+    for (const CCase& c : {CCase{1.0, 13, 1}, CCase{1.25, 17, 1}, CCase{1.5, 20, 2}, CCase{2.0, 27, 2}}) {
         QImage image(100, 100, QImage::Format_RGB32);
         image.fill(Qt::black);
         {
