@@ -25,6 +25,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kTypeRole = Qt::UserRole;
@@ -262,6 +264,10 @@ void CDICOMDIRBrowser::StartThumbnails()
 {
     // One worker: thumbnails come one after another without competing with the user for the cores.
     m_thumbnailPool.setMaxThreadCount(1);
+    // Made in the screen's device pixels (96 for the 48-pixel row on a 200 % screen): the image is scaled
+    // once, to the pixels shown.
+    const double dScale = devicePixelRatioF();
+    const int nSide = static_cast<int>(std::lround(kThumbnailSide * dScale));
     QTreeWidgetItemIterator it(m_pTree);
     for (; *it != nullptr; ++it) {
         QTreeWidgetItem* pItem = *it;
@@ -282,13 +288,14 @@ void CDICOMDIRBrowser::StartThumbnails()
         pFile->m_fileIDComponents = middle.m_fileIDComponents;
         CThumbnailRenderer renderer = ThumbnailRenderer();
         std::shared_ptr<std::atomic<bool>> pClosing = m_pClosing;
-        m_thumbnailPool.start([this, pItem, pFile, renderer, pClosing]() {
+        m_thumbnailPool.start([this, pItem, pFile, renderer, pClosing, nSide, dScale]() {
             if (*pClosing)
                 return;
             CImageBuffer buffer;
-            if (!renderer(*pFile, kThumbnailSide, buffer) || *pClosing)
+            if (!renderer(*pFile, nSide, buffer) || *pClosing)
                 return;
             QImage image = ToQImage(buffer);
+            image.setDevicePixelRatio(dScale);
             // Delivered on the user-interface thread, and dropped if the browser is gone by then.
             QMetaObject::invokeMethod(
                 this,

@@ -4,6 +4,7 @@
 #include "media/PatientEntry.h"
 #include "media/StudyEntry.h"
 #include "res/Resource.h"
+#include "ui/DevicePixels.h"
 #include "ui/MainFrame.h"
 #include "ui/QtCanvas.h"
 #include "ui/QtResources.h"
@@ -32,11 +33,6 @@ namespace {
 
 using Entry = CCmdEntry<CMprFrame>;
 
-CPoint ToPoint(const QPointF& p)
-{
-    return CPoint(static_cast<int>(p.x()), static_cast<int>(p.y()));
-}
-
 } // namespace
 
 CMprWidget::CMprWidget(QWidget* pParent) : QWidget(pParent)
@@ -55,52 +51,76 @@ void CMprWidget::Redraw()
     emit Changed();
 }
 
-void CMprWidget::paintEvent(QPaintEvent* /*pEvent*/)
+// The panes are drawn in device pixels: on a scaled screen the back buffer has the screen's own
+// resolution, the plane is scaled once to it, and text and lines are sharp. The view speaks device
+// pixels; Qt's sizes, events and repaints layout pixels.
+void CMprWidget::paintEvent(QPaintEvent* pEvent)
 {
-    if (m_backBuffer.size() != size()) {
-        m_backBuffer = QImage(size(), QImage::Format_RGB32);
+    // A window moved to a screen of another scale draws again at that screen's resolution.
+    if (devicePixelRatioF() != m_view.GetDeviceScale())
+        UpdateSize();
+    const CSize size = DeviceSize(this->size(), m_view.GetDeviceScale());
+    if (m_backBuffer.width() != size.cx || m_backBuffer.height() != size.cy) {
+        m_backBuffer = QImage(std::max(1, size.cx), std::max(1, size.cy), QImage::Format_RGB32);
         m_bDirty = true;
     }
     if (m_bDirty) {
         QPainter painter(&m_backBuffer);
-        CQtCanvas canvas(painter);
+        CQtCanvas canvas(painter, m_view.GetDeviceScale());
         m_view.Paint(canvas);
         m_bDirty = false;
     }
+    // The buffer's pixels go 1:1 onto the screen's.
+    const double dScale = m_view.GetDeviceScale();
+    const QRect rect = pEvent->rect();
     QPainter window(this);
-    window.drawImage(0, 0, m_backBuffer);
+    window.drawImage(
+        QRectF(rect), m_backBuffer,
+        QRectF(rect.left() * dScale, rect.top() * dScale, rect.width() * dScale, rect.height() * dScale));
+}
+
+void CMprWidget::UpdateSize()
+{
+    m_view.SetDeviceScale(devicePixelRatioF());
+    const CSize size = DeviceSize(this->size(), m_view.GetDeviceScale());
+    m_view.OnSize(size.cx, size.cy);
+    m_bDirty = true;
 }
 
 void CMprWidget::resizeEvent(QResizeEvent* /*pEvent*/)
 {
-    m_view.OnSize(width(), height());
-    m_bDirty = true;
+    UpdateSize();
+}
+
+CPoint CMprWidget::ViewPoint(const QPointF& point) const
+{
+    return DevicePoint(point, m_view.GetDeviceScale());
 }
 
 void CMprWidget::mousePressEvent(QMouseEvent* pEvent)
 {
     setFocus();
-    if (m_view.OnButtonDown(ToPoint(pEvent->position()), pEvent->button() == Qt::RightButton,
+    if (m_view.OnButtonDown(ViewPoint(pEvent->position()), pEvent->button() == Qt::RightButton,
                             pEvent->button() == Qt::MiddleButton))
         Redraw();
 }
 
 void CMprWidget::mouseMoveEvent(QMouseEvent* pEvent)
 {
-    if (m_view.OnMouseMove(ToPoint(pEvent->position())))
+    if (m_view.OnMouseMove(ViewPoint(pEvent->position())))
         Redraw();
 }
 
 void CMprWidget::mouseReleaseEvent(QMouseEvent* pEvent)
 {
-    if (m_view.OnButtonUp(ToPoint(pEvent->position())))
+    if (m_view.OnButtonUp(ViewPoint(pEvent->position())))
         Redraw();
 }
 
 void CMprWidget::wheelEvent(QWheelEvent* pEvent)
 {
     const int nDelta = pEvent->angleDelta().y();
-    if (nDelta != 0 && m_view.OnMouseWheel(ToPoint(pEvent->position()), nDelta,
+    if (nDelta != 0 && m_view.OnMouseWheel(ViewPoint(pEvent->position()), nDelta,
                                            pEvent->modifiers().testFlag(Qt::ControlModifier)))
         Redraw();
     pEvent->accept();

@@ -30,6 +30,7 @@ public:
     CMprView& View() { return m_view; }
     // Paints the back buffer again and shows it.
     void Redraw();
+    // The panes as last painted, in the screen's device pixels.
     const QImage& BackBuffer() const { return m_backBuffer; }
 
 signals:
@@ -45,6 +46,11 @@ protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
+    // The view's size and scale from the widget's and its screen's.
+    void UpdateSize();
+    // The device pixel under a point of the widget.
+    CPoint ViewPoint(const QPointF& point) const;
+
     CMprView m_view;
     QImage m_backBuffer;
     bool m_bDirty = true;

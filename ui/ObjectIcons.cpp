@@ -1,11 +1,14 @@
 #include "ui/ObjectIcons.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 QColor ObjectKindColour(EObjectKind kind)
 {
@@ -33,9 +36,14 @@ QColor ObjectKindColour(EObjectKind kind)
     return QColor(0x60, 0x60, 0x60);
 }
 
-QIcon ObjectKindIcon(EObjectKind kind, int nSide)
+namespace {
+
+// The icon at one scale of the screen: nSide layout pixels drawn in nSide * dScale device pixels.
+QPixmap DrawObjectKindIcon(EObjectKind kind, int nSide, double dScale)
 {
-    QPixmap pixmap(nSide, nSide);
+    const int nDevice = static_cast<int>(std::lround(nSide * dScale));
+    QPixmap pixmap(nDevice, nDevice);
+    pixmap.setDevicePixelRatio(dScale);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -76,5 +84,20 @@ QIcon ObjectKindIcon(EObjectKind kind, int nSide)
     painter.setPen(Qt::white);
     painter.drawText(band, Qt::AlignCenter, name);
     painter.end();
-    return QIcon(pixmap);
+    return pixmap;
+}
+
+} // namespace
+
+QIcon ObjectKindIcon(EObjectKind kind, int nSide)
+{
+    // Drawn for the usual scales of screens and the one in use, so the icon is never resampled.
+    QIcon icon;
+    std::vector<double> scales = {1.0, 1.25, 1.5, 2.0};
+    if (qGuiApp != nullptr &&
+        std::find(scales.begin(), scales.end(), qGuiApp->devicePixelRatio()) == scales.end())
+        scales.push_back(qGuiApp->devicePixelRatio());
+    for (double dScale : scales)
+        icon.addPixmap(DrawObjectKindIcon(kind, nSide, dScale));
+    return icon;
 }

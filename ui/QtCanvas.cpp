@@ -71,7 +71,11 @@ QFont CQtCanvas::ToQFont(const CFont& font, double dScale)
     }();
     (void)substituted;
     QFont q(QString::fromStdString(font.strFaceName));
-    q.setPixelSize(std::max(1, static_cast<int>(std::lround(PointSizeToPixels(font.nPointSize) * dScale))));
+    // Points at 96 dots per inch, in the screen's device pixels, rounded once: at 125 % a size rounded to
+    // layout pixels first could only grow in steps of 1.25 pixels, and text fitted to a cell would fall
+    // short of the size it has at 100 % by up to a step. At 100 % this is PointSizeToPixels.
+    const double dPixels = font.nPointSize * 96.0 / 720.0 * dScale;
+    q.setPixelSize(std::max(1, static_cast<int>(std::lround(dPixels))));
     q.setWeight(font.nWeight >= FW_BOLD ? QFont::Bold : QFont::Normal);
     q.setStyleHint(QFont::SansSerif);
     return q;
@@ -222,9 +226,12 @@ void CQtCanvas::DrawOutlinedText(const std::string& text, const CRect& rect, uns
     const QFont font = m_painter.font();
     const int align = SingleLineAlignment(flags);
     const QRect box = ToQRect(rect);
-    const QString key = q + QChar(0) + font.key() +
-                        QString::asprintf("|%d|%d|%d|%u|%u", align, box.width(), box.height(),
-                                          static_cast<unsigned>(m_textColor), static_cast<unsigned>(outline));
+    // The outline is a pixel of the screen's layout wide: two device pixels on a 200 % screen.
+    const int n = std::max(1, static_cast<int>(std::lround(m_dScale)));
+    const QString key =
+        q + QChar(0) + font.key() +
+        QString::asprintf("|%d|%d|%d|%u|%u|%d", align, box.width(), box.height(),
+                          static_cast<unsigned>(m_textColor), static_cast<unsigned>(outline), n);
     auto& cache = OutlinedTextCache();
     const COutlinedText* entry = cache.object(key);
     if (!entry) {
@@ -233,16 +240,16 @@ void CQtCanvas::DrawOutlinedText(const std::string& text, const CRect& rect, uns
         if (bounds.isEmpty())
             return;
         auto made = std::make_unique<COutlinedText>();
-        made->image = QImage(bounds.size() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+        made->image = QImage(bounds.size() + QSize(2 * n, 2 * n), QImage::Format_ARGB32_Premultiplied);
         made->image.fill(Qt::transparent);
-        made->offset = bounds.topLeft() - QPoint(1, 1);
+        made->offset = bounds.topLeft() - QPoint(n, n);
         QPainter painter(&made->image);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         painter.setFont(font);
         painter.translate(-made->offset);
         painter.setPen(ToQColor(outline));
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -n; dy <= n; ++dy)
+            for (int dx = -n; dx <= n; ++dx)
                 if (dx != 0 || dy != 0)
                     painter.drawText(local.translated(dx, dy), align, q);
         painter.setPen(ToQColor(m_textColor));
@@ -253,9 +260,9 @@ void CQtCanvas::DrawOutlinedText(const std::string& text, const CRect& rect, uns
             return; // larger than the whole cache: nothing sensible to draw
         entry = cache.object(key);
     }
-    // The text stays within its rectangle, and its outline one pixel beyond.
+    // The text stays within its rectangle, and its outline its width beyond.
     m_painter.save();
-    m_painter.setClipRect(box.adjusted(-1, -1, 1, 1),
+    m_painter.setClipRect(box.adjusted(-n, -n, n, n),
                           m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     m_painter.drawImage(box.topLeft() + entry->offset, entry->image);
     m_painter.restore();

@@ -1,5 +1,6 @@
 #include "ui/SeriesViewWidget.h"
 
+#include "ui/DevicePixels.h"
 #include "ui/QtResources.h"
 #include "view/Canvas.h"
 
@@ -50,40 +51,15 @@ bool CSeriesViewWidget::eventFilter(QObject* pWatched, QEvent* pEvent)
 
 CSeriesViewWidget::~CSeriesViewWidget() = default;
 
-// The view draws in device pixels: on a scaled screen (150 %, 200 %) its back buffer has the screen's
-// own resolution, so the image is scaled once, straight to the pixels shown, and text and lines are
-// drawn sharp. Qt's events and repaints speak layout pixels; these convert.
-namespace {
-
-QRect LogicalRect(const CRect& rect, double dScale)
-{
-    const int nLeft = static_cast<int>(std::floor(rect.left / dScale));
-    const int nTop = static_cast<int>(std::floor(rect.top / dScale));
-    const int nRight = static_cast<int>(std::ceil(rect.right / dScale));
-    const int nBottom = static_cast<int>(std::ceil(rect.bottom / dScale));
-    return QRect(nLeft, nTop, nRight - nLeft, nBottom - nTop);
-}
-
-CRect DeviceRect(const QRect& rect, double dScale)
-{
-    return CRect(static_cast<int>(std::floor(rect.left() * dScale)),
-                 static_cast<int>(std::floor(rect.top() * dScale)),
-                 static_cast<int>(std::ceil((rect.right() + 1) * dScale)),
-                 static_cast<int>(std::ceil((rect.bottom() + 1) * dScale)));
-}
-
-} // namespace
-
+// The view draws in device pixels (ui/DevicePixels.h): Qt's events and repaints speak layout pixels.
 CPoint CSeriesViewWidget::DevicePoint(const QPointF& point) const
 {
-    return CPoint(static_cast<int>(std::lround(point.x() * m_dScale)),
-                  static_cast<int>(std::lround(point.y() * m_dScale)));
+    return ::DevicePoint(point, m_dScale);
 }
 
 CSize CSeriesViewWidget::GetClientSize() const
 {
-    return CSize(static_cast<int>(std::lround(viewport()->width() * m_dScale)),
-                 static_cast<int>(std::lround(viewport()->height() * m_dScale)));
+    return DeviceSize(viewport()->size(), m_dScale);
 }
 
 void CSeriesViewWidget::CreateBackBuffer(int nWidth, int nHeight)
@@ -291,9 +267,7 @@ int CSeriesViewWidget::TrackPopupMenu(int nMenuID, const CPoint& point)
 {
     if (m_pFrame == nullptr)
         return 0;
-    return m_pFrame->TrackPopupMenu(
-        nMenuID,
-        viewport()->mapToGlobal(LogicalRect(CRect(point.x, point.y, point.x, point.y), m_dScale).topLeft()));
+    return m_pFrame->TrackPopupMenu(nMenuID, viewport()->mapToGlobal(LogicalPoint(point, m_dScale)));
 }
 
 int CSeriesViewWidget::TrackPopupMenu(const std::vector<CMenuItemDef>& items, const CPoint& point)
@@ -307,8 +281,7 @@ int CSeriesViewWidget::TrackPopupMenu(const std::vector<CMenuItemDef>& items, co
         else if (!item.IsPopup())
             popup.addAction(TrMenu(item.strText))->setData(item.nID);
     }
-    const QAction* pChosen = popup.exec(
-        viewport()->mapToGlobal(LogicalRect(CRect(point.x, point.y, point.x, point.y), m_dScale).topLeft()));
+    const QAction* pChosen = popup.exec(viewport()->mapToGlobal(LogicalPoint(point, m_dScale)));
     return pChosen != nullptr ? pChosen->data().toInt() : 0;
 }
 

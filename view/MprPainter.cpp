@@ -176,6 +176,9 @@ void CMprPainter::Paint(CCanvas& canvas, const CRect& rect, const CVolume& volum
     // The canvas scales the grid onto the pane (bicubic), as it does the series view's images.
     canvas.DrawImage(m_buffer, CRect(0, 0, m_grid.nWidth, m_grid.nHeight), rect);
 
+    // Sizes meant for the eye (gaps, margins, line spacing) keep their size on a scaled screen.
+    const double dScale = canvas.DeviceScale();
+    const auto scaled = [dScale](int n) { return static_cast<int>(std::lround(n * dScale)); };
     // The other planes cross this one along lines through the crosshair's centre.
     double cx = 0.0, cy = 0.0;
     CMprPlane::ToPixel(m_image, pane.plane.m_centre, cx, cy);
@@ -193,7 +196,7 @@ void CMprPainter::Paint(CCanvas& canvas, const CRect& rect, const CVolume& volum
         dy /= length;
         const double reach = rect.Width() + rect.Height();
         // The centre is left open so the crosshair does not hide what it points at.
-        const double gap = 12.0;
+        const double gap = 12.0 * dScale;
         const CPen old = canvas.SelectPen(CPen(PS_SOLID, 1, MprPlaneColour(other->m_orientation)));
         for (int side : {-1, 1}) {
             canvas.MoveTo(rect.left + int(std::lround(cx + side * gap * dx)),
@@ -211,7 +214,8 @@ void CMprPainter::Paint(CCanvas& canvas, const CRect& rect, const CVolume& volum
         const COLORREF oldColour = canvas.SetTextColor(RGB(255, 255, 255));
         const int oldMode = canvas.SetBkMode(TRANSPARENT);
         const CImagePlaneData data = m_image.PlaneData(volume.m_strFrameOfReferenceUID);
-        const CRect inner(rect.left + 4, rect.top + 4, rect.right - 4, rect.bottom - 4);
+        const int margin = scaled(4);
+        const CRect inner(rect.left + margin, rect.top + margin, rect.right - margin, rect.bottom - margin);
         canvas.DrawOutlinedText(data.GetOrientationLabel(0), inner, DT_CENTER | DT_TOP | DT_SINGLELINE, 0);
         canvas.DrawOutlinedText(data.GetOrientationLabel(1), inner, DT_CENTER | DT_BOTTOM | DT_SINGLELINE, 0);
         canvas.DrawOutlinedText(data.GetOrientationLabel(2), inner, DT_LEFT | DT_VCENTER | DT_SINGLELINE, 0);
@@ -220,7 +224,7 @@ void CMprPainter::Paint(CCanvas& canvas, const CRect& rect, const CVolume& volum
         if (std::fabs(std::fabs(pane.plane.Normal()[0]) + std::fabs(pane.plane.Normal()[1]) +
                       std::fabs(pane.plane.Normal()[2]) - 1.0) > 1e-3)
             title += Tr("Volume", " (oblique)");
-        const int line = PointSizeToPixels(90) + 4;
+        const int line = scaled(PointSizeToPixels(90) + 4);
         canvas.SetTextColor(MprPlaneColour(pane.plane.m_orientation));
         canvas.DrawOutlinedText(title, inner, DT_LEFT | DT_TOP | DT_SINGLELINE, 0);
         canvas.SetTextColor(RGB(255, 255, 255));

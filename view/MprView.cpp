@@ -14,7 +14,8 @@ using namespace tavolin::volume;
 
 namespace {
 
-constexpr int kGap = 2;            // pixels between panes
+// In layout pixels of the screen (more device pixels on a scaled one).
+constexpr int kGap = 2;            // between panes
 constexpr double kLineReach = 5.0; // how near a crosshair line a press takes it
 constexpr double kCentreReach = 16.0;
 constexpr double kPi = 3.14159265358979323846;
@@ -147,23 +148,42 @@ void CMprView::PaintMeasurements(CCanvas& canvas)
         case CMeasurement::Ellipse: {
             CVector3 centre, a, b;
             m.Axes(centre, a, b);
+            // One closed outline: its corners join, where separate segments of a line wider than a
+            // pixel (on a scaled screen) would leave notches between them.
             constexpr int kSegments = 64;
-            CVector3 previous = Add(centre, a);
-            for (int k = 1; k <= kSegments; ++k) {
+            std::array<CPoint, kSegments> outline;
+            for (int k = 0; k < kSegments; ++k) {
                 const double t = 2.0 * kPi * k / kSegments;
-                const CVector3 next = Add(centre, Add(Scale(a, std::cos(t)), Scale(b, std::sin(t))));
-                PaintSegment(canvas, m.nPane, previous, next);
-                previous = next;
+                double px = 0.0, py = 0.0;
+                PanePixel(m.nPane, Add(centre, Add(Scale(a, std::cos(t)), Scale(b, std::sin(t)))), px, py);
+                outline[size_t(k)] = CPoint(int(std::lround(px)), int(std::lround(py)));
             }
+            const CBrush oldBrush = canvas.SelectBrush(CBrush::Hollow());
+            canvas.Polygon(outline.data(), kSegments);
+            canvas.SelectBrush(oldBrush);
             anchor = Add(centre, Add(a, b));
             break;
         }
         }
         double x = 0.0, y = 0.0;
         PanePixel(m.nPane, anchor, x, y);
-        const CRect label(int(std::lround(x)) + 6, int(std::lround(y)) - 6, int(std::lround(x)) + 260,
-                          int(std::lround(y)) + 40);
-        canvas.DrawOutlinedText(m.Text(m_pVolume->m_strUnits), label, DT_LEFT | DT_TOP, RGB(0, 0, 0));
+        // Beside the anchor, as large on the screen at every scale; an ellipse's mean on a line of its own
+        // below its area.
+        const auto scaled = [&canvas](int n) {
+            return static_cast<int>(std::lround(n * canvas.DeviceScale()));
+        };
+        const int ax = int(std::lround(x)), ay = int(std::lround(y));
+        const std::string text = m.Text(m_pVolume->m_strUnits);
+        int top = ay - scaled(6);
+        for (size_t start = 0; start <= text.size();) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            const std::string line = text.substr(start, end - start);
+            const int height = canvas.GetTextExtent(line).cy;
+            canvas.DrawOutlinedText(line, CRect(ax + scaled(6), top, ax + scaled(260), top + height + 2),
+                                    DT_LEFT | DT_TOP, RGB(0, 0, 0));
+            top += height;
+            start = end + 1;
+        }
         canvas.ResetClip();
     }
 }
@@ -238,8 +258,9 @@ void CMprView::OnSize(int nWidth, int nHeight)
 
 CRect CMprView::PaneRect(int nPane) const
 {
-    const int width = std::max(0, (m_nWidth - 2 * kGap) / 3);
-    const int left = nPane * (width + kGap);
+    const int gap = static_cast<int>(std::lround(kGap * m_dScale));
+    const int width = std::max(0, (m_nWidth - 2 * gap) / 3);
+    const int left = nPane * (width + gap);
     return CRect(left, 0, nPane == 2 ? m_nWidth : left + width, m_nHeight);
 }
 
@@ -288,7 +309,8 @@ void CMprView::Paint(CCanvas& canvas)
     PaintMeasurements(canvas);
     // The active pane's frame is drawn twice as thick.
     const CRect r = PaneRect(m_nActive);
-    canvas.FrameRect(CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1),
+    const int n = std::max(1, static_cast<int>(std::lround(canvas.DeviceScale())));
+    canvas.FrameRect(CRect(r.left + n, r.top + n, r.right - n, r.bottom - n),
                      CBrush(MprPlaneColour(m_panes[size_t(m_nActive)].plane.m_orientation)));
 }
 
@@ -297,7 +319,7 @@ int CMprView::LineAt(int nPane, const CPoint& point) const
     double cx = 0.0, cy = 0.0;
     PanePixel(nPane, m_centre, cx, cy);
     const double px = point.x - cx, py = point.y - cy;
-    if (std::hypot(px, py) < kCentreReach)
+    if (std::hypot(px, py) < kCentreReach * m_dScale)
         return -1;
     const CMprPlane& own = m_panes[size_t(nPane)].plane;
     const CVector3 n = own.Normal();
@@ -311,7 +333,7 @@ int CMprView::LineAt(int nPane, const CPoint& point) const
             continue;
         dx /= length;
         dy /= length;
-        if (std::fabs(px * dy - py * dx) <= kLineReach)
+        if (std::fabs(px * dy - py * dx) <= kLineReach * m_dScale)
             return j;
     }
     return -1;
@@ -396,11 +418,13 @@ bool CMprView::OnMouseMove(const CPoint& point)
     if (m_drag == DragNone || !m_pVolume)
         return false;
     const int dx = point.x - m_last.x, dy = point.y - m_last.y;
+    // Window and zoom follow the mouse's travel on the screen, whatever its scale.
+    const double sx = dx / m_dScale, sy = dy / m_dScale;
     CMprPaneView& pane = m_panes[size_t(m_nActive)];
     switch (m_drag) {
     case DragWindow:
-        m_display.dWidth = std::max(1.0, m_display.dWidth + dx * std::max(1.0, m_display.dWidth / 200.0));
-        m_display.dCentre += dy * std::max(1.0, m_display.dWidth / 400.0);
+        m_display.dWidth = std::max(1.0, m_display.dWidth + sx * std::max(1.0, m_display.dWidth / 200.0));
+        m_display.dCentre += sy * std::max(1.0, m_display.dWidth / 400.0);
         break;
     case DragPan: {
         const CMprImage image = PaneImage(m_nActive);
@@ -409,7 +433,7 @@ bool CMprView::OnMouseMove(const CPoint& point)
         break;
     }
     case DragZoom:
-        pane.dZoom = std::clamp(pane.dZoom * std::pow(1.01, -dy), 0.1, 40.0);
+        pane.dZoom = std::clamp(pane.dZoom * std::pow(1.01, -sy), 0.1, 40.0);
         break;
     case DragCentre: {
         // The point stays on this pane's plane: only the other two planes move.

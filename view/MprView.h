@@ -51,6 +51,11 @@ public:
     void SetVolume(std::shared_ptr<const CVolume> pVolume, double dCentre, double dWidth);
     const CVolume* GetVolume() const { return m_pVolume.get(); }
 
+    // The view's coordinates are the window's device pixels; dScale is how many there are to a layout
+    // pixel of its screen (2 on a 200 % screen). Gaps, the reach of the crosshair and the mouse's rate
+    // for window and zoom keep their size on the screen.
+    void SetDeviceScale(double dScale) { m_dScale = dScale > 0.0 ? dScale : 1.0; }
+    double GetDeviceScale() const { return m_dScale; }
     void OnSize(int nWidth, int nHeight);
     CRect PaneRect(int nPane) const;
     // The pane under a point, or -1.
@@ -115,6 +120,7 @@ private:
     CVector3 m_centre{};
     double m_dInitialCentre = 40.0, m_dInitialWidth = 400.0;
     int m_nWidth = 0, m_nHeight = 0;
+    double m_dScale = 1.0;
     int m_nActive = 0;
     ETool m_tool = ToolCrosshair;
     EDrag m_drag = DragNone;

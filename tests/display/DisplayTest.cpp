@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -49,15 +50,17 @@ protected:
 
     static std::filesystem::path Demo() { return s_pDir->path() / "demo"; }
 
-    std::unique_ptr<CProgram> Start(const std::filesystem::path& media)
+    std::unique_ptr<CProgram> Start(const std::filesystem::path& media,
+                                    const std::vector<std::string>& environment = {})
     {
         const std::string log = (m_logs.path() / ("tavolin" + std::to_string(++m_nRuns) + ".log")).string();
         // Each launch starts from the defaults: no settings of the user's, nor of an earlier launch.
         const std::string settings =
             (m_logs.path() / ("settings" + std::to_string(m_nRuns) + ".conf")).string();
-        return std::make_unique<CProgram>(
-            TAVOLIN_EXECUTABLE, std::vector<std::string>{media.string()},
-            std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "TAVOLIN_SETTINGS=" + settings}, log);
+        std::vector<std::string> variables{"QT_QPA_PLATFORM=xcb", "TAVOLIN_SETTINGS=" + settings};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        return std::make_unique<CProgram>(TAVOLIN_EXECUTABLE, std::vector<std::string>{media.string()},
+                                          variables, log);
     }
 
     Window WaitForWindow(const std::string& title, std::chrono::milliseconds limit = 15s)
@@ -312,6 +315,116 @@ TEST_F(Display, DialogsDrawTheirControls)
                                       << Keep(m_screen.Capture(m_screen.Geometry(open)), "open");
     RecordProperty("open_media_depth", m_screen.Depth(open));
     m_screen.Key("Escape");
+}
+
+// One CT image of a folder without DICOMDIR: a checkerboard of black and white image pixels (0 and 1000
+// in a window from 0 to 1000) of side nSide.
+void WriteCheckerboard(const std::filesystem::path& folder, int nSide)
+{
+    tavolin::fixture::CImageSpec desc;
+    desc.rows = desc.columns = static_cast<uint16_t>(nSide);
+    desc.modality = "CT";
+    desc.sopClassUID = "1.2.840.10008.5.1.4.1.1.2";
+    desc.bitsStored = 12;
+    desc.windows = {{500.0, 1000.0}};
+    std::vector<int> values(size_t(nSide) * size_t(nSide));
+    for (int y = 0; y < nSide; ++y)
+        for (int x = 0; x < nSide; ++x)
+            values[size_t(y) * size_t(nSide) + size_t(x)] = (x + y) % 2 == 0 ? 1000 : 0;
+    desc.pixels = tavolin::fixture::Samples16(values);
+    ASSERT_TRUE(tavolin::fixture::SaveImage((folder / "IMG1").string(), desc, EXS_LittleEndianExplicit));
+}
+
+// Pixels of the area that break a one-pixel checkerboard: neither near black nor near white, or the same
+// as their right or lower neighbour.
+int CheckerboardFaults(const CCapture& capture, const CArea& area)
+{
+    const auto white = [](uint32_t p) {
+        const int g = static_cast<int>((p >> 8) & 0xFF);
+        return g > 231 ? 1 : g < 24 ? 0 : -1;
+    };
+    int faults = 0;
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const int here = white(capture.At(x, y));
+            if (here < 0 || here == white(capture.At(x + 1, y)) || here == white(capture.At(x, y + 1)))
+                ++faults;
+        }
+    return faults;
+}
+
+// The height of the text at the top left of a cell (its lines and the spaces between them): the rows
+// from the first lit one to the last, within the left third of the upper quarter of the cell (clear of
+// the image in its middle), inside its frame.
+int TopLeftTextHeight(const CCapture& capture, const CArea& cell, int nInset)
+{
+    const auto lit = [&](int y) {
+        for (int x = cell.x + nInset; x < cell.x + cell.width / 3; ++x) {
+            const uint32_t p = capture.At(x, y);
+            if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 3 * 96)
+                return true;
+        }
+        return false;
+    };
+    int top = -1, bottom = -1;
+    for (int y = cell.y + nInset; y < cell.y + cell.height / 4; ++y)
+        if (lit(y)) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// On screens scaled by 100, 125, 150 and 200 % the image is scaled once, straight to the screen's pixels: a
+// one-pixel checkerboard at Pixel to Pixel (one image pixel to one pixel of the screen) stays a
+// checkerboard, with no blur from a second resampling. And the overlay text is as large on the screen at
+// every scale: in a window of one size in layout pixels it is the factor times as tall in the screen's
+// pixels.
+TEST_F(Display, ScaledScreensShowImagePixelsSharpAndTextToScale)
+{
+    CTempDir folder;
+    ASSERT_NO_FATAL_FAILURE(WriteCheckerboard(folder.path(), 160));
+    const double factors[] = {1.0, 1.25, 1.5, 2.0};
+    int nTextAtOne = 0;
+    for (const double factor : factors) {
+        const std::string name = "scale" + std::to_string(static_cast<int>(factor * 100));
+        auto program = Start(folder.path(), {"QT_SCALE_FACTOR=" + std::to_string(factor)});
+        const Window main = OpenFromBrowser("CT");
+        ASSERT_NE(main, kNoWindow) << name << ": " << program->Log();
+        // The window is made the same size in layout pixels at every scale.
+        const int nWidth = static_cast<int>(760 * factor);
+        m_screen.Resize(main, nWidth, static_cast<int>(460 * factor));
+        ASSERT_TRUE(WaitFor([&] { return m_screen.Geometry(main).width == nWidth; }, 5s))
+            << name << ": the window kept its width " << m_screen.Geometry(main).width;
+        const CArea cell = WaitForActiveCell(main, 1);
+        ASSERT_GT(cell.width, 0) << name << ": the image did not show; screen kept in "
+                                 << Keep(m_screen.Capture(), name);
+
+        m_screen.Key("1"); // Pixel to Pixel
+        // The middle of the cell, well inside the 160 image pixels now shown there.
+        const CArea middle{cell.x + cell.width / 2 - 60, cell.y + cell.height / 2 - 60, 120, 120};
+        CCapture capture;
+        int faults = 0;
+        const bool sharp = WaitFor(
+            [&] {
+                capture = m_screen.Capture(m_screen.Geometry(main));
+                faults = CheckerboardFaults(capture, middle);
+                return faults == 0;
+            },
+            3s);
+        EXPECT_TRUE(sharp) << name << ": " << faults << " of " << middle.width * middle.height
+                           << " pixels break the checkerboard; screen kept in " << Keep(capture, name);
+
+        const int nText = TopLeftTextHeight(capture, cell, static_cast<int>(std::ceil(4 * factor)));
+        RecordProperty(name + "_text_height", nText);
+        ASSERT_GT(nText, 0) << name << ": no overlay text; screen kept in " << Keep(capture, name);
+        if (factor == 1.0)
+            nTextAtOne = nText;
+        else
+            EXPECT_NEAR(nText, nTextAtOne * factor, nTextAtOne * factor * 0.1)
+                << name << ": the overlay's text at the top left is " << nText << " pixels tall, "
+                << nTextAtOne << " at 100 %; screen kept in " << Keep(capture, name);
+    }
 }
 
 } // namespace

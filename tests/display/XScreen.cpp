@@ -133,6 +133,34 @@ int CXScreen::Depth(Window window) const
     return XGetWindowAttributes(m_pDisplay, window, &attributes) ? attributes.depth : 0;
 }
 
+void CXScreen::Resize(Window window, int width, int height)
+{
+    // _NET_WM_STATE: remove (0) both maximised states.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_pDisplay, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 0;
+    event.xclient.data.l[1] =
+        static_cast<long>(XInternAtom(m_pDisplay, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] =
+        static_cast<long>(XInternAtom(m_pDisplay, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 1; // from an application
+    XSendEvent(m_pDisplay, DefaultRootWindow(m_pDisplay), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(m_pDisplay, False);
+    WaitFor(
+        [&] {
+            const CArea area = Geometry(window);
+            const CArea screen = ScreenArea();
+            return area.width < screen.width - 20 || area.height < screen.height - 60;
+        },
+        std::chrono::seconds(2));
+    XMoveResizeWindow(m_pDisplay, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(m_pDisplay, False);
+}
+
 Window CXScreen::Focus() const
 {
     Window focus = None;

@@ -63,6 +63,9 @@ public:
     // Where the window's contents lie on the screen; empty when it is not shown.
     CArea Geometry(Window window) const;
     int Depth(Window window) const;
+    // Asks the window manager, as a user's dragging the border does, to give a window contents of width
+    // by height pixels at the screen's top left (a maximised window is restored first).
+    void Resize(Window window, int width, int height);
     // The window that has the keyboard focus.
     Window Focus() const;
 

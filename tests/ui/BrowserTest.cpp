@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <future>
 
 using namespace tavolin::fixture;
@@ -210,4 +212,63 @@ TEST(Browser, KeyImagesOfAStudyOpenAsOneSeriesWithTheMissingListed)
     ASSERT_EQ(pShown->m_images.size(), 2u);
     EXPECT_EQ(pShown->m_images[0]->m_strSOPInstanceUID, ct.seriesInstanceUID + ".5");
     EXPECT_EQ(pShown->m_images[1]->m_strSOPInstanceUID, ct.seriesInstanceUID + ".2");
+}
+
+// On a scaled screen (200 %) a thumbnail is made in the screen's device pixels and shown as made: a
+// one-pixel checkerboard from the renderer reaches the tree's pixels still a checkerboard, not scaled up
+// from 48 pixels nor down from some other size. ctest runs this under QT_SCALE_FACTOR=2 (ui.HighDpi).
+TEST(HighDpi, BrowserThumbnailsAreMadeInDevicePixels)
+{
+    if (qApp->devicePixelRatio() < 1.5)
+        GTEST_SKIP() << "needs a scaled screen: ctest runs it as ui.HighDpi with QT_SCALE_FACTOR=2";
+    CMediaFolder folder;
+    CMedia media;
+    ASSERT_TRUE(media.Open(folder.Path()));
+    std::atomic<int> nAskedSide{0};
+    CDICOMDIRBrowser::SetThumbnailRenderer([&](const CImageEntry&, int nSide, CImageBuffer& out) {
+        nAskedSide = nSide;
+        out.Allocate(nSide, nSide, EPixelFormat::Gray8);
+        for (int y = 0; y < nSide; ++y)
+            for (int x = 0; x < nSide; ++x)
+                out.Row(y)[x] = (x + y) % 2 == 0 ? 255 : 0;
+        return true;
+    });
+    {
+        CDICOMDIRBrowser browser(media);
+        browser.show();
+        ASSERT_TRUE(QTest::qWaitFor([&browser]() { return browser.ThumbnailCount() == 4; }, 10000));
+        const double s = browser.devicePixelRatioF();
+        const int nDevice = static_cast<int>(std::lround(48 * s));
+        EXPECT_EQ(nAskedSide, nDevice);
+        for (QTreeWidgetItem* pItem : SeriesItems(browser.Tree()))
+            pItem->parent()->setExpanded(true);
+        QApplication::processEvents();
+        // The longest run of alternating black and white on a row of the tree as painted, and the number
+        // of rows holding such a run as long as the thumbnail.
+        const QImage shown =
+            browser.Tree()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown.width(), static_cast<int>(std::lround(browser.Tree()->viewport()->width() * s)));
+        int nLongest = 0, nRows = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            int nRun = 0, nRowLongest = 0;
+            for (int x = 0; x < shown.width(); ++x) {
+                const int g = qGray(row[x]);
+                const bool bExtreme = g < 8 || g > 247;
+                nRun = bExtreme && x > 0 && nRun > 0 && (qGray(row[x - 1]) > 127) != (g > 127) ? nRun + 1
+                       : bExtreme                                                              ? 1
+                                                                                               : 0;
+                nRowLongest = std::max(nRowLongest, nRun);
+            }
+            nLongest = std::max(nLongest, nRowLongest);
+            if (nRowLongest >= nDevice)
+                ++nRows;
+        }
+        // (A pixel of the background may continue a run at its end.)
+        EXPECT_GE(nLongest, nDevice);
+        EXPECT_LE(nLongest, nDevice + 2);
+        // Four thumbnails of nDevice rows each (those scrolled out of sight aside).
+        EXPECT_GE(nRows, nDevice);
+    }
+    CDICOMDIRBrowser::SetThumbnailRenderer(nullptr);
 }

@@ -71,10 +71,10 @@ TEST(QtCanvas, TextAndLinesGrowWithTheScreensScale)
 {
     struct CCase {
         double dScale;
-        int nFontPixels; // 10 points at 96 dots per inch is 13 pixels
+        int nFontPixels; // 10 points at 96 dots per inch is 13.33 pixels, rounded once at each scale
         int nLinePixels; // a frame of one layout pixel
     };
-    for (const CCase& c : {CCase{1.0, 13, 1}, CCase{1.5, 20, 2}, CCase{2.0, 26, 2}}) {
+    for (const CCase& c : {CCase{1.0, 13, 1}, CCase{1.25, 17, 1}, CCase{1.5, 20, 2}, CCase{2.0, 27, 2}}) {
         QImage image(100, 100, QImage::Format_RGB32);
         image.fill(Qt::black);
         {
@@ -162,4 +162,40 @@ TEST(QtCanvas, OutlinedTextMatchesTheEightOffsetDrawingAndReadsOnAnyBackground)
             EXPECT_GT(white, 30) << name;
         }
     }
+}
+
+// On a scaled screen the outline around overlay text keeps its width on the screen: on white, the black
+// ring left of a glyph's stem is twice as many device pixels at 200 % as at 100 %, and stays within that
+// many pixels of the text's rectangle.
+TEST(QtCanvas, TextOutlineGrowsWithTheScreensScale)
+{
+    auto ringWidth = [](double dScale, QRect& inked) {
+        QImage image(120, 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const CRect rect(40, 10, 80, 50);
+        {
+            QPainter painter(&image);
+            CQtCanvas canvas(painter, dScale);
+            canvas.SelectFont(CFont("Ariel", 140, FW_BOLD));
+            canvas.SetTextColor(RGB(255, 255, 255));
+            canvas.DrawOutlinedText("I", rect, DT_LEFT | DT_VCENTER | DT_SINGLELINE, RGB(0, 0, 0));
+        }
+        inked = QRect();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255))
+                    inked |= QRect(x, y, 1, 1);
+        // Across the middle row, from the left: the dark pixels before the glyph's white face.
+        int width = 0;
+        const int y = inked.center().y();
+        for (int x = inked.left(); x <= inked.right() && qGray(image.pixel(x, y)) < 128; ++x)
+            ++width;
+        return width;
+    };
+    QRect atOne, atTwo;
+    const int one = ringWidth(1.0, atOne), two = ringWidth(2.0, atTwo);
+    EXPECT_GE(one, 1);
+    EXPECT_GE(two, 2 * one);
+    EXPECT_GE(atTwo.left(), 40 - 2);
+    EXPECT_GE(atOne.left(), 40 - 1);
 }
