@@ -215,8 +215,11 @@ inline void WalkPlane(const CPlaneWalk& w, int first, int last, Sink sink)
     int64_t pb = w.pb, pc = w.pc;
     for (int i = first; i <= last; ++i, pb += w.db, pc += w.dc) {
         if (kMode == EInterpolation::Nearest) {
-            sink(i, w.plane[size_t((pb + (int64_t(1) << 31)) >> 32) * w.sb +
-                            size_t((pc + (int64_t(1) << 31)) >> 32) * w.sc]);
+            const uint16_t* p = w.plane + size_t((pb + (int64_t(1) << 31)) >> 32) * w.sb +
+                                size_t((pc + (int64_t(1) << 31)) >> 32) * w.sc;
+            __builtin_prefetch(
+                reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + uintptr_t(w.ahead * 2)));
+            sink(i, *p);
             continue;
         }
         const int64_t ib = pb >> 32, ic = pc >> 32;
