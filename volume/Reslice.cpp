@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace tavolin::volume;
@@ -209,7 +210,8 @@ struct CPlaneWalk {
 // Samples the walk at pixels first to last, all inside the plane: sink(i, value). Bilinear weights
 // have 20 bits, in integers: the error that adds is below 1/8 of a grey level even across the
 // whole 16-bit range.
-template <EInterpolation kMode, typename Sink>
+// kEdge: a sample may lie on the last voxel of an axis.
+template <EInterpolation kMode, bool kEdge, typename Sink>
 inline void WalkPlane(const CPlaneWalk& w, int first, int last, Sink sink)
 {
     int64_t pb = w.pb, pc = w.pc;
@@ -225,7 +227,7 @@ inline void WalkPlane(const CPlaneWalk& w, int first, int last, Sink sink)
         const int64_t ib = pb >> 32, ic = pc >> 32;
         const int64_t fb = int64_t(uint32_t(pb) >> 12), fc = int64_t(uint32_t(pc) >> 12);
         // The last voxel of an axis is only reached with a weight of 0 for the one after it.
-        const size_t nextB = ib + 1 < w.nb ? w.sb : 0, nextC = ic + 1 < w.nc ? w.sc : 0;
+        const size_t nextB = !kEdge || ib + 1 < w.nb ? w.sb : 0, nextC = !kEdge || ic + 1 < w.nc ? w.sc : 0;
         const uint16_t* p = w.plane + size_t(ib) * w.sb + size_t(ic) * w.sc;
         const uintptr_t later = reinterpret_cast<uintptr_t>(p) + uintptr_t(w.ahead * 2);
         __builtin_prefetch(reinterpret_cast<const void*>(later));
@@ -295,29 +297,38 @@ void ResliceCrossingRows(const CVolume& volume, const CReslicePlane& plane, cons
             ClipWalk(pc, stepC, maxC, first, last);
             if (first > last)
                 continue;
-            const CPlaneWalk walk{voxels + size_t(k) * strides[x.along],
-                                  sb,
-                                  sc,
-                                  nb,
-                                  nc,
-                                  pb + first * stepB,
-                                  pc + first * stepC,
-                                  stepB,
-                                  stepC,
-                                  ahead};
+            // Away from the volume's last voxels (most of the walk) the next voxel along each axis is
+            // always there.
+            int innerFirst = first, innerLast = last;
+            ClipWalk(pb, stepB, maxB - 1, innerFirst, innerLast);
+            ClipWalk(pc, stepC, maxC - 1, innerFirst, innerLast);
+            if (innerFirst > innerLast)
+                innerFirst = last + 1, innerLast = last;
+            const uint16_t* planeVoxels = voxels + size_t(k) * strides[x.along];
+            auto walk = [&](auto sink) {
+                auto part = [&](int from, int to, auto edge) {
+                    if (from > to)
+                        return;
+                    const CPlaneWalk w{planeVoxels,       sb,    sc,    nb,   nc, pb + from * stepB,
+                                       pc + from * stepC, stepB, stepC, ahead};
+                    WalkPlane<kMode, decltype(edge)::value>(w, from, to, sink);
+                };
+                part(first, innerFirst - 1, std::true_type());
+                part(innerFirst, innerLast, std::false_type());
+                part(innerLast + 1, last, std::true_type());
+            };
             switch (mode) {
             case ESlabMode::Mip:
-                WalkPlane<kMode>(walk, first, last,
-                                 [line](int i, uint16_t value) { line[i] = std::max(line[i], value); });
+                walk([line](int i, uint16_t value) { line[i] = std::max(line[i], value); });
                 break;
             case ESlabMode::MinIp:
-                WalkPlane<kMode>(walk, first, last, [line, &count](int i, uint16_t value) {
+                walk([line, &count](int i, uint16_t value) {
                     line[i] = std::min(line[i], value);
                     ++count[size_t(i)];
                 });
                 break;
             case ESlabMode::Average:
-                WalkPlane<kMode>(walk, first, last, [&sum, &count](int i, uint16_t value) {
+                walk([&sum, &count](int i, uint16_t value) {
                     sum[size_t(i)] += value;
                     ++count[size_t(i)];
                 });
