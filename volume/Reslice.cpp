@@ -124,23 +124,23 @@ void ResliceRows(const CVolume& volume, const CReslicePlane& plane, int width, i
 }
 
 // floor(a / b) and ceil(a / b) for b != 0, clamped to the int range.
-int FloorDiv(__int128 a, __int128 b)
+int FloorDiv(int64_t a, int64_t b)
 {
-    __int128 q = a / b;
+    int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0)))
         --q;
-    return int(std::clamp<__int128>(q, INT32_MIN, INT32_MAX));
+    return int(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
 }
-int CeilDiv(__int128 a, __int128 b)
+int CeilDiv(int64_t a, int64_t b)
 {
-    __int128 q = a / b;
+    int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) == (b < 0)))
         ++q;
-    return int(std::clamp<__int128>(q, INT32_MIN, INT32_MAX));
+    return int(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
 }
 
 // Narrows [first, last] to the i at which position + i·step lies in [0, max], exactly as the walk
-// computes it.
+// computes it. Positions are clamped far below the 64-bit range (Fixed), so the differences fit.
 void ClipWalk(int64_t position, int64_t step, int64_t max, int& first, int& last)
 {
     if (step == 0) {
@@ -148,7 +148,7 @@ void ClipWalk(int64_t position, int64_t step, int64_t max, int& first, int& last
             last = first - 1;
         return;
     }
-    const __int128 low = -__int128(position), high = __int128(max) - position; // low <= i·step <= high
+    const int64_t low = -position, high = max - position; // low <= i·step <= high
     if (step > 0) {
         first = std::max(first, CeilDiv(low, step));
         last = std::min(last, FloorDiv(high, step));
