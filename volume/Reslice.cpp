@@ -250,7 +250,7 @@ void ResliceCrossingRows(const CVolume& volume, const CReslicePlane& plane, cons
     const size_t sb = strides[x.b], sc = strides[x.c];
     const uint16_t* voxels = volume.m_voxels.data();
     const ESlabMode mode = plane.slabMode;
-    std::vector<uint32_t> sum(mode == ESlabMode::Average ? size_t(width) : 0);
+    std::vector<uint64_t> sum(mode == ESlabMode::Average ? size_t(width) : 0);
     std::vector<uint32_t> count(mode == ESlabMode::Mip ? 0 : size_t(width));
     // A crossing is in the slab when it is within half the thickness of the pixel; the tolerance keeps
     // planes exactly on the slab's faces in.
@@ -270,7 +270,7 @@ void ResliceCrossingRows(const CVolume& volume, const CReslicePlane& plane, cons
     for (int row = firstRow; row < lastRow; ++row) {
         uint16_t* line = out + size_t(row) * size_t(outStride);
         std::fill(line, line + width, mode == ESlabMode::MinIp ? 0xFFFF : 0);
-        std::fill(sum.begin(), sum.end(), 0u);
+        std::fill(sum.begin(), sum.end(), uint64_t(0));
         std::fill(count.begin(), count.end(), 0u);
         const CVector3 v = Add(x.start, Scale(x.dv, row));
         const double a0 = v[size_t(x.along)];
