@@ -31,6 +31,7 @@
 
 namespace {
 
+using tavolin::bench::MedianCpuMs;
 using tavolin::bench::MedianMs;
 
 constexpr int kViewport = 1006; // one cell of 1002 × 1002, inner rectangle 1000 × 1000
@@ -143,20 +144,6 @@ void BM_CineTickCtSeries(benchmark::State& state)
 BENCHMARK(BM_MemcpyCell)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CineTickEcho)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CineTickCtSeries)->Unit(benchmark::kMillisecond);
-
-// The median processor time of repeated runs: on a machine shared with other work the wall-clock
-// median also counts the time the process waited for a core.
-double MedianCpuMs(const std::function<void()>& body, int runs)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const std::clock_t start = std::clock();
-        body();
-        times.push_back(1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC);
-    }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[runs / 2];
-}
 
 } // namespace
 

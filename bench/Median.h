@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -25,6 +26,20 @@ inline double MedianMs(const std::function<void()>& body, int runs, const std::f
         body();
         times.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+    return times[runs / 2];
+}
+
+// The median processor time of repeated runs (every thread of the process): on a machine shared with
+// other work the wall-clock median also counts the time the process waited for a core.
+inline double MedianCpuMs(const std::function<void()>& body, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const std::clock_t start = std::clock();
+        body();
+        times.push_back(1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC);
     }
     std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
     return times[runs / 2];

@@ -1,8 +1,10 @@
 // MPR frames and volume loading. A frame is what the MPR window does when a plane moves: reslice a
-// 512 x 512 x 500 CT into a 1000 x 1000 pane and window it (thin planes, an oblique one, a 10 mm MIP slab,
-// and the same while dragging: nearest voxels, a slab on a grid of half the resolution), against a copy
-// of the pane in the same run. The volume's load through the decoder pool is timed against the plain
-// decode of the same series, image after image.
+// 512 x 512 x 500 CT into a 1000 x 1000 pane and window it (thin planes, an oblique one, 10 mm MIP slabs
+// orthogonal and oblique in each orientation, a 30 mm one, and the same while dragging: nearest voxels, a
+// slab on a grid of half the resolution), against a copy of the pane in the same run; each frame's
+// processor time (both threads) is given beside its wall time, which other work on the machine inflates. The
+// volume's load through the decoder pool is timed against the plain decode of the same series, image after
+// image.
 #include "bench/Median.h"
 #include "media/Codecs.h"
 #include "media/ImageEntry.h"
@@ -26,6 +28,7 @@
 
 namespace {
 
+using tavolin::bench::MedianCpuMs;
 using tavolin::bench::MedianMs;
 
 constexpr int kPane = 1000;
@@ -104,6 +107,9 @@ const CFrameCase kCases[] = {
     {"coronal 10 mm MIP slab", EMprOrientation::Coronal, false, 10.0, false},
     {"oblique 10 mm MIP slab", EMprOrientation::Coronal, true, 10.0, false},
     {"oblique 10 mm MIP slab, dragging", EMprOrientation::Coronal, true, 10.0, true},
+    {"oblique axial 10 mm MIP slab", EMprOrientation::Axial, true, 10.0, false},
+    {"oblique sagittal 10 mm MIP slab", EMprOrientation::Sagittal, true, 10.0, false},
+    {"oblique 30 mm MIP slab", EMprOrientation::Coronal, true, 30.0, false},
 };
 
 // One frame: the plane moves one step, so every frame samples anew.
@@ -240,7 +246,9 @@ int main(int argc, char** argv)
     for (const CFrameCase& c : kCases) {
         CFrame frame(c);
         const double ms = MedianMs([&frame] { frame(); }, 31);
-        std::printf("MPR frame, %s: %.3f ms (budget 16 ms) = %.1f x memcpy\n", c.name, ms, ms / copy);
+        const double cpu = MedianCpuMs([&frame] { frame(); }, 31);
+        std::printf("MPR frame, %s: %.3f ms (budget 16 ms) = %.1f x memcpy; processor %.3f ms\n", c.name, ms,
+                    ms / copy, cpu);
     }
     const double plain = MedianMs(PlainDecode, 3);
     const double load = MedianMs(VolumeLoad, 3);

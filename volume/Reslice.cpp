@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace tavolin::volume;
@@ -40,8 +41,6 @@ inline void SplitFixed(int64_t position, int64_t count, int64_t& index, float& f
 
 // How many samples ahead of the one being computed a row asks for its voxels.
 constexpr int kPrefetch = 12;
-// Columns in one strip of a slab.
-constexpr int kSlabStrip = 256;
 
 struct CRowWalk {
     int64_t x, y, z;    // voxel coordinates of the first pixel
@@ -114,81 +113,238 @@ CRowWalk Walk(const CVolume& volume, const CVector3& start, const CVector3& step
 
 template <EInterpolation kMode>
 void ResliceRows(const CVolume& volume, const CReslicePlane& plane, int width, int firstRow, int lastRow,
-                 uint16_t* out, int outStride, int samples, double step)
+                 uint16_t* out, int outStride)
 {
-    if (samples <= 1) {
-        for (int row = firstRow; row < lastRow; ++row) {
-            uint16_t* line = out + size_t(row) * size_t(outStride);
-            SampleRow<kMode>(
-                volume, Walk(volume, plane.ToPatient(0.0, row), plane.u), width,
-                [line](int i, uint16_t value) { line[i] = value; }, [line](int i) { line[i] = 0; });
-        }
+    for (int row = firstRow; row < lastRow; ++row) {
+        uint16_t* line = out + size_t(row) * size_t(outStride);
+        SampleRow<kMode>(
+            volume, Walk(volume, plane.ToPatient(0.0, row), plane.u), width,
+            [line](int i, uint16_t value) { line[i] = value; }, [line](int i) { line[i] = 0; });
+    }
+}
+
+// floor(a / b) and ceil(a / b) for b != 0, clamped to the int range.
+int FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return int(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+}
+int CeilDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) == (b < 0)))
+        ++q;
+    return int(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+}
+
+// Narrows [first, last] to the i at which position + i·step lies in [0, max], exactly as the walk
+// computes it. Positions are clamped far below the 64-bit range (Fixed), so the differences fit.
+void ClipWalk(int64_t position, int64_t step, int64_t max, int& first, int& last)
+{
+    if (step == 0) {
+        if (position < 0 || position > max)
+            last = first - 1;
         return;
     }
-    // A slab is taken in strips of columns, all its rows one strip at a time: the voxels one row's
-    // samples across the slab touch are then mostly those the row before touched, still in the cache.
-    std::vector<float> sum(plane.slabMode == ESlabMode::Average ? size_t(kSlabStrip) : 0);
-    std::vector<uint16_t> count(sum.size());
-    std::vector<uint8_t> seen(plane.slabMode == ESlabMode::MinIp ? size_t(kSlabStrip) : 0);
-    const double half = (samples - 1) * step / 2.0;
-    for (int first = 0; first < width; first += kSlabStrip) {
-        const int n = std::min(kSlabStrip, width - first);
-        for (int row = firstRow; row < lastRow; ++row) {
-            uint16_t* line = out + size_t(row) * size_t(outStride) + size_t(first);
-            const CVector3 stripStart = plane.ToPatient(first, row);
-            switch (plane.slabMode) {
+    const int64_t low = -position, high = max - position; // low <= i·step <= high
+    if (step > 0) {
+        first = std::max(first, CeilDiv(low, step));
+        last = std::min(last, FloorDiv(high, step));
+    } else {
+        first = std::max(first, CeilDiv(high, step));
+        last = std::min(last, FloorDiv(low, step));
+    }
+}
+
+// A slab across the volume's axes, sampled where the normal through each pixel crosses the voxel
+// planes of one axis (the one whose planes it crosses most often): there a sample is bilinear within
+// the plane, and consecutive samples are the planes' own spacing apart, so the slab holds every voxel
+// plane within half its thickness of the pixel. For each plane the crossings of a row's pixels lie on
+// a straight walk through that plane, which is clipped to the volume and to the slab before it starts.
+struct CCrossings {
+    int along = 0, b = 0, c = 0;  // the planes' axis; the other two, b the faster in memory
+    CVector3 start{}, du{}, dv{}; // voxel coordinates of pixel (0, 0), per column, per row
+    CVector3 m{};                 // the normal in voxel coordinates, scaled to one plane's step
+    double half = 0.0;            // half the slab's thickness, in planes
+};
+
+bool PlanCrossings(const CVolume& volume, const CReslicePlane& plane, CCrossings& x)
+{
+    const CVector3 n = volume.VectorToVoxel(plane.normal);
+    x.along = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(n[size_t(a)]) > std::fabs(n[size_t(x.along)]))
+            x.along = a;
+    const double na = n[size_t(x.along)];
+    if (!(std::fabs(na) > 0.0))
+        return false;
+    x.b = x.along == 0 ? 1 : 0;
+    x.c = x.along == 2 ? 1 : 2;
+    x.start = volume.ToVoxel(plane.origin);
+    x.du = volume.VectorToVoxel(plane.u);
+    x.dv = volume.VectorToVoxel(plane.v);
+    x.m = Scale(n, 1.0 / na);
+    x.half = plane.dSlabThickness / 2.0 * std::fabs(na);
+    for (const CVector3* p : std::initializer_list<const CVector3*>{&n, &x.start, &x.du, &x.dv})
+        for (double value : *p)
+            if (!std::isfinite(value))
+                return false;
+    return true;
+}
+
+// A slab's rows ask for the voxels this many rows further down ahead of time.
+constexpr int kRowsAhead = 2;
+
+// A straight walk through one voxel plane, in fixed point along its two axes (b the faster in memory).
+struct CPlaneWalk {
+    const uint16_t* plane;
+    size_t sb, sc;   // strides
+    int64_t nb, nc;  // voxels along each axis
+    int64_t pb, pc;  // the first sample
+    int64_t db, dc;  // per sample
+    ptrdiff_t ahead; // from a sample to the voxel the same pixel kRowsAhead rows down reads
+};
+
+// Samples the walk at pixels first to last, all inside the plane: sink(i, value). Bilinear weights
+// have 20 bits, in integers: the error that adds is below 1/8 of a grey level even across the
+// whole 16-bit range.
+// kEdge: a sample may lie on the last voxel of an axis.
+template <EInterpolation kMode, bool kEdge, typename Sink>
+inline void WalkPlane(const CPlaneWalk& w, int first, int last, Sink sink)
+{
+    int64_t pb = w.pb, pc = w.pc;
+    for (int i = first; i <= last; ++i, pb += w.db, pc += w.dc) {
+        if (kMode == EInterpolation::Nearest) {
+            const uint16_t* p = w.plane + size_t((pb + (int64_t(1) << 31)) >> 32) * w.sb +
+                                size_t((pc + (int64_t(1) << 31)) >> 32) * w.sc;
+            __builtin_prefetch(
+                reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + uintptr_t(w.ahead * 2)));
+            sink(i, *p);
+            continue;
+        }
+        const int64_t ib = pb >> 32, ic = pc >> 32;
+        const int64_t fb = int64_t(uint32_t(pb) >> 12), fc = int64_t(uint32_t(pc) >> 12);
+        // The last voxel of an axis is only reached with a weight of 0 for the one after it.
+        const size_t nextB = !kEdge || ib + 1 < w.nb ? w.sb : 0, nextC = !kEdge || ic + 1 < w.nc ? w.sc : 0;
+        const uint16_t* p = w.plane + size_t(ib) * w.sb + size_t(ic) * w.sc;
+        const uintptr_t later = reinterpret_cast<uintptr_t>(p) + uintptr_t(w.ahead * 2);
+        __builtin_prefetch(reinterpret_cast<const void*>(later));
+        __builtin_prefetch(reinterpret_cast<const void*>(later + w.sc * 2));
+        const int64_t near = (int64_t(p[0]) << 20) + (int64_t(p[nextB]) - int64_t(p[0])) * fb;
+        const int64_t far = (int64_t(p[nextC]) << 20) + (int64_t(p[nextC + nextB]) - int64_t(p[nextC])) * fb;
+        sink(i, static_cast<uint16_t>(((near << 20) + (far - near) * fc + (int64_t(1) << 39)) >> 40));
+    }
+}
+
+template <EInterpolation kMode>
+void ResliceCrossingRows(const CVolume& volume, const CReslicePlane& plane, const CCrossings& x, int width,
+                         int firstRow, int lastRow, uint16_t* out, int outStride)
+{
+    const int counts[3] = {volume.m_nWidth, volume.m_nHeight, volume.m_nDepth};
+    const size_t strides[3] = {1, size_t(volume.m_nWidth),
+                               size_t(volume.m_nWidth) * size_t(volume.m_nHeight)};
+    const int64_t nb = counts[x.b], nc = counts[x.c];
+    const int64_t maxB = (nb - 1) << 32, maxC = (nc - 1) << 32;
+    const size_t sb = strides[x.b], sc = strides[x.c];
+    const uint16_t* voxels = volume.m_voxels.data();
+    const ESlabMode mode = plane.slabMode;
+    std::vector<uint64_t> sum(mode == ESlabMode::Average ? size_t(width) : 0);
+    std::vector<uint32_t> count(mode == ESlabMode::Mip ? 0 : size_t(width));
+    // A crossing is in the slab when it is within half the thickness of the pixel; the tolerance keeps
+    // planes exactly on the slab's faces in.
+    constexpr double kFace = 1e-6;
+    const double da = x.du[size_t(x.along)];
+    const double dQb = x.du[size_t(x.b)] - da * x.m[size_t(x.b)];
+    const double dQc = x.du[size_t(x.c)] - da * x.m[size_t(x.c)];
+    const int64_t stepB = Fixed(dQb), stepC = Fixed(dQc);
+    const double dva = x.dv[size_t(x.along)];
+    const ptrdiff_t ahead =
+        ptrdiff_t(
+            std::lround(std::clamp(kRowsAhead * (x.dv[size_t(x.b)] - dva * x.m[size_t(x.b)]), -1e6, 1e6))) *
+            ptrdiff_t(sb) +
+        ptrdiff_t(
+            std::lround(std::clamp(kRowsAhead * (x.dv[size_t(x.c)] - dva * x.m[size_t(x.c)]), -1e6, 1e6))) *
+            ptrdiff_t(sc);
+    for (int row = firstRow; row < lastRow; ++row) {
+        uint16_t* line = out + size_t(row) * size_t(outStride);
+        std::fill(line, line + width, mode == ESlabMode::MinIp ? 0xFFFF : 0);
+        std::fill(sum.begin(), sum.end(), uint64_t(0));
+        std::fill(count.begin(), count.end(), 0u);
+        const CVector3 v = Add(x.start, Scale(x.dv, row));
+        const double a0 = v[size_t(x.along)];
+        // Where the normal through pixel i meets plane k: (q + k·m) + i·dQ within the plane.
+        const double qb = v[size_t(x.b)] - a0 * x.m[size_t(x.b)], qc = v[size_t(x.c)] - a0 * x.m[size_t(x.c)];
+        const double aLast = a0 + da * (width - 1);
+        const double low = std::min(a0, aLast) - x.half - kFace, high = std::max(a0, aLast) + x.half + kFace;
+        const int firstPlane = int(std::clamp(std::ceil(low), 0.0, double(counts[x.along])));
+        const int lastPlane = int(std::clamp(std::floor(high), -1.0, double(counts[x.along] - 1)));
+        for (int k = firstPlane; k <= lastPlane; ++k) {
+            // The pixels whose slab holds plane k: |a0 + i·da - k| <= half.
+            int first = 0, last = width - 1;
+            if (da != 0.0) {
+                const double i0 = (k - x.half - kFace - a0) / da, i1 = (k + x.half + kFace - a0) / da;
+                const double from = std::clamp(std::ceil(std::min(i0, i1)), -1.0, double(width));
+                const double to = std::clamp(std::floor(std::max(i0, i1)), -1.0, double(width));
+                first = std::max(first, int(from));
+                last = std::min(last, int(to));
+            } else if (std::fabs(a0 - k) > x.half + kFace) {
+                continue;
+            }
+            const int64_t pb = Fixed(qb + k * x.m[size_t(x.b)]), pc = Fixed(qc + k * x.m[size_t(x.c)]);
+            ClipWalk(pb, stepB, maxB, first, last);
+            ClipWalk(pc, stepC, maxC, first, last);
+            if (first > last)
+                continue;
+            // Away from the volume's last voxels (most of the walk) the next voxel along each axis is
+            // always there.
+            int innerFirst = first, innerLast = last;
+            ClipWalk(pb, stepB, maxB - 1, innerFirst, innerLast);
+            ClipWalk(pc, stepC, maxC - 1, innerFirst, innerLast);
+            if (innerFirst > innerLast)
+                innerFirst = last + 1, innerLast = last;
+            const uint16_t* planeVoxels = voxels + size_t(k) * strides[x.along];
+            auto walk = [&](auto sink) {
+                auto part = [&](int from, int to, auto edge) {
+                    if (from > to)
+                        return;
+                    const CPlaneWalk w{planeVoxels,       sb,    sc,    nb,   nc, pb + from * stepB,
+                                       pc + from * stepC, stepB, stepC, ahead};
+                    WalkPlane<kMode, decltype(edge)::value>(w, from, to, sink);
+                };
+                part(first, innerFirst - 1, std::true_type());
+                part(innerFirst, innerLast, std::false_type());
+                part(innerLast + 1, last, std::true_type());
+            };
+            switch (mode) {
             case ESlabMode::Mip:
-                std::fill(line, line + n, 0);
+                walk([line](int i, uint16_t value) { line[i] = std::max(line[i], value); });
                 break;
             case ESlabMode::MinIp:
-                std::fill(line, line + n, 0xFFFF);
-                std::fill(seen.begin(), seen.end(), 0);
+                walk([line, &count](int i, uint16_t value) {
+                    line[i] = std::min(line[i], value);
+                    ++count[size_t(i)];
+                });
                 break;
             case ESlabMode::Average:
-                std::fill(sum.begin(), sum.end(), 0.0f);
-                std::fill(count.begin(), count.end(), 0);
+                walk([&sum, &count](int i, uint16_t value) {
+                    sum[size_t(i)] += value;
+                    ++count[size_t(i)];
+                });
                 break;
             }
-            for (int s = 0; s < samples; ++s) {
-                const CVector3 start = Add(stripStart, Scale(plane.normal, -half + s * step));
-                const CRowWalk walk = Walk(volume, start, plane.u);
-                auto none = [](int) {};
-                switch (plane.slabMode) {
-                case ESlabMode::Mip:
-                    SampleRow<kMode>(
-                        volume, walk, n,
-                        [line](int i, uint16_t value) { line[i] = std::max(line[i], value); }, none);
-                    break;
-                case ESlabMode::MinIp:
-                    SampleRow<kMode>(
-                        volume, walk, n,
-                        [line, &seen](int i, uint16_t value) {
-                            line[i] = std::min(line[i], value);
-                            seen[size_t(i)] = 1;
-                        },
-                        none);
-                    break;
-                case ESlabMode::Average:
-                    SampleRow<kMode>(
-                        volume, walk, n,
-                        [&sum, &count](int i, uint16_t value) {
-                            sum[size_t(i)] += value;
-                            ++count[size_t(i)];
-                        },
-                        none);
-                    break;
-                }
-            }
-            if (plane.slabMode == ESlabMode::MinIp) {
-                for (int i = 0; i < n; ++i)
-                    if (!seen[size_t(i)])
-                        line[i] = 0;
-            } else if (plane.slabMode == ESlabMode::Average) {
-                for (int i = 0; i < n; ++i)
-                    line[i] = count[size_t(i)]
-                                  ? static_cast<uint16_t>(sum[size_t(i)] / count[size_t(i)] + 0.5f)
-                                  : 0;
-            }
+        }
+        if (mode == ESlabMode::MinIp) {
+            for (int i = 0; i < width; ++i)
+                if (!count[size_t(i)])
+                    line[i] = 0;
+        } else if (mode == ESlabMode::Average) {
+            for (int i = 0; i < width; ++i)
+                line[i] =
+                    count[size_t(i)]
+                        ? static_cast<uint16_t>((sum[size_t(i)] + count[size_t(i)] / 2) / count[size_t(i)])
+                        : 0;
         }
     }
 }
@@ -301,21 +457,6 @@ bool ResliceAxisSlab(const CVolume& volume, const CReslicePlane& plane, int widt
 
 } // namespace
 
-int SlabSamples(const CVolume& volume, double thickness, const CResliceOptions& options, double& step)
-{
-    thickness = std::clamp(thickness, 0.0, kMaxSlabThickness);
-    double h = options.dSlabStep > 0.0
-                   ? options.dSlabStep
-                   : std::min({volume.m_dColumnSpacing, volume.m_dRowSpacing, volume.m_dSliceSpacing});
-    if (thickness <= 0.0 || !(h > 0.0)) {
-        step = 0.0;
-        return 1;
-    }
-    const int samples = static_cast<int>(std::floor(thickness / h + 1e-6)) + 1;
-    step = samples > 1 ? thickness / (samples - 1) : 0.0;
-    return samples;
-}
-
 void Reslice(const CVolume& volume, const CReslicePlane& plane, int width, int height, uint16_t* out,
              int outStride, const CResliceOptions& options)
 {
@@ -327,22 +468,31 @@ void Reslice(const CVolume& volume, const CReslicePlane& plane, int width, int h
                       0);
         return;
     }
-    double step = 0.0;
-    const int samples = SlabSamples(volume, plane.dSlabThickness, options, step);
     const int threads =
         options.nThreads > 0 ? options.nThreads : int(std::max(1u, std::thread::hardware_concurrency()));
-    if (samples > 1 && options.dSlabStep <= 0.0 &&
-        ResliceAxisSlab(volume, plane, width, height, out, outStride, threads))
+    CReslicePlane slab = plane;
+    slab.dSlabThickness = std::clamp(plane.dSlabThickness, 0.0, kMaxSlabThickness);
+    CCrossings crossings;
+    const bool bSlab = slab.dSlabThickness > 0.0;
+    if (bSlab && ResliceAxisSlab(volume, slab, width, height, out, outStride, threads))
         return;
-    auto run = [&](int first, int last) {
+    if (bSlab && PlanCrossings(volume, slab, crossings)) {
+        RunSplit(height, threads, [&](int first, int last) {
+            if (options.interpolation == EInterpolation::Nearest)
+                ResliceCrossingRows<EInterpolation::Nearest>(volume, slab, crossings, width, first, last, out,
+                                                             outStride);
+            else
+                ResliceCrossingRows<EInterpolation::Trilinear>(volume, slab, crossings, width, first, last,
+                                                               out, outStride);
+        });
+        return;
+    }
+    RunSplit(height, threads, [&](int first, int last) {
         if (options.interpolation == EInterpolation::Nearest)
-            ResliceRows<EInterpolation::Nearest>(volume, plane, width, first, last, out, outStride, samples,
-                                                 step);
+            ResliceRows<EInterpolation::Nearest>(volume, plane, width, first, last, out, outStride);
         else
-            ResliceRows<EInterpolation::Trilinear>(volume, plane, width, first, last, out, outStride, samples,
-                                                   step);
-    };
-    RunSplit(height, threads, run);
+            ResliceRows<EInterpolation::Trilinear>(volume, plane, width, first, last, out, outStride);
+    });
 }
 
 bool EllipseMean(const CVolume& volume, const CVector3& centre, const CVector3& semiRow,

@@ -8,9 +8,12 @@
 // nearest voxel's). Pixels outside the volume are 0 (the volume's lowest value).
 //
 // Rows are shared between threads; each row walks the volume in fixed point, with the step along the
-// row computed once. A slab along an axis of the volume (an orthogonal pane's) is the projection of the
-// voxel planes whose centres lie in it, sampled bilinearly; any other slab takes samples across its
-// thickness at the volume's smallest spacing (or dSlabStep), each trilinear.
+// row computed once. A slab holds the voxel planes within half its thickness of each pixel, along its
+// normal. Along an axis of the volume (an orthogonal pane's slab) that is the projection of the voxel
+// planes whose centres lie in it, sampled bilinearly. Any other slab is sampled where the normal through
+// each pixel crosses the voxel planes of the volume axis it crosses most often (the largest component
+// of the normal in voxel coordinates): one sample per plane, bilinear within it (which is trilinear at
+// that point), or the nearest voxel of the plane while dragging.
 #pragma once
 
 #include "media/ImagePlaneData.h"
@@ -38,12 +41,8 @@ constexpr double kMaxSlabThickness = 100.0;
 
 struct CResliceOptions {
     EInterpolation interpolation = EInterpolation::Trilinear;
-    int nThreads = 0;       // 0: one per core
-    double dSlabStep = 0.0; // mm between a slab's samples; 0: the volume's smallest spacing
+    int nThreads = 0; // 0: one per core
 };
-
-// The number of samples a slab of the given thickness takes along its normal, and their spacing.
-int SlabSamples(const CVolume& volume, double thickness, const CResliceOptions& options, double& step);
 
 // Fills width × height values at out (rows outStride values apart).
 void Reslice(const CVolume& volume, const CReslicePlane& plane, int width, int height, uint16_t* out,

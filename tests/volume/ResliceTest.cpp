@@ -103,8 +103,7 @@ TEST(ResliceTest, PlanesThroughAcquiredSlicesReturnTheStoredPixels)
             const CMprImage image = axial.Image(volume);
             EXPECT_NEAR(image.dColumnSpacing, 0.7, 1e-9);
             EXPECT_NEAR(image.dRowSpacing, 0.8, 1e-9);
-            for (CResliceOptions options :
-                 {CResliceOptions{}, CResliceOptions{EInterpolation::Nearest, 1, 0.0}}) {
+            for (CResliceOptions options : {CResliceOptions{}, CResliceOptions{EInterpolation::Nearest, 1}}) {
                 const std::vector<uint16_t> out = Render(volume, image, options);
                 int matched = 0;
                 for (int r = 0; r < image.nHeight; ++r) {
@@ -185,18 +184,15 @@ TEST(ResliceTest, SlabsMatchABruteForceProjection)
     ASSERT_TRUE(phantom.Build(volume, reason)) << reason;
     ASSERT_NEAR(std::min({volume.m_dColumnSpacing, volume.m_dRowSpacing, volume.m_dSliceSpacing}), 0.7, 1e-9);
 
-    // An axial slab of 4.2 mm over slices 5 to 11 (at 0.7 mm steps: 7 samples, every sample in between
-    // slices too) against the brute force over the same samples; and one of whole slices, whose
-    // samples lie on voxels, against the stored voxels.
+    // An axial slab of 6 mm about slice 8 holds slices 5 to 11 (the two on its faces included), against
+    // the stored voxels.
     for (ESlabMode mode : {ESlabMode::Mip, ESlabMode::MinIp, ESlabMode::Average}) {
         CMprPlane axial = CMprPlane::Orthogonal(volume, EMprOrientation::Axial);
         axial.SetPosition(volume.ToPatient(0, 0, 8)[2]);
         CMprImage image = axial.Image(volume);
         image.plane.dSlabThickness = 6.0;
         image.plane.slabMode = mode;
-        CResliceOptions options;
-        options.dSlabStep = 1.0; // the slice spacing: the samples are slices 5 to 11
-        const std::vector<uint16_t> out = Render(volume, image, options);
+        const std::vector<uint16_t> out = Render(volume, image);
         for (int y = 0; y < volume.m_nHeight; ++y) {
             for (int x = 0; x < volume.m_nWidth; ++x) {
                 long best = mode == ESlabMode::MinIp ? 1L << 30 : -(1L << 30);
@@ -215,40 +211,101 @@ TEST(ResliceTest, SlabsMatchABruteForceProjection)
         }
     }
 
-    // An oblique slab: the same samples computed one by one in the test.
-    for (ESlabMode mode : {ESlabMode::Mip, ESlabMode::MinIp}) {
-        CMprPlane plane = CMprPlane::Orthogonal(volume, EMprOrientation::Coronal);
-        plane.Rotate({0.0, 0.0, 1.0}, 0.4);
-        plane.Rotate({1.0, 0.0, 0.0}, 0.25);
-        // Fine enough that a row spans several of the strips slabs are taken in.
-        CMprImage image = plane.Image(volume, 0.05, 0.5);
-        ASSERT_GT(image.nWidth, 600);
-        image.plane.dSlabThickness = 3.5;
-        image.plane.slabMode = mode;
-        const std::vector<uint16_t> out = Render(volume, image);
-        double step = 0.0;
-        const int samples = SlabSamples(volume, 3.5, CResliceOptions(), step);
-        ASSERT_EQ(samples, 6); // 3.5 mm at 0.7 mm
-        int compared = 0;
-        for (int r = 0; r < image.nHeight; ++r) {
-            for (int col = 0; col < image.nWidth; ++col) {
-                double best = mode == ESlabMode::MinIp ? 1e30 : -1e30;
-                bool all = true;
-                for (int s = 0; s < samples && all; ++s) {
-                    double v[3], value = 0.0;
-                    PhantomVoxel(phantom, volume.m_dSliceSpacing, At(image.plane, col, r, -1.75 + s * step),
-                                 v);
-                    all = Interior(volume, v) && Trilinear(volume, v, value);
-                    best = mode == ESlabMode::MinIp ? std::min(best, value) : std::max(best, value);
+    // Oblique slabs, straight and on a tilted gantry: a slab of thickness T holds, for each pixel, the
+    // points where the normal through it crosses the voxel planes of the axis the normal crosses most
+    // often, within T/2 of the pixel. The test finds those points from the phantom's own description and
+    // projects their trilinear values (or the nearest voxels) one by one.
+    for (double tilt : {0.0, 12.0}) {
+        CPhantom sheared = phantom;
+        sheared.tiltDegrees = tilt;
+        ASSERT_TRUE(sheared.Build(volume, reason)) << reason;
+        const int counts[3] = {volume.m_nWidth, volume.m_nHeight, volume.m_nDepth};
+        for (EMprOrientation orientation :
+             {EMprOrientation::Coronal, EMprOrientation::Axial, EMprOrientation::Sagittal}) {
+            CMprPlane plane = CMprPlane::Orthogonal(volume, orientation);
+            plane.Rotate({0.0, 0.0, 1.0}, 0.4);
+            plane.Rotate({1.0, 0.0, 0.0}, 0.25);
+            // Fine enough that a row is long and each voxel plane is crossed by many pixels.
+            CMprImage image = plane.Image(volume, 0.05, 0.5);
+            ASSERT_GT(image.nWidth, 600);
+            for (EInterpolation interpolation : {EInterpolation::Trilinear, EInterpolation::Nearest}) {
+                for (ESlabMode mode : {ESlabMode::Mip, ESlabMode::MinIp, ESlabMode::Average}) {
+                    const double thickness = 3.5;
+                    image.plane.dSlabThickness = thickness;
+                    image.plane.slabMode = mode;
+                    CResliceOptions options;
+                    options.interpolation = interpolation;
+                    const std::vector<uint16_t> out = Render(volume, image, options);
+                    int compared = 0, samples = 0;
+                    for (int r = 0; r < image.nHeight; ++r) {
+                        for (int col = 0; col < image.nWidth; ++col) {
+                            const CVector3 p = At(image.plane, col, r);
+                            double at[3], ahead[3];
+                            PhantomVoxel(sheared, volume.m_dSliceSpacing, p, at);
+                            PhantomVoxel(sheared, volume.m_dSliceSpacing, At(image.plane, col, r, 1.0),
+                                         ahead);
+                            int a = 0;
+                            for (int i = 1; i < 3; ++i)
+                                if (std::fabs(ahead[i] - at[i]) > std::fabs(ahead[a] - at[a]))
+                                    a = i;
+                            const double perMm = ahead[a] - at[a]; // planes per mm along the normal
+                            double best = mode == ESlabMode::MinIp ? 1e30 : -1e30, sum = 0.0;
+                            int n = 0;
+                            bool usable = true;
+                            const double reach = thickness / 2.0 * std::fabs(perMm);
+                            for (int k = int(std::ceil(at[a] - reach - 0.01));
+                                 k <= int(std::floor(at[a] + reach + 0.01)); ++k) {
+                                const double t = (k - at[a]) / perMm;
+                                if (std::fabs(std::fabs(t) - thickness / 2.0) < 1e-3) {
+                                    usable = false; // on a face: in or out by a rounding
+                                    break;
+                                }
+                                if (std::fabs(t) > thickness / 2.0)
+                                    continue;
+                                double v[3], value = 0.0;
+                                PhantomVoxel(sheared, volume.m_dSliceSpacing, At(image.plane, col, r, t), v);
+                                if (!Interior(volume, v)) {
+                                    usable = false;
+                                    break;
+                                }
+                                if (interpolation == EInterpolation::Nearest) {
+                                    int i[3];
+                                    for (int axis = 0; axis < 3; ++axis) {
+                                        i[axis] = int(std::lround(v[axis]));
+                                        if (std::fabs(std::fabs(v[axis] - i[axis]) - 0.5) < 1e-6)
+                                            usable = false; // halfway: either voxel is the nearest
+                                        i[axis] = std::clamp(i[axis], 0, counts[axis] - 1);
+                                    }
+                                    value = double(volume.Value(i[0], i[1], i[2]));
+                                } else {
+                                    ASSERT_TRUE(Trilinear(volume, v, value));
+                                }
+                                best =
+                                    mode == ESlabMode::MinIp ? std::min(best, value) : std::max(best, value);
+                                sum += value;
+                                ++n;
+                            }
+                            if (!usable || n == 0)
+                                continue;
+                            const double expected = mode == ESlabMode::Average ? sum / n : best;
+                            const double got =
+                                double(out[size_t(r * image.nWidth + col)]) + double(volume.m_nOffset);
+                            ASSERT_LE(std::fabs(got - expected),
+                                      interpolation == EInterpolation::Nearest && mode != ESlabMode::Average
+                                          ? 0.0
+                                          : 1.0)
+                                << "tilt " << tilt << " " << MprOrientationName(orientation) << " "
+                                << SlabModeName(mode) << " at " << col << "," << r;
+                            ++compared;
+                            samples += n;
+                        }
+                    }
+                    EXPECT_GT(compared, 1000) << MprOrientationName(orientation);
+                    // 3.5 mm across planes about 0.8 mm apart, less the normal's slant.
+                    EXPECT_GT(double(samples) / compared, 3.0) << MprOrientationName(orientation);
                 }
-                if (!all)
-                    continue;
-                const double got = double(out[size_t(r * image.nWidth + col)]) + double(volume.m_nOffset);
-                ASSERT_LE(std::fabs(got - best), 1.0) << col << "," << r;
-                ++compared;
             }
         }
-        EXPECT_GT(compared, 1000);
     }
 }
 
