@@ -501,14 +501,6 @@
     <context>
         <name>CMprFrame</name>
         <message>
-            <source>Cancel</source>
-            <translation>Отказ</translation>
-        </message>
-        <message>
-            <source>Slab:</source>
-            <translation>Слой:</translation>
-        </message>
-        <message>
             <source> mm</source>
             <translation> mm</translation>
         </message>
@@ -525,12 +517,20 @@
             <translation>Средно</translation>
         </message>
         <message>
-            <source>Reset</source>
-            <translation>Нулиране</translation>
-        </message>
-        <message>
             <source>Loading the volume...</source>
             <translation>Зареждане на обема...</translation>
+        </message>
+        <message>
+            <source>&amp;Cancel</source>
+            <translation>&amp;Отказ</translation>
+        </message>
+        <message>
+            <source>S&amp;lab:</source>
+            <translation>&amp;Слой:</translation>
+        </message>
+        <message>
+            <source>&amp;Reset</source>
+            <translation>&amp;Нулиране</translation>
         </message>
     </context>
     <context>

@@ -163,8 +163,8 @@ CMprFrame::CMprFrame(CMainFrame* pMainFrame, CSeriesEntry* pSeries, std::unique_
     m_pStatus = new QLabel(pBody);
     m_pProgress = new QProgressBar(pBody);
     m_pProgress->setRange(0, m_pLoader ? m_pLoader->Total() : 1);
-    m_pCancel = new QPushButton(tr("Cancel"), pBody);
-    QLabel* pSlabLabel = new QLabel(tr("Slab:"), pBody);
+    m_pCancel = new QPushButton(tr("&Cancel"), pBody);
+    QLabel* pSlabLabel = new QLabel(tr("S&lab:"), pBody);
     m_pSlab = new QDoubleSpinBox(pBody);
     m_pSlab->setRange(0.0, kMaxSlabThickness);
     m_pSlab->setDecimals(1);
@@ -172,8 +172,10 @@ CMprFrame::CMprFrame(CMainFrame* pMainFrame, CSeriesEntry* pSeries, std::unique_
     m_pSlab->setSuffix(tr(" mm"));
     m_pSlabMode = new QComboBox(pBody);
     m_pSlabMode->addItems({tr("MIP"), tr("MinIP"), tr("Average")});
-    m_pReset = new QPushButton(tr("Reset"), pBody);
-    // The keys stay with the panes: the buttons are for the mouse.
+    m_pReset = new QPushButton(tr("&Reset"), pBody);
+    pSlabLabel->setBuddy(m_pSlab);
+    // The keys stay with the panes: the buttons take no focus, and are pressed from the keyboard by their
+    // mnemonics.
     m_pCancel->setFocusPolicy(Qt::NoFocus);
     m_pReset->setFocusPolicy(Qt::NoFocus);
     pBar->addWidget(m_pStatus, 1);
