@@ -308,6 +308,16 @@ bool CMainFrame::event(QEvent* pEvent)
 bool CMainFrame::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     const QEvent::Type type = pEvent->type();
+    // An open menu takes the letters typed into it as its items' mnemonics: without this, the single-key
+    // shortcuts (G, Z, A...) would be run instead and the menu would stay open.
+    if (type == QEvent::ShortcutOverride && qobject_cast<QMenu*>(pWatched) != nullptr) {
+        auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        if ((pKey->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0 &&
+            pKey->text().size() == 1 && pKey->text().front().isPrint() && !pKey->text().front().isSpace()) {
+            pKey->accept();
+            return true;
+        }
+    }
     if (type == QEvent::KeyRelease || type == QEvent::ApplicationActivate ||
         (type == QEvent::KeyPress && pWatched->isWidgetType())) {
         const int nKey = type == QEvent::ApplicationActivate ? 0 : static_cast<QKeyEvent*>(pEvent)->key();

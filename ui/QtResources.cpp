@@ -11,12 +11,15 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QIconEngine>
+#include <QKeyEvent>
+#include <QLayoutItem>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -37,15 +40,88 @@ public:
 };
 
 // The columns of a pop-up whose items carry column breaks, as a grid of flat buttons on the actions.
+// The keys of a pop-up laid out in columns: the arrows move between its buttons as they stand, Return
+// and Enter press the one with the focus, and the pop-up opens with the focus on the checked button (the
+// current choice), else the first.
+class CColumnKeys : public QObject {
+public:
+    CColumnKeys(QMenu* pMenu, QWidgetAction* pPanelAction, QGridLayout* pGrid)
+        : QObject(pMenu), m_pMenu(pMenu), m_pPanelAction(pPanelAction), m_pGrid(pGrid)
+    {
+        QObject::connect(pMenu, &QMenu::aboutToShow, this,
+                         [this]() { QTimer::singleShot(0, this, [this]() { FocusFirst(); }); });
+    }
+
+    void Watch(QToolButton* pButton) { pButton->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        auto* pButton = qobject_cast<QToolButton*>(pWatched);
+        if (pButton == nullptr || pEvent->type() != QEvent::KeyPress)
+            return false;
+        const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
+        if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) {
+            pButton->click();
+            return true;
+        }
+        int dRow = 0, dColumn = 0;
+        if (nKey == Qt::Key_Up)
+            dRow = -1;
+        else if (nKey == Qt::Key_Down)
+            dRow = 1;
+        else if (nKey == Qt::Key_Left)
+            dColumn = -1;
+        else if (nKey == Qt::Key_Right)
+            dColumn = 1;
+        else
+            return false;
+        int nRow = 0, nColumn = 0, nRowSpan = 0, nColumnSpan = 0;
+        m_pGrid->getItemPosition(m_pGrid->indexOf(pButton), &nRow, &nColumn, &nRowSpan, &nColumnSpan);
+        if (QLayoutItem* pItem = m_pGrid->itemAtPosition(nRow + dRow, nColumn + dColumn))
+            if (QWidget* pNext = pItem->widget())
+                pNext->setFocus(Qt::OtherFocusReason);
+        return true; // the edge of the panel keeps the focus rather than leaving the menu
+    }
+
+private:
+    void FocusFirst()
+    {
+        if (!m_pMenu->isVisible())
+            return;
+        m_pMenu->setActiveAction(m_pPanelAction);
+        QToolButton* pFirst = nullptr;
+        for (int i = 0; i < m_pGrid->count(); ++i) {
+            auto* pButton = qobject_cast<QToolButton*>(m_pGrid->itemAt(i)->widget());
+            if (pButton == nullptr)
+                continue;
+            if (pFirst == nullptr || (pButton->defaultAction() && pButton->defaultAction()->isChecked()))
+                pFirst = pButton;
+            if (pButton->defaultAction() && pButton->defaultAction()->isChecked())
+                break;
+        }
+        if (pFirst != nullptr)
+            pFirst->setFocus(Qt::PopupFocusReason);
+    }
+
+    QMenu* m_pMenu;
+    QWidgetAction* m_pPanelAction;
+    QGridLayout* m_pGrid;
+};
+
 void AddColumns(QMenu* pMenu, const std::vector<CMenuItemDef>& items,
                 const std::function<QAction*(int)>& actionOf)
 {
     QWidget* pPanel = new QWidget(pMenu);
+    // The button with the keyboard's focus is framed, as a menu highlights its current item.
+    pPanel->setStyleSheet("QToolButton:focus { border: 1px solid palette(highlight); border-radius: 2px; }");
     QGridLayout* pGrid = new QGridLayout(pPanel);
     pGrid->setContentsMargins(2, 2, 2, 2);
     pGrid->setSpacing(0);
     int nColumn = 0;
     int nRow = 0;
+    QWidgetAction* pPanelAction = new QWidgetAction(pMenu);
+    auto* pKeys = new CColumnKeys(pMenu, pPanelAction, pGrid);
     for (const CMenuItemDef& item : items) {
         if (item.bColumnBreak && nRow > 0) {
             ++nColumn;
@@ -59,13 +135,14 @@ void AddColumns(QMenu* pMenu, const std::vector<CMenuItemDef>& items,
         pButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
         pButton->setAutoRaise(true);
         pButton->setMinimumWidth(56);
+        pButton->setFocusPolicy(Qt::StrongFocus);
+        pKeys->Watch(pButton);
         QObject::connect(pButton, &QToolButton::triggered, pMenu, [pMenu](QAction*) {
             for (QWidget* p = pMenu; p != nullptr; p = qobject_cast<QMenu*>(p->parentWidget()))
                 p->close();
         });
         pGrid->addWidget(pButton, nRow++, nColumn);
     }
-    QWidgetAction* pPanelAction = new QWidgetAction(pMenu);
     pPanelAction->setDefaultWidget(pPanel);
     pMenu->addAction(pPanelAction);
 }

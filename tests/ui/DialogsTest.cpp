@@ -3,6 +3,7 @@
 // within a row; every field a label names is reached by that label's mnemonic), and in Bulgarian no
 // command or dialog shows English, but for the texts that read the same in both languages.
 #include "media/Media.h"
+#include "res/Resource.h"
 #include "res/UiResources.h"
 #include "tests/ui/UiFixture.h"
 #include "ui/AboutDlg.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -236,4 +238,45 @@ TEST(Translations, NoCommandOrDialogShowsEnglishInBulgarian)
         }
     }
     EXPECT_GT(nCompared, 500);
+}
+
+// A letter typed into an open menu picks the item it is the mnemonic of, even where the same letter is a
+// single-key shortcut of the series window (G for the overlay planes, Z for Free Zoom); the grids, laid
+// out in columns, are chosen with the arrows.
+TEST(Keyboard, LettersTypedIntoAnOpenMenuPickItsItems)
+{
+    CAppFixture f;
+    CMainFrame* pFrame = f.app.MainFrame();
+    f.app.ViewSeries(f.Series(0, 0), false, false);
+    QApplication::processEvents();
+    QMenu* pView = nullptr;
+    for (QAction* pAction : pFrame->menuBar()->actions())
+        if (pAction->text() == "&View")
+            pView = pAction->menu();
+    ASSERT_NE(pView, nullptr);
+    pFrame->UpdateCommandUI();
+    const bool bPlanes = pFrame->Action(ID_OVERLAY_PLANES)->isChecked();
+    pView->popup(pFrame->mapToGlobal(QPoint(10, 10)));
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), pView);
+    QTest::keyClick(pView->windowHandle(), Qt::Key_G, Qt::NoModifier);
+    QApplication::processEvents();
+    QMenu* pOpen = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(pOpen, nullptr) << "the menu closed";
+    EXPECT_EQ(pOpen->title(), "&Grid Config");
+    pFrame->UpdateCommandUI();
+    EXPECT_EQ(pFrame->Action(ID_OVERLAY_PLANES)->isChecked(), bPlanes)
+        << "G ran the overlay planes' shortcut";
+    // The grids stand in three columns: the arrows move from the current one (2 x 2) as they stand, and
+    // Return takes the grid below 2 x 3.
+    EXPECT_TRUE(pFrame->Action(ID_GRID_2X2)->isChecked());
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {
+        QTest::keyClick(pOpen->windowHandle(), key, Qt::NoModifier);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menus close with the choice";
+    pFrame->UpdateCommandUI();
+    EXPECT_TRUE(pFrame->Action(ID_GRID_2X4)->isChecked());
+    while (QWidget* pPopup = QApplication::activePopupWidget())
+        pPopup->close();
 }
