@@ -13,10 +13,14 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -143,16 +147,93 @@ struct CBrowserFields {
     std::string strSliceLocation;
 };
 
-// Reads one file completely, anonymises it when asked and saves it at outPath; the pixel data keep
-// their encoding (native data are written in explicit little endian, the same values).
+// Closes a descriptor when it goes out of scope.
+struct CFdCloser {
+    int fd;
+    ~CFdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Appends length bytes of the file open as from, starting at offset, to the file at path: inside the
+// kernel where it can, through a buffer where it cannot.
+bool AppendBytes(int from, uint64_t offset, uint64_t length, const std::string& path)
+{
+    // Not opened for appending: the kernel copies only into a file written at an explicit position.
+    const int to = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    CFdCloser closer{to};
+    if (to < 0 || ::lseek(to, 0, SEEK_END) < 0)
+        return false;
+    auto position = static_cast<off_t>(offset);
+    while (length > 0) {
+        const ssize_t n = ::copy_file_range(from, &position, to, nullptr, static_cast<size_t>(length), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        length -= static_cast<uint64_t>(n);
+    }
+    std::vector<char> buffer(length > 0 ? 1 << 16 : 0);
+    while (length > 0) {
+        const ssize_t n = ::pread(from, buffer.data(), std::min<uint64_t>(buffer.size(), length), position);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(to, buffer.data() + written, static_cast<size_t>(n - written));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            written += w;
+        }
+        position += n;
+        length -= static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// Reads one file, anonymises it when asked and saves it at outPath; the pixel data keep their encoding
+// (native data are written in explicit little endian, the same values). When the pixel data end what
+// the file holds and are already in the encoding of the copy, only the elements before them are parsed
+// and the pixel data element itself is appended to the saved file as it lies in the source, byte for
+// byte; otherwise the whole file is read and saved by the library.
 bool CopyFile(const std::string& source, const std::string& outPath, CAnonymiser* anonymiser, bool& burnedIn,
               CBrowserFields& fields, std::string& reason)
 {
-    DcmFileFormat file;
+    const int fd = OpenRegularFile(source);
+    if (fd < 0) {
+        reason = "Not a regular file";
+        return false;
+    }
+    CFdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = "Unreadable";
+        return false;
+    }
+    const CDicomStructure structure = ScanDicomStructure(fd, static_cast<uint64_t>(st.st_size), false);
+    bool raw = !structure.bDeflated && structure.nPixelDataStart > 0 &&
+               structure.nPixelDataEnd > structure.nPixelDataStart &&
+               structure.nPixelDataEnd == structure.nReadLimit;
+    auto file = std::make_unique<DcmFileFormat>();
     try {
-        if (!ReadDicomFile(source, file, false, 4096, reason))
+        if (!ReadDicomFd(fd, *file, raw, 4096, reason))
             return false;
-        if (file.loadAllDataIntoMemory().bad()) {
+        const E_TransferSyntax encoding = file->getDataset()->getOriginalXfer();
+        // Native data in another encoding are converted by the library, and a group length of the
+        // pixel data's group would be counted without them.
+        if (raw && ((!DcmXfer(encoding).isEncapsulated() && encoding != EXS_LittleEndianExplicit) ||
+                    file->getDataset()->tagExists(DcmTagKey(0x7FE0, 0x0000)))) {
+            raw = false;
+            file = std::make_unique<DcmFileFormat>();
+            if (!ReadDicomFd(fd, *file, false, 4096, reason))
+                return false;
+        }
+        if (!raw && file->loadAllDataIntoMemory().bad()) {
             reason = "Unreadable";
             return false;
         }
@@ -160,7 +241,7 @@ bool CopyFile(const std::string& source, const std::string& outPath, CAnonymiser
         reason = "Unreadable";
         return false;
     }
-    DcmDataset& dataset = *file.getDataset();
+    DcmDataset& dataset = *file->getDataset();
     if (anonymiser)
         anonymiser->Anonymise(dataset);
     burnedIn = Get(dataset, DCM_BurnedInAnnotation) == "YES";
@@ -173,12 +254,17 @@ bool CopyFile(const std::string& source, const std::string& outPath, CAnonymiser
     if (!original.isEncapsulated())
         xfer = EXS_LittleEndianExplicit;
     // A fresh meta header, made from the dataset as it is now (its SOP instance UID may be new).
-    file.getMetaInfo()->clear();
+    file->getMetaInfo()->clear();
     std::error_code ec;
     fs::create_directories(fs::path(outPath).parent_path(), ec);
-    const OFCondition status = file.saveFile(outPath.c_str(), xfer);
+    const OFCondition status = file->saveFile(outPath.c_str(), xfer);
     if (status.bad()) {
         reason = status.text();
+        return false;
+    }
+    if (raw && !AppendBytes(fd, structure.nPixelDataStart,
+                            structure.nPixelDataEnd - structure.nPixelDataStart, outPath)) {
+        reason = "The pixel data cannot be copied";
         return false;
     }
     return true;
