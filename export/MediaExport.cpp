@@ -33,7 +33,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <tuple>
 
@@ -387,6 +386,8 @@ bool CopyFile(CSourceFile& source, const std::string& outPath, CAnonymiser* anon
         xfer = EXS_LittleEndianExplicit;
     // A fresh meta header, made from the dataset as it is now (its SOP instance UID may be new).
     file->getMetaInfo()->clear();
+    std::error_code ec;
+    fs::create_directories(fs::path(outPath).parent_path(), ec);
     const OFCondition status = file->saveFile(outPath.c_str(), xfer);
     if (status.bad()) {
         reason = status.text();
@@ -509,11 +510,6 @@ bool ExportToFolder(const std::string& mediaDir, const std::string& outDir,
             anonymiser->Pseudonym(file.strPatientID);
     }
     const std::vector<std::string> names = CopyNames(files);
-    std::set<fs::path> folders;
-    for (const std::string& name : names)
-        folders.insert((out / name).parent_path());
-    for (const fs::path& folder : folders)
-        fs::create_directories(folder, ec);
 
     // The files are copied on the worker threads while this thread adds each to the DICOMDIR in the
     // copy's order as soon as it is written.
