@@ -545,7 +545,7 @@ bool ExportToFolder(const std::string& mediaDir, const std::string& outDir,
             workers.Stop();
             workers.Join();
             removeCopy();
-            result = CMediaExportResult();
+            result.nFiles = 0;
             result.bCancelled = true;
             result.strError = "Cancelled";
             return false;
