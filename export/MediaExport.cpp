@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -122,11 +123,14 @@ public:
     {
         const size_t threads =
             std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u), count);
-        for (size_t t = 0; t < threads; ++t)
-            m_threads.emplace_back([this] {
-                for (size_t i = m_next++; i < m_nCount && !m_bStop; i = m_next++)
-                    m_work(i);
-            });
+        try {
+            for (size_t t = 0; t < threads; ++t)
+                m_threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the ones started do the work, or this thread does it now.
+        }
+        if (m_threads.empty())
+            Work();
     }
     ~CWorkerThreads()
     {
@@ -146,6 +150,12 @@ public:
     }
 
 private:
+    void Work()
+    {
+        for (size_t i = m_next++; i < m_nCount && !m_bStop; i = m_next++)
+            m_work(i);
+    }
+
     const std::function<void(size_t)> m_work;
     const size_t m_nCount;
     std::atomic<size_t> m_next{0};
