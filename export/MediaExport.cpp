@@ -140,6 +140,8 @@ public:
     CWorkerThreads(const CWorkerThreads&) = delete;
     CWorkerThreads& operator=(const CWorkerThreads&) = delete;
 
+    // The calling thread takes indices too, until none is left.
+    void Help() { Work(); }
     // No index is taken any more; those being worked on are finished.
     void Stop() { m_bStop = true; }
     void Join()
@@ -233,9 +235,9 @@ std::vector<CSourceFile> CollectFiles(const std::string& mediaDir, const CMediaE
     }
     std::vector<std::optional<CSourceFile>> read(paths.size());
     std::atomic<int64_t> budget{kKeptHeaderBytes};
-    CWorkerThreads(paths.size(), [&](size_t i) {
-        read[i] = ReadSourceFile(paths[i], options, budget);
-    }).Join();
+    CWorkerThreads scan(paths.size(), [&](size_t i) { read[i] = ReadSourceFile(paths[i], options, budget); });
+    scan.Help(); // this thread would only wait
+    scan.Join();
     std::vector<CSourceFile> files;
     for (std::optional<CSourceFile>& source : read)
         if (source)
