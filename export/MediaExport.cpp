@@ -142,6 +142,15 @@ public:
 
     // The calling thread takes indices too, until none is left.
     void Help() { Work(); }
+    // The calling thread works on the next index; false when none was left.
+    bool HelpOnce()
+    {
+        const size_t i = m_next++;
+        if (i >= m_nCount || m_bStop)
+            return false;
+        m_work(i);
+        return true;
+    }
     // No index is taken any more; those being worked on are finished.
     void Stop() { m_bStop = true; }
     void Join()
@@ -562,8 +571,15 @@ bool ExportToFolder(const std::string& mediaDir, const std::string& outDir,
             result.strError = "Cancelled";
             return false;
         }
+        // While the next file is not written yet, this thread copies one of those still waiting.
         std::unique_lock<std::mutex> lock(mutex);
-        doneChanged.wait(lock, [&] { return copied[i].bDone; });
+        while (!copied[i].bDone) {
+            lock.unlock();
+            const bool helped = workers.HelpOnce();
+            lock.lock();
+            if (!helped)
+                doneChanged.wait(lock, [&] { return copied[i].bDone; });
+        }
         const CCopied copy = copied[i];
         lock.unlock();
         if (!copy.bOk) {
