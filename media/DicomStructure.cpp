@@ -20,10 +20,10 @@ constexpr uint64_t kUndefined = UINT64_MAX;
 constexpr uint32_t kUndefinedLength = 0xFFFFFFFFu;
 constexpr uint64_t kMaxTrailingBytes = 1u << 20;
 
-// Reads through a window of the file, so that walking many small elements costs few system calls. The
-// first reads fill a small window and later ones a larger one: most walks end within the first few
-// kilobytes (a header, or a jump to the end of the pixel data), and a file's first window is not worth
-// 64 KiB of copying.
+// Reads through a window of the file, so that walking many small elements costs few system calls. A
+// window that continues the last one is twice as large, up to 64 KiB; one after a jump (over a value, a
+// fragment) is small again: most walks end within the first few kilobytes of a header, and a jump lands
+// on a few bytes of element header.
 class CWindowReader {
 public:
     CWindowReader(int fd, uint64_t size) : m_fd(fd), m_nSize(size), m_buffer(new uint8_t[kWindow]) {}
@@ -34,10 +34,11 @@ public:
         if (n > kWindow || pos > m_nSize || n > m_nSize - pos)
             return nullptr;
         if (pos < m_nStart || pos + n > m_nStart + m_nLength) {
+            const bool bContinues = pos >= m_nStart && pos <= m_nStart + m_nLength;
+            m_nNextWindow = bContinues ? std::min(kWindow, m_nNextWindow * 2) : kFirstWindow;
+            const size_t window = std::max(n, m_nNextWindow);
             m_nStart = pos;
             m_nLength = 0;
-            const size_t window = std::max(n, m_nNextWindow);
-            m_nNextWindow = std::min(kWindow, m_nNextWindow * 2);
             const size_t wanted = static_cast<size_t>(std::min<uint64_t>(window, m_nSize - pos));
             while (m_nLength < wanted) {
                 const ssize_t got = ::pread(m_fd, m_buffer.get() + m_nLength, wanted - m_nLength,
@@ -56,10 +57,11 @@ public:
 
 private:
     static constexpr size_t kWindow = 64 * 1024;
+    static constexpr size_t kFirstWindow = 8 * 1024;
     int m_fd;
     uint64_t m_nSize;
     std::unique_ptr<uint8_t[]> m_buffer;
-    size_t m_nNextWindow = 8 * 1024;
+    size_t m_nNextWindow = kFirstWindow / 2; // the first read is not a continuation
     uint64_t m_nStart = 0;
     size_t m_nLength = 0;
 };
