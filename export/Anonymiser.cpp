@@ -378,6 +378,7 @@ std::string CAnonymiser::MapUID(const std::string& uid)
 {
     if (uid.empty() || IsWellKnownUid(uid))
         return uid;
+    const std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_uids.find(uid);
     if (it != m_uids.end())
         return it->second;
@@ -388,6 +389,7 @@ std::string CAnonymiser::MapUID(const std::string& uid)
 
 std::string CAnonymiser::Pseudonym(const std::string& patientID)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_pseudonyms.find(patientID);
     if (it != m_pseudonyms.end())
         return it->second;
@@ -401,11 +403,11 @@ void CAnonymiser::Anonymise(DcmDataset& dataset)
 {
     OFString patientID;
     dataset.findAndGetOFStringArray(DCM_PatientID, patientID);
-    m_strCurrentPseudonym = Pseudonym(patientID.c_str());
-    CleanItem(dataset);
+    const std::string pseudonym = Pseudonym(patientID.c_str());
+    CleanItem(dataset, pseudonym);
     // Patient's Name and Patient ID are type 2 in every image: present, with the pseudonym.
-    dataset.putAndInsertString(DCM_PatientName, m_strCurrentPseudonym.c_str());
-    dataset.putAndInsertString(DCM_PatientID, m_strCurrentPseudonym.c_str());
+    dataset.putAndInsertString(DCM_PatientName, pseudonym.c_str());
+    dataset.putAndInsertString(DCM_PatientID, pseudonym.c_str());
 
     dataset.putAndInsertString(DCM_PatientIdentityRemoved, "YES");
     const bool shifted = m_options.nShiftDays != 0;
@@ -424,7 +426,7 @@ void CAnonymiser::Anonymise(DcmDataset& dataset)
                         : "Retain Longitudinal Temporal Information Full Dates Option");
 }
 
-void CAnonymiser::CleanItem(DcmItem& item)
+void CAnonymiser::CleanItem(DcmItem& item, const std::string& pseudonym)
 {
     const auto& table = ActionTable();
     for (unsigned long i = item.card(); i-- > 0;) {
@@ -442,7 +444,7 @@ void CAnonymiser::CleanItem(DcmItem& item)
         if (vr == EVR_SQ) {
             DcmSequenceOfItems& sequence = static_cast<DcmSequenceOfItems&>(*element);
             for (unsigned long n = 0; n < sequence.card(); ++n)
-                CleanItem(*sequence.getItem(n));
+                CleanItem(*sequence.getItem(n), pseudonym);
             continue;
         }
         if (it != table.end()) {
@@ -452,7 +454,7 @@ void CAnonymiser::CleanItem(DcmItem& item)
                 continue;
             case EProfileAction::Dummy: {
                 const bool patient = tag == DCM_PatientName || tag == DCM_PatientID;
-                element->putString(patient ? m_strCurrentPseudonym.c_str() : "ANONYMOUS");
+                element->putString(patient ? pseudonym.c_str() : "ANONYMOUS");
                 continue;
             }
             default:

@@ -3,12 +3,14 @@
 // instance UID is replaced through one map, so that references between the copied instances (study,
 // series, frame of reference, the SOP instances named in sequences) still resolve inside the copy.
 // Dates are kept, or shifted by a whole number of days. Pixel data are never touched. One object
-// serves one copy: its maps are what keeps the copy consistent.
+// serves one copy: its maps are what keeps the copy consistent. Several threads may clean datasets of
+// the copy at once.
 #pragma once
 
 #include <dcmtk/dcmdata/dctagkey.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,14 +49,15 @@ public:
     std::string MapUID(const std::string& uid);
 
     // The pseudonym of a patient: the chosen one for the first patient seen, numbered for the next ones
-    // so that different patients stay apart in the copy.
+    // so that different patients stay apart in the copy. A copy made on several threads asks for its
+    // patients' pseudonyms in its own order first, so that the numbers do not depend on the threads.
     std::string Pseudonym(const std::string& patientID);
 
 private:
-    void CleanItem(DcmItem& item);
+    void CleanItem(DcmItem& item, const std::string& pseudonym);
 
     CAnonymiseOptions m_options;
-    std::string m_strCurrentPseudonym; // of the dataset being cleaned
+    std::mutex m_mutex; // guards the maps
     std::map<std::string, std::string> m_uids;
     std::map<std::string, std::string> m_pseudonyms;
 };

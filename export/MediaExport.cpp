@@ -13,20 +13,41 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The part of a source file before its pixel data, read by the scan and kept for the copy when the
+// pixel data can be appended to it as they lie; the file's identity, to tell that it is still the same.
+struct CHeader {
+    std::unique_ptr<DcmFileFormat> file;
+    CDicomStructure structure;
+    struct stat identity {};
+};
 
 // One source file and the keys it is chosen and sorted by.
 struct CSourceFile {
@@ -35,6 +56,43 @@ struct CSourceFile {
     std::string strStudyUID;
     std::string strSeriesUID;
     long nInstance = 0;
+    std::unique_ptr<CHeader> header; // none when not kept
+};
+
+// Header bytes the scan may keep in memory for the copy: beyond them, the copy reads headers again.
+constexpr int64_t kKeptHeaderBytes = 32 << 20;
+
+// Whether the pixel data of a walked file are the last thing the library reads of it.
+bool PixelDataLast(const CDicomStructure& structure)
+{
+    return !structure.bDeflated && structure.nPixelDataStart > 0 &&
+           structure.nPixelDataEnd > structure.nPixelDataStart &&
+           structure.nPixelDataEnd == structure.nReadLimit;
+}
+
+// Whether the pixel data that follow a header read up to them come out of the library in the same bytes:
+// compressed or in explicit little endian already, and no group length of their group to count them.
+bool PixelDataKeepTheirBytes(DcmFileFormat& header)
+{
+    const E_TransferSyntax encoding = header.getDataset()->getOriginalXfer();
+    return (DcmXfer(encoding).isEncapsulated() || encoding == EXS_LittleEndianExplicit) &&
+           !header.getDataset()->tagExists(DcmTagKey(0x7FE0, 0x0000));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct CFdCloser {
+    int fd;
+    ~CFdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 std::string Get(DcmDataset& dataset, const DcmTagKey& tag)
@@ -57,40 +115,142 @@ bool Matches(const std::optional<std::string>& wanted, const std::string& a, con
     return !wanted || *wanted == a || *wanted == b;
 }
 
-// The files below mediaDir that match the options, in patient, study, series and instance order.
+// Threads for the work of a copy, one per core and at most four: each takes the next index until all
+// are taken or the work is stopped.
+class CWorkerThreads {
+public:
+    CWorkerThreads(size_t count, std::function<void(size_t)> work) : m_work(std::move(work)), m_nCount(count)
+    {
+        const size_t threads =
+            std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u), count);
+        try {
+            for (size_t t = 0; t < threads; ++t)
+                m_threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the ones started do the work, or this thread does it now.
+        }
+        if (m_threads.empty())
+            Work();
+    }
+    ~CWorkerThreads()
+    {
+        Stop();
+        Join();
+    }
+    CWorkerThreads(const CWorkerThreads&) = delete;
+    CWorkerThreads& operator=(const CWorkerThreads&) = delete;
+
+    // The calling thread takes indices too, until none is left.
+    void Help() { Work(); }
+    // The calling thread works on the next index; false when none was left.
+    bool HelpOnce()
+    {
+        const size_t i = m_next++;
+        if (i >= m_nCount || m_bStop)
+            return false;
+        m_work(i);
+        return true;
+    }
+    // No index is taken any more; those being worked on are finished.
+    void Stop() { m_bStop = true; }
+    void Join()
+    {
+        for (std::thread& thread : m_threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+private:
+    void Work()
+    {
+        for (size_t i = m_next++; i < m_nCount && !m_bStop; i = m_next++)
+            m_work(i);
+    }
+
+    const std::function<void(size_t)> m_work;
+    const size_t m_nCount;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_bStop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The keys of the DICOM file at path, when it is one and matches the options. Its header is kept for
+// the copy while budget (header bytes) lasts and its pixel data can be appended as they lie.
+std::optional<CSourceFile> ReadSourceFile(const std::string& path, const CMediaExportOptions& options,
+                                          std::atomic<int64_t>& budget)
+{
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return std::nullopt;
+    CFdCloser closer{fd};
+    auto header = std::make_unique<CHeader>();
+    if (::fstat(fd, &header->identity) != 0)
+        return std::nullopt;
+    header->structure = ScanDicomStructure(fd, static_cast<uint64_t>(header->identity.st_size), false);
+    const auto size = static_cast<int64_t>(header->structure.nPixelDataStart);
+    bool keep = PixelDataLast(header->structure) && budget.fetch_sub(size) >= size;
+    if (!keep && PixelDataLast(header->structure))
+        budget += size;
+    auto giveBack = [&] {
+        if (keep)
+            budget += size;
+        keep = false;
+    };
+    header->file = std::make_unique<DcmFileFormat>();
+    std::string reason;
+    try {
+        // A kept header is read whole, so that nothing of it stays to be read from the file later.
+        if (!ReadDicomFd(fd, *header->file, true, keep ? UINT32_MAX : 1024, reason)) {
+            giveBack();
+            return std::nullopt;
+        }
+    } catch (...) {
+        giveBack();
+        return std::nullopt;
+    }
+    DcmDataset& dataset = *header->file->getDataset();
+    CSourceFile source;
+    source.strPath = path;
+    source.strPatientID = Get(dataset, DCM_PatientID);
+    source.strStudyUID = Get(dataset, DCM_StudyInstanceUID);
+    source.strSeriesUID = Get(dataset, DCM_SeriesInstanceUID);
+    if (source.strStudyUID.empty() || source.strSeriesUID.empty() || Get(dataset, DCM_SOPClassUID).empty() ||
+        !Matches(options.patientID, source.strPatientID, source.strPatientID) ||
+        !Matches(options.study, source.strStudyUID, Get(dataset, DCM_StudyID)) ||
+        !Matches(options.series, source.strSeriesUID, Get(dataset, DCM_SeriesNumber))) {
+        giveBack();
+        return std::nullopt;
+    }
+    source.nInstance = std::atol(Get(dataset, DCM_InstanceNumber).c_str());
+    if (keep && PixelDataKeepTheirBytes(*header->file))
+        source.header = std::move(header);
+    else
+        giveBack();
+    return source;
+}
+
+// The files below mediaDir that match the options, in patient, study, series and instance order; their
+// headers are read on the worker threads.
 std::vector<CSourceFile> CollectFiles(const std::string& mediaDir, const CMediaExportOptions& options)
 {
-    std::vector<CSourceFile> files;
+    std::vector<std::string> paths;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(mediaDir, fs::directory_options::skip_permission_denied, ec),
          end;
          !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->is_symlink(ec) || IsDicomDirName(it->path().filename().string()))
             continue;
-        DcmFileFormat file;
-        std::string reason;
-        try {
-            if (!ReadDicomFile(it->path().string(), file, true, 1024, reason))
-                continue;
-        } catch (...) {
-            continue;
-        }
-        DcmDataset& dataset = *file.getDataset();
-        CSourceFile source;
-        source.strPath = it->path().string();
-        source.strPatientID = Get(dataset, DCM_PatientID);
-        source.strStudyUID = Get(dataset, DCM_StudyInstanceUID);
-        source.strSeriesUID = Get(dataset, DCM_SeriesInstanceUID);
-        if (source.strStudyUID.empty() || source.strSeriesUID.empty() ||
-            Get(dataset, DCM_SOPClassUID).empty())
-            continue;
-        if (!Matches(options.patientID, source.strPatientID, source.strPatientID) ||
-            !Matches(options.study, source.strStudyUID, Get(dataset, DCM_StudyID)) ||
-            !Matches(options.series, source.strSeriesUID, Get(dataset, DCM_SeriesNumber)))
-            continue;
-        source.nInstance = std::atol(Get(dataset, DCM_InstanceNumber).c_str());
-        files.push_back(std::move(source));
+        paths.push_back(it->path().string());
     }
+    std::vector<std::optional<CSourceFile>> read(paths.size());
+    std::atomic<int64_t> budget{kKeptHeaderBytes};
+    CWorkerThreads scan(paths.size(), [&](size_t i) { read[i] = ReadSourceFile(paths[i], options, budget); });
+    scan.Help(); // this thread would only wait
+    scan.Join();
+    std::vector<CSourceFile> files;
+    for (std::optional<CSourceFile>& source : read)
+        if (source)
+            files.push_back(std::move(*source));
     std::sort(files.begin(), files.end(), [](const CSourceFile& a, const CSourceFile& b) {
         return std::tie(a.strPatientID, a.strStudyUID, a.strSeriesUID, a.nInstance, a.strPath) <
                std::tie(b.strPatientID, b.strStudyUID, b.strSeriesUID, b.nInstance, b.strPath);
@@ -143,16 +303,89 @@ struct CBrowserFields {
     std::string strSliceLocation;
 };
 
-// Reads one file completely, anonymises it when asked and saves it at outPath; the pixel data keep
-// their encoding (native data are written in explicit little endian, the same values).
-bool CopyFile(const std::string& source, const std::string& outPath, CAnonymiser* anonymiser, bool& burnedIn,
+// Appends length bytes of the file open as from, starting at offset, to the file at path: inside the
+// kernel where it can, through a buffer where it cannot.
+bool AppendBytes(int from, uint64_t offset, uint64_t length, const std::string& path)
+{
+    // Not opened for appending: the kernel copies only into a file written at an explicit position.
+    const int to = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    CFdCloser closer{to};
+    if (to < 0 || ::lseek(to, 0, SEEK_END) < 0)
+        return false;
+    auto position = static_cast<off_t>(offset);
+    while (length > 0) {
+        const ssize_t n = ::copy_file_range(from, &position, to, nullptr, static_cast<size_t>(length), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        length -= static_cast<uint64_t>(n);
+    }
+    std::vector<char> buffer(length > 0 ? 1 << 16 : 0);
+    while (length > 0) {
+        const ssize_t n = ::pread(from, buffer.data(), std::min<uint64_t>(buffer.size(), length), position);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(to, buffer.data() + written, static_cast<size_t>(n - written));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            written += w;
+        }
+        position += n;
+        length -= static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// Reads one file, anonymises it when asked and saves it at outPath; the pixel data keep their encoding
+// (native data are written in explicit little endian, the same values). When the pixel data end what
+// the file holds and are already in the encoding of the copy, only the elements before them are parsed
+// and the pixel data element itself is appended to the saved file as it lies in the source, byte for
+// byte; otherwise the whole file is read and saved by the library.
+bool CopyFile(CSourceFile& source, const std::string& outPath, CAnonymiser* anonymiser, bool& burnedIn,
               CBrowserFields& fields, std::string& reason)
 {
-    DcmFileFormat file;
+    const int fd = OpenRegularFile(source.strPath);
+    if (fd < 0) {
+        reason = "Not a regular file";
+        return false;
+    }
+    CFdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = "Unreadable";
+        return false;
+    }
+    std::unique_ptr<DcmFileFormat> file;
+    CDicomStructure structure;
+    bool raw = false;
+    if (source.header && SameFile(st, source.header->identity)) {
+        file = std::move(source.header->file);
+        structure = source.header->structure;
+        raw = true;
+    }
+    source.header.reset();
     try {
-        if (!ReadDicomFile(source, file, false, 4096, reason))
-            return false;
-        if (file.loadAllDataIntoMemory().bad()) {
+        if (!file) {
+            structure = ScanDicomStructure(fd, static_cast<uint64_t>(st.st_size), false);
+            raw = PixelDataLast(structure);
+            file = std::make_unique<DcmFileFormat>();
+            if (!ReadDicomFd(fd, *file, raw, 4096, reason))
+                return false;
+            // Native data in another encoding are converted by the library: the whole file is read.
+            if (raw && !PixelDataKeepTheirBytes(*file)) {
+                raw = false;
+                file = std::make_unique<DcmFileFormat>();
+                if (!ReadDicomFd(fd, *file, false, 4096, reason))
+                    return false;
+            }
+        }
+        if (!raw && file->loadAllDataIntoMemory().bad()) {
             reason = "Unreadable";
             return false;
         }
@@ -160,7 +393,7 @@ bool CopyFile(const std::string& source, const std::string& outPath, CAnonymiser
         reason = "Unreadable";
         return false;
     }
-    DcmDataset& dataset = *file.getDataset();
+    DcmDataset& dataset = *file->getDataset();
     if (anonymiser)
         anonymiser->Anonymise(dataset);
     burnedIn = Get(dataset, DCM_BurnedInAnnotation) == "YES";
@@ -173,12 +406,17 @@ bool CopyFile(const std::string& source, const std::string& outPath, CAnonymiser
     if (!original.isEncapsulated())
         xfer = EXS_LittleEndianExplicit;
     // A fresh meta header, made from the dataset as it is now (its SOP instance UID may be new).
-    file.getMetaInfo()->clear();
+    file->getMetaInfo()->clear();
     std::error_code ec;
     fs::create_directories(fs::path(outPath).parent_path(), ec);
-    const OFCondition status = file.saveFile(outPath.c_str(), xfer);
+    const OFCondition status = file->saveFile(outPath.c_str(), xfer);
     if (status.bad()) {
         reason = status.text();
+        return false;
+    }
+    if (raw && !AppendBytes(fd, structure.nPixelDataStart,
+                            structure.nPixelDataEnd - structure.nPixelDataStart, outPath)) {
+        reason = "The pixel data cannot be copied";
         return false;
     }
     return true;
@@ -254,7 +492,7 @@ bool ExportToFolder(const std::string& mediaDir, const std::string& outDir,
         result.strError = "The folder for the copy is not empty";
         return false;
     }
-    const std::vector<CSourceFile> files = CollectFiles(media.string(), options);
+    std::vector<CSourceFile> files = CollectFiles(media.string(), options);
     if (files.empty()) {
         result.strError = "No DICOM files to copy";
         return false;
@@ -268,31 +506,6 @@ bool ExportToFolder(const std::string& mediaDir, const std::string& outDir,
         fs::remove_all(out / "DICOM", ec);
         fs::remove(out / "DICOMDIR", ec);
     };
-
-    std::unique_ptr<CAnonymiser> anonymiser;
-    if (options.bAnonymise)
-        anonymiser = std::make_unique<CAnonymiser>(options.anonymise);
-    const std::vector<std::string> names = CopyNames(files);
-    std::vector<std::string> written;
-    std::map<std::string, CBrowserFields> fields;
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (progress && !progress(static_cast<int>(i), static_cast<int>(files.size()))) {
-            removeCopy();
-            result.bCancelled = true;
-            result.strError = "Cancelled";
-            return false;
-        }
-        bool burnedIn = false;
-        std::string reason;
-        if (!CopyFile(files[i].strPath, (out / names[i]).string(), anonymiser.get(), burnedIn,
-                      fields[names[i]], reason)) {
-            result.skipped.push_back(files[i].strPath + ": " + reason);
-            continue;
-        }
-        written.push_back(names[i]);
-        if (burnedIn)
-            result.burnedIn.push_back(names[i]);
-    }
 
     DicomDirInterface dicomDir;
     dicomDir.enableInventMode(OFTrue);
@@ -310,17 +523,81 @@ bool ExportToFolder(const std::string& mediaDir, const std::string& outDir,
         result.strError = "The DICOMDIR cannot be made";
         return false;
     }
-    for (const std::string& name : written) {
-        if (dicomDir.addDicomFile(name.c_str(), out.string().c_str()).bad()) {
+
+    std::unique_ptr<CAnonymiser> anonymiser;
+    if (options.bAnonymise) {
+        anonymiser = std::make_unique<CAnonymiser>(options.anonymise);
+        for (const CSourceFile& file : files)
+            anonymiser->Pseudonym(file.strPatientID);
+    }
+    const std::vector<std::string> names = CopyNames(files);
+
+    // The files are copied on the worker threads while this thread adds each to the DICOMDIR in the
+    // copy's order as soon as it is written.
+    struct CCopied {
+        bool bDone = false;
+        bool bOk = false;
+        bool bBurnedIn = false;
+        std::string strReason;
+    };
+    std::vector<CCopied> copied(files.size());
+    std::map<std::string, CBrowserFields> fields;
+    for (const std::string& name : names)
+        fields[name];
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    CWorkerThreads workers(files.size(), [&](size_t i) {
+        CCopied copy;
+        try {
+            copy.bOk = CopyFile(files[i], (out / names[i]).string(), anonymiser.get(), copy.bBurnedIn,
+                                fields.at(names[i]), copy.strReason);
+        } catch (...) {
+            copy.bOk = false;
+            copy.strReason = "Unreadable";
+        }
+        copy.bDone = true;
+        const std::lock_guard<std::mutex> lock(mutex);
+        copied[i] = std::move(copy);
+        doneChanged.notify_all();
+    });
+    std::vector<std::string> rejected;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (progress && !progress(static_cast<int>(i), static_cast<int>(files.size()))) {
+            workers.Stop();
+            workers.Join();
+            removeCopy();
+            result.nFiles = 0;
+            result.bCancelled = true;
+            result.strError = "Cancelled";
+            return false;
+        }
+        // While the next file is not written yet, this thread copies one of those still waiting.
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!copied[i].bDone) {
+            lock.unlock();
+            const bool helped = workers.HelpOnce();
+            lock.lock();
+            if (!helped)
+                doneChanged.wait(lock, [&] { return copied[i].bDone; });
+        }
+        const CCopied copy = copied[i];
+        lock.unlock();
+        if (!copy.bOk) {
+            result.skipped.push_back(files[i].strPath + ": " + copy.strReason);
+            continue;
+        }
+        if (dicomDir.addDicomFile(names[i].c_str(), out.string().c_str()).bad()) {
             // A file the directory cannot describe would be invisible on the copy: it is left out.
-            fs::remove(out / name, ec);
-            result.skipped.push_back(name + ": not accepted in the DICOMDIR");
-            result.burnedIn.erase(std::remove(result.burnedIn.begin(), result.burnedIn.end(), name),
-                                  result.burnedIn.end());
+            fs::remove(out / names[i], ec);
+            rejected.push_back(names[i] + ": not accepted in the DICOMDIR");
             continue;
         }
         ++result.nFiles;
+        if (copy.bBurnedIn)
+            result.burnedIn.push_back(names[i]);
     }
+    workers.Join();
+    result.skipped.insert(result.skipped.end(), rejected.begin(), rejected.end());
     if (result.nFiles == 0 || dicomDir.writeDicomDir().bad()) {
         removeCopy();
         result.strError = result.nFiles == 0 ? "No file could be copied" : "The DICOMDIR cannot be written";

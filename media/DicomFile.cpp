@@ -47,7 +47,7 @@ public:
         while (got < wanted) {
             if (m_nPos >= m_nBufferStart && m_nPos < m_nBufferStart + m_nBuffered) {
                 const uint64_t n = std::min(wanted - got, m_nBufferStart + m_nBuffered - m_nPos);
-                std::memcpy(out + got, m_buffer.data() + (m_nPos - m_nBufferStart), n);
+                std::memcpy(out + got, m_buffer.get() + (m_nPos - m_nBufferStart), n);
                 got += n;
                 m_nPos += n;
             } else if (wanted - got >= kBufferSize) {
@@ -58,7 +58,7 @@ public:
                 m_nPos += n;
             } else {
                 m_nBufferStart = m_nPos;
-                m_nBuffered = Pread(m_buffer.data(), std::min<uint64_t>(kBufferSize, Left()), m_nPos);
+                m_nBuffered = Pread(m_buffer.get(), std::min<uint64_t>(kBufferSize, Left()), m_nPos);
                 if (m_nBuffered == 0)
                     break;
             }
@@ -102,7 +102,7 @@ private:
 
     std::shared_ptr<CSharedFile> m_file;
     uint64_t m_nPos = 0;
-    std::vector<char> m_buffer = std::vector<char>(kBufferSize);
+    std::unique_ptr<char[]> m_buffer{new char[kBufferSize]}; // not cleared: only what was read is used
     uint64_t m_nBufferStart = 0;
     uint64_t m_nBuffered = 0;
     OFCondition m_status = EC_Normal;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -19,22 +20,28 @@ constexpr uint64_t kUndefined = UINT64_MAX;
 constexpr uint32_t kUndefinedLength = 0xFFFFFFFFu;
 constexpr uint64_t kMaxTrailingBytes = 1u << 20;
 
-// Reads through a window of the file, so that walking many small elements costs few system calls.
+// Reads through a window of the file, so that walking many small elements costs few system calls. A
+// window that continues the last one is twice as large, up to 64 KiB; one after a jump (over a value, a
+// fragment) is small again: most walks end within the first few kilobytes of a header, and a jump lands
+// on a few bytes of element header.
 class CWindowReader {
 public:
-    CWindowReader(int fd, uint64_t size) : m_fd(fd), m_nSize(size), m_buffer(64 * 1024) {}
+    CWindowReader(int fd, uint64_t size) : m_fd(fd), m_nSize(size), m_buffer(new uint8_t[kWindow]) {}
 
     // n bytes at pos, or null when the file ends first (n is at most the window).
     const uint8_t* Get(uint64_t pos, size_t n)
     {
-        if (pos > m_nSize || n > m_nSize - pos)
+        if (n > kWindow || pos > m_nSize || n > m_nSize - pos)
             return nullptr;
         if (pos < m_nStart || pos + n > m_nStart + m_nLength) {
+            const bool bContinues = pos >= m_nStart && pos <= m_nStart + m_nLength;
+            m_nNextWindow = bContinues ? std::min(kWindow, m_nNextWindow * 2) : kFirstWindow;
+            const size_t window = std::max(n, m_nNextWindow);
             m_nStart = pos;
             m_nLength = 0;
-            const size_t wanted = static_cast<size_t>(std::min<uint64_t>(m_buffer.size(), m_nSize - pos));
+            const size_t wanted = static_cast<size_t>(std::min<uint64_t>(window, m_nSize - pos));
             while (m_nLength < wanted) {
-                const ssize_t got = ::pread(m_fd, m_buffer.data() + m_nLength, wanted - m_nLength,
+                const ssize_t got = ::pread(m_fd, m_buffer.get() + m_nLength, wanted - m_nLength,
                                             static_cast<off_t>(pos + m_nLength));
                 if (got < 0 && errno == EINTR)
                     continue;
@@ -45,13 +52,16 @@ public:
             if (n > m_nLength)
                 return nullptr;
         }
-        return m_buffer.data() + (pos - m_nStart);
+        return m_buffer.get() + (pos - m_nStart);
     }
 
 private:
+    static constexpr size_t kWindow = 64 * 1024;
+    static constexpr size_t kFirstWindow = 8 * 1024;
     int m_fd;
     uint64_t m_nSize;
-    std::vector<uint8_t> m_buffer;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_nNextWindow = kFirstWindow / 2; // the first read is not a continuation
     uint64_t m_nStart = 0;
     size_t m_nLength = 0;
 };

@@ -540,6 +540,86 @@ TEST_F(MediaExportTest, TheMediaIsNeverWrittenAndAFullFolderIsRefused)
     EXPECT_EQ(listing(), before);
 }
 
+// A plain copy writes each file exactly as the library itself writes it once read whole (native pixel
+// data in explicit little endian, compressed ones as they came), whatever encoding the source has and
+// whatever follows its pixel data; the pixel data are copied as they lie in the source only where that
+// comes to the same bytes.
+TEST(MediaExportEncodingTest, EachFileOfAPlainCopyIsWhatTheLibraryWritesFromTheWholeFile)
+{
+    CCodecScope codecs;
+    struct Case {
+        const char* name;
+        E_TransferSyntax xfer;
+        bool trailing; // a private creator and padding after the pixel data
+        bool groupLength;
+    };
+    const Case cases[] = {
+        {"explicit", EXS_LittleEndianExplicit, false, false},
+        {"explicittail", EXS_LittleEndianExplicit, true, false},
+        {"implicit", EXS_LittleEndianImplicit, false, false},
+        {"bigendian", EXS_BigEndianExplicit, false, false},
+        {"grouplength", EXS_LittleEndianExplicit, false, true},
+        {"rle", EXS_RLELossless, false, false},
+        {"rletail", EXS_RLELossless, true, false},
+        {"deflated", EXS_DeflatedLittleEndianExplicit, false, false},
+    };
+    test::CTempDir media, out;
+    int n = 0;
+    for (const Case& c : cases) {
+        fixture::CImageSpec desc;
+        desc.sopClassUID = UID_CTImageStorage;
+        desc.sopInstanceUID = "1.2.826.0.1.3680043.9.7777.901." + std::to_string(++n);
+        desc.studyInstanceUID = kStudyUID;
+        desc.seriesInstanceUID = kSeriesA;
+        desc.seriesNumber = "1";
+        desc.modality = "CT";
+        desc.instanceNumber = n;
+        desc.rows = desc.columns = 8;
+        for (int i = 0; i < 64; ++i) {
+            desc.pixels.push_back(static_cast<uint8_t>(i * 5 + n));
+            desc.pixels.push_back(static_cast<uint8_t>(i / 8));
+        }
+        std::unique_ptr<DcmFileFormat> file = fixture::MakeImage(desc);
+        DcmDataset& dataset = *file->getDataset();
+        if (c.trailing) {
+            ASSERT_TRUE(dataset.putAndInsertString(DcmTagKey(0x7FE1, 0x0010), "AFTER THE PIXELS").good());
+            ASSERT_TRUE(dataset.putAndInsertUint8Array(DCM_DataSetTrailingPadding, nullptr, 0).good());
+        }
+        if (c.groupLength)
+            dataset.putAndInsertUint32(DcmTagKey(0x7FE0, 0x0000), 0);
+        ASSERT_TRUE(fixture::SaveFile((media.path() / c.name).string(), *file, c.xfer)) << c.name;
+    }
+    CMediaExportResult result;
+    ASSERT_TRUE(ExportMedia(media.path().string(), (out.path() / "copy").string(), {}, result))
+        << result.strError;
+    EXPECT_TRUE(result.skipped.empty()) << result.skipped.front();
+    ASSERT_EQ(result.nFiles, static_cast<int>(std::size(cases)));
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        DcmFileFormat whole;
+        ASSERT_TRUE(whole.loadFile((media.path() / c.name).c_str()).good());
+        ASSERT_TRUE(whole.loadAllDataIntoMemory().good());
+        E_TransferSyntax xfer = whole.getDataset()->getOriginalXfer();
+        if (!DcmXfer(xfer).isEncapsulated())
+            xfer = EXS_LittleEndianExplicit;
+        whole.getMetaInfo()->clear();
+        const fs::path expected = out.path() / c.name;
+        ASSERT_TRUE(whole.saveFile(expected.c_str(), xfer).good());
+        char name[16];
+        std::snprintf(name, sizeof name, "I%07d", i + 1);
+        const std::string copied =
+            bytes(out.path() / "copy" / "DICOM" / "P0000001" / "S0000001" / "S0000001" / name);
+        ASSERT_FALSE(copied.empty());
+        EXPECT_TRUE(copied == bytes(expected)) << "the copy differs from the library's own save";
+        EXPECT_EQ(copied.find("AFTER THE PIXELS") != std::string::npos, c.trailing);
+    }
+}
+
 // The demo CD copied plainly reads back as the same catalogue, and DCMTK's dcmdump reads its DICOMDIR.
 TEST(MediaExportDemoTest, PlainCopyOfTheDemoGivesTheSameCatalogueAndDcmdumpReadsItsDicomDir)
 {
