@@ -222,6 +222,7 @@ void CDecodeCache::Resubmit()
         job.fileIDComponents = pEntry->m_fileIDComponents;
         job.nFirstFrame = pEntry->m_nFirstFrame;
         job.nFrameCount = pEntry->m_nFrameCount;
+        job.nVideoFirst = pEntry->m_nVideoFirst;
         pending[pEntry] = job.nSerial;
         jobs.push_back(std::move(job));
     };

@@ -2,6 +2,7 @@
 // libavcodec, wrapped in DICOM, and loaded as the viewer loads any image; damaged and lying streams.
 #include "codec/VideoCodec.h"
 #include "media/Codecs.h"
+#include "media/DecodeCache.h"
 #include "media/ImageEntry.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TestData.h"
@@ -280,4 +281,154 @@ TEST(VideoWindow, FramesKeptFitTheWindow)
             EXPECT_LE(uint64_t(kept) * columns * rows * 3, kVideoWindowBytes);
     }
     EXPECT_EQ(VideoFramesKept(96, 64, 12), 12u);
+}
+
+namespace {
+
+// Frames that carry their number: bit b of the number is the block of 16 x 16 at column b % 6, row b / 6
+// (bright for 1, dark for 0), above a pattern that moves from frame to frame.
+CVideoSpec NumberedFrames(int nFrames)
+{
+    CVideoSpec videoDesc;
+    videoDesc.nFrames = nFrames;
+    videoDesc.pattern = [](int f, int x, int y, uint8_t& luma, uint8_t& cb, uint8_t& cr) {
+        if (y < 32)
+            luma = (f >> ((y / 16) * 6 + x / 16)) & 1 ? 200 : 50;
+        else
+            luma = static_cast<uint8_t>(32 + ((x * 2 + y + f * 6) % 180));
+        cb = cr = 128;
+    };
+    return videoDesc;
+}
+
+// The number a frame of NumberedFrames carries, read from its luminance (96 samples a row).
+int FrameNumber(const std::vector<uint8_t>& luma)
+{
+    int number = 0;
+    for (int bit = 0; bit < 12; ++bit) {
+        const size_t at = size_t((bit / 6) * 16 + 8) * 96 + size_t((bit % 6) * 16 + 8);
+        if (at < luma.size() && luma[at] > 125)
+            number |= 1 << bit;
+    }
+    return number;
+}
+
+// Decoded frames of video take at most this many bytes while it lives.
+class CVideoWindowScope {
+public:
+    explicit CVideoWindowScope(uint64_t nBytes) { SetVideoWindowBytes(nBytes); }
+    ~CVideoWindowScope() { SetVideoWindowBytes(0); }
+};
+
+} // namespace
+
+// A video longer than the window reaches every frame, one window at a time: stepped forward and back,
+// jumped to at random and after wrapping round, each frame is the stream's own (as libavcodec decodes it
+// alone), while the decoded image never holds more than the window.
+TEST_F(VideoLoad, LongVideoReachesEveryFrameThroughItsWindow)
+{
+    const int kFrames = 57, kWindow = 10;
+    const CVideoWindowScope window(uint64_t(96) * 64 * 3 * kWindow);
+    const std::vector<uint8_t> stream = EncodeVideoStream(NumberedFrames(kFrames));
+    ASSERT_FALSE(stream.empty());
+    const std::vector<std::vector<uint8_t>> expected = DecodeLumaPlanes("mpeg2video", stream);
+    ASSERT_EQ(expected.size(), size_t(kFrames));
+    for (int f = 0; f < kFrames; ++f)
+        ASSERT_EQ(FrameNumber(expected[f]), f) << "the pattern does not survive the encoder";
+    CVideoFile file;
+    file.nFrames = kFrames;
+    const fs::path path = WriteVideoFile(m_dir.path(), "long", file, stream);
+    std::string error;
+    const auto entry = LoadEntry(path, error);
+    ASSERT_TRUE(entry->IsLoaded()) << error;
+    EXPECT_EQ(entry->FrameCount(), kFrames);
+    ASSERT_TRUE(entry->m_pCine);
+    EXPECT_EQ(entry->m_pCine->m_nNumberOfFrames, kFrames);
+    EXPECT_NEAR(entry->m_pCine->m_dFrameTime, 40.0, 1e-6);
+
+    size_t nMostHeld = 0;
+    auto check = [&](int f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        ASSERT_TRUE(entry->HoldFrame(f));
+        ASSERT_TRUE(entry->IsLoaded());
+        const int held = entry->ImageFrame(f);
+        ASSERT_GE(held, 0);
+        ASSERT_LT(held, static_cast<int>(entry->m_pImage->getFrameCount()));
+        nMostHeld = std::max<size_t>(nMostHeld, entry->m_pImage->getFrameCount());
+        const std::vector<uint8_t> values = FrameValues(*entry, held, 1);
+        EXPECT_EQ(FrameNumber(values), f);
+        EXPECT_EQ(values, expected[f]);
+    };
+    for (int f = 0; f < kFrames; ++f)
+        check(f);
+    for (int f = kFrames - 1; f >= 0; --f)
+        check(f);
+    std::mt19937 random(21);
+    for (int k = 0; k < 40; ++k)
+        check(static_cast<int>(random() % kFrames));
+    // Wrapping round: the last frames, then the first again.
+    for (int f : {kFrames - 2, kFrames - 1, 0, 1})
+        check(f);
+    EXPECT_EQ(nMostHeld, size_t(kWindow));
+    // What the entry (or the decode cache, were it released there) holds: the window's frames, never
+    // the whole video's.
+    const size_t windowBytes = size_t(96) * 64 * kWindow;
+    EXPECT_LT(CDecodeCache::EstimateBytes(*entry), 2 * windowBytes + fs::file_size(path) + 4096);
+}
+
+// A long video whose stream ends before its declared frames plays the frames there are, and a window
+// asked for past the end falls back on one that decodes.
+TEST_F(VideoLoad, LongVideoShorterThanDeclaredEndsWhereItsStreamDoes)
+{
+    const int kWindow = 8;
+    const CVideoWindowScope window(uint64_t(96) * 64 * 3 * kWindow);
+    const std::vector<uint8_t> stream = EncodeVideoStream(NumberedFrames(30));
+    ASSERT_FALSE(stream.empty());
+    CVideoFile file;
+    file.nFrames = 200;
+    const fs::path path = WriteVideoFile(m_dir.path(), "short", file, stream);
+    std::string error;
+    const auto entry = LoadEntry(path, error);
+    ASSERT_TRUE(entry->IsLoaded()) << error;
+    EXPECT_EQ(entry->FrameCount(), 30);
+    EXPECT_EQ(entry->m_pCine->m_nNumberOfFrames, 30);
+    ASSERT_TRUE(entry->HoldFrame(29));
+    EXPECT_EQ(FrameNumber(FrameValues(*entry, entry->ImageFrame(29), 1)), 29);
+    EXPECT_FALSE(entry->HoldFrame(30));
+    EXPECT_TRUE(entry->IsLoaded());
+}
+
+// Through the decode cache: the pool decodes the window the entry stands at, and an image released into
+// the cache comes back with the window it had, costing the cache a window, not the video.
+TEST_F(VideoLoad, LongVideoWindowTravelsThroughTheDecodeCache)
+{
+    const int kFrames = 40, kWindow = 8;
+    const CVideoWindowScope window(uint64_t(96) * 64 * 3 * kWindow);
+    const std::vector<uint8_t> stream = EncodeVideoStream(NumberedFrames(kFrames));
+    ASSERT_FALSE(stream.empty());
+    CVideoFile file;
+    file.nFrames = kFrames;
+    const fs::path path = WriteVideoFile(m_dir.path(), "cached", file, stream);
+    CDecodeCache cache(size_t(1) << 30, 1, nullptr);
+    CDecodeCache::SetCurrent(&cache);
+    CImageEntry entry;
+    entry.m_strMediaDir = path.parent_path().string();
+    entry.m_fileIDComponents = {path.filename().string()};
+    entry.m_nVideoFirst = 36; // where a view left it, near the end
+    cache.Prefetch(this, {&entry});
+    cache.WaitIdle();
+    ASSERT_TRUE(cache.Contains(entry));
+    std::string error;
+    ASSERT_TRUE(entry.Load(error)) << error;
+    EXPECT_EQ(entry.FrameCount(), kFrames);
+    EXPECT_EQ(entry.m_nVideoFirst, kFrames - kWindow); // as far as a whole window reaches
+    EXPECT_EQ(FrameNumber(FrameValues(entry, entry.ImageFrame(35), 1)), 35);
+    ASSERT_TRUE(entry.HoldFrame(3));
+    entry.Unload();
+    ASSERT_TRUE(cache.Contains(entry));
+    EXPECT_LT(cache.CachedBytes(), size_t(96) * 64 * kWindow * 2 + fs::file_size(path) + 4096);
+    ASSERT_TRUE(entry.Load(error)) << error;
+    EXPECT_FALSE(cache.Contains(entry));
+    EXPECT_EQ(FrameNumber(FrameValues(entry, entry.ImageFrame(3), 1)), 3);
+    CDecodeCache::SetCurrent(nullptr);
 }
