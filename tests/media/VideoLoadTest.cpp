@@ -285,41 +285,6 @@ TEST(VideoWindow, FramesKeptFitTheWindow)
 
 namespace {
 
-// Frames that carry their number: bit b of the number is the block of 16 x 16 at column b % 6, row b / 6
-// (bright for 1, dark for 0), above a pattern that moves from frame to frame.
-CVideoSpec NumberedFrames(int nFrames)
-{
-    CVideoSpec videoDesc;
-    videoDesc.nFrames = nFrames;
-    videoDesc.pattern = [](int f, int x, int y, uint8_t& luma, uint8_t& cb, uint8_t& cr) {
-        if (y < 32)
-            luma = (f >> ((y / 16) * 6 + x / 16)) & 1 ? 200 : 50;
-        else
-            luma = static_cast<uint8_t>(32 + ((x * 2 + y + f * 6) % 180));
-        cb = cr = 128;
-    };
-    return videoDesc;
-}
-
-// The number a frame of NumberedFrames carries, read from its luminance (96 samples a row).
-int FrameNumber(const std::vector<uint8_t>& luma)
-{
-    int number = 0;
-    for (int bit = 0; bit < 12; ++bit) {
-        const size_t at = size_t((bit / 6) * 16 + 8) * 96 + size_t((bit % 6) * 16 + 8);
-        if (at < luma.size() && luma[at] > 125)
-            number |= 1 << bit;
-    }
-    return number;
-}
-
-// Decoded frames of video take at most this many bytes while it lives.
-class CVideoWindowScope {
-public:
-    explicit CVideoWindowScope(uint64_t nBytes) { SetVideoWindowBytes(nBytes); }
-    ~CVideoWindowScope() { SetVideoWindowBytes(0); }
-};
-
 } // namespace
 
 // A video longer than the window reaches every frame, one window at a time: stepped forward and back,
@@ -328,7 +293,7 @@ public:
 TEST_F(VideoLoad, LongVideoReachesEveryFrameThroughItsWindow)
 {
     const int kFrames = 57, kWindow = 10;
-    const CVideoWindowScope window(uint64_t(96) * 64 * 3 * kWindow);
+    const CVideoWindowBytes window(uint64_t(96) * 64 * 3 * kWindow);
     const std::vector<uint8_t> stream = EncodeVideoStream(NumberedFrames(kFrames));
     ASSERT_FALSE(stream.empty());
     const std::vector<std::vector<uint8_t>> expected = DecodeLumaPlanes("mpeg2video", stream);
@@ -359,15 +324,7 @@ TEST_F(VideoLoad, LongVideoReachesEveryFrameThroughItsWindow)
         EXPECT_EQ(FrameNumber(values), f);
         EXPECT_EQ(values, expected[f]);
     };
-    for (int f = 0; f < kFrames; ++f)
-        check(f);
-    for (int f = kFrames - 1; f >= 0; --f)
-        check(f);
-    std::mt19937 random(21);
-    for (int k = 0; k < 40; ++k)
-        check(static_cast<int>(random() % kFrames));
-    // Wrapping round: the last frames, then the first again.
-    for (int f : {kFrames - 2, kFrames - 1, 0, 1})
+    for (int f : FrameVisits(kFrames))
         check(f);
     EXPECT_EQ(nMostHeld, size_t(kWindow));
     // What the entry (or the decode cache, were it released there) holds: the window's frames, never
@@ -381,12 +338,9 @@ TEST_F(VideoLoad, LongVideoReachesEveryFrameThroughItsWindow)
 TEST_F(VideoLoad, LongVideoShorterThanDeclaredEndsWhereItsStreamDoes)
 {
     const int kWindow = 8;
-    const CVideoWindowScope window(uint64_t(96) * 64 * 3 * kWindow);
-    const std::vector<uint8_t> stream = EncodeVideoStream(NumberedFrames(30));
-    ASSERT_FALSE(stream.empty());
-    CVideoFile file;
-    file.nFrames = 200;
-    const fs::path path = WriteVideoFile(m_dir.path(), "short", file, stream);
+    const CVideoWindowBytes window(uint64_t(96) * 64 * 3 * kWindow);
+    const fs::path path = WriteNumberedVideo(m_dir.path(), "short", 30, 200);
+    ASSERT_FALSE(path.empty());
     std::string error;
     const auto entry = LoadEntry(path, error);
     ASSERT_TRUE(entry->IsLoaded()) << error;
@@ -403,12 +357,9 @@ TEST_F(VideoLoad, LongVideoShorterThanDeclaredEndsWhereItsStreamDoes)
 TEST_F(VideoLoad, LongVideoWindowTravelsThroughTheDecodeCache)
 {
     const int kFrames = 40, kWindow = 8;
-    const CVideoWindowScope window(uint64_t(96) * 64 * 3 * kWindow);
-    const std::vector<uint8_t> stream = EncodeVideoStream(NumberedFrames(kFrames));
-    ASSERT_FALSE(stream.empty());
-    CVideoFile file;
-    file.nFrames = kFrames;
-    const fs::path path = WriteVideoFile(m_dir.path(), "cached", file, stream);
+    const CVideoWindowBytes window(uint64_t(96) * 64 * 3 * kWindow);
+    const fs::path path = WriteNumberedVideo(m_dir.path(), "cached", kFrames);
+    ASSERT_FALSE(path.empty());
     CDecodeCache cache(size_t(1) << 30, 1, nullptr);
     CDecodeCache::SetCurrent(&cache);
     CImageEntry entry;
