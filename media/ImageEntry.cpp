@@ -513,8 +513,18 @@ bool CImageEntry::HoldFrame(int frame)
     if (!m_pImage || m_nVideoFrames <= 0 || frame < 0 || frame >= m_nVideoFrames)
         return m_pImage != nullptr && frame >= 0 && frame < FrameCount();
     const int held = static_cast<int>(m_pImage->getFrameCount());
-    if (frame >= m_nVideoFirst && frame < m_nVideoFirst + held)
+    CDecodeCache* pCache = CDecodeCache::Current();
+    if (frame >= m_nVideoFirst && frame < m_nVideoFirst + held) {
+        // Past the middle of the window going forward, the decode pool decodes the window that follows
+        // (the first again from the last one, for a loop), so playing on finds it ready.
+        if (pCache && frame >= m_nVideoFirst + held / 2) {
+            const int next = m_nVideoFirst + held >= m_nVideoFrames
+                                 ? 0
+                                 : std::min(m_nVideoFirst + held - held / 8, m_nVideoFrames - held);
+            pCache->PrefetchWindow(*this, next);
+        }
         return true;
+    }
     const int window = static_cast<int>(VideoFramesKept(static_cast<uint32_t>(m_pImage->getWidth()),
                                                         static_cast<uint32_t>(m_pImage->getHeight()),
                                                         static_cast<uint32_t>(m_nVideoFrames)));
@@ -523,6 +533,9 @@ bool CImageEntry::HoldFrame(int frame)
     const int margin = window / 8;
     const int first = std::clamp(frame >= m_nVideoFirst ? frame - margin : frame - window + 1 + margin, 0,
                                  std::max(m_nVideoFrames - window, 0));
+    // A window decoded ahead that holds the frame is taken as it is; otherwise the window around the frame
+    // is decoded here and now.
+    std::unique_ptr<CImageEntry> scratch = pCache ? pCache->TakeWindow(*this, frame) : nullptr;
     // What the user made of the window and polarity carries over to the frames decoded anew.
     DicomImage& old = *m_pImage;
     double centre = 0.0, width = 0.0;
@@ -533,6 +546,8 @@ bool CImageEntry::HoldFrame(int frame)
     delete m_pImage;
     m_pImage = nullptr;
     m_pFileFormat = nullptr;
+    if (scratch)
+        return AdoptWindow(std::move(scratch), frame, windowed, centre, width, polarity);
     auto load = [this](int start) {
         auto scratch = std::make_unique<CImageEntry>();
         scratch->m_strMediaDir = m_strMediaDir;
@@ -544,16 +559,22 @@ bool CImageEntry::HoldFrame(int frame)
             scratch.reset();
         return scratch;
     };
-    std::unique_ptr<CImageEntry> scratch = load(first);
+    scratch = load(first);
     if (!scratch)
         scratch = load(oldFirst); // the window that decoded before, rather than none
     if (!scratch) {
         m_pFileFormat = new (std::nothrow) DcmFileFormat(); // failed from here on
         return false;
     }
+    return AdoptWindow(std::move(scratch), frame, windowed, centre, width, polarity);
+}
+
+bool CImageEntry::AdoptWindow(std::unique_ptr<CImageEntry> scratch, int frame, bool windowed, double centre,
+                              double width, int polarity)
+{
     if (scratch->m_pImage->isMonochrome() && windowed)
         scratch->m_pImage->setWindow(centre, width);
-    scratch->m_pImage->setPolarity(polarity);
+    scratch->m_pImage->setPolarity(static_cast<EP_Polarity>(polarity));
     m_pImage = std::exchange(scratch->m_pImage, nullptr);
     m_pFileFormat = std::exchange(scratch->m_pFileFormat, nullptr);
     m_nVideoFirst = scratch->m_nVideoFirst;

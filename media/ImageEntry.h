@@ -132,6 +132,10 @@ struct CImageEntry {
     DcmItem* GetDataset() const;
 
 private:
+    // Takes the decoded window of a long video that scratch loaded, with the window (when windowed) and
+    // polarity given; true when it holds frame `frame`.
+    bool AdoptWindow(std::unique_ptr<CImageEntry> scratch, int frame, bool windowed, double centre,
+                     double width, int polarity);
     // After a failure partway through loading: frees a decoded image that was built (and with it its
     // file object), keeping the entry in the failed state.
     void DropDecodedImage();

@@ -383,3 +383,44 @@ TEST_F(VideoLoad, LongVideoWindowTravelsThroughTheDecodeCache)
     EXPECT_EQ(FrameNumber(FrameValues(entry, entry.ImageFrame(3), 1)), 3);
     CDecodeCache::SetCurrent(nullptr);
 }
+
+// Playing on through a long video with a decode cache: the decode pool decodes the next window while the
+// frames of this one are shown, so the next frames, and the first again after the last, come without
+// reading the file (it is gone here); the window ahead counts against the cache's budget.
+TEST_F(VideoLoad, LongVideoDecodesItsNextWindowAhead)
+{
+    const int kFrames = 40, kWindow = 8;
+    const CVideoWindowBytes window(uint64_t(96) * 64 * 3 * kWindow);
+    const fs::path path = WriteNumberedVideo(m_dir.path(), "ahead", kFrames);
+    ASSERT_FALSE(path.empty());
+    CDecodeCache cache(size_t(1) << 30, 1, nullptr);
+    CDecodeCache::SetCurrent(&cache);
+    std::string error;
+    const auto entry = LoadEntry(path, error);
+    ASSERT_TRUE(entry->IsLoaded()) << error;
+    // Frame by frame, as cine plays, round the end and on: once the window ahead has arrived the file goes
+    // away, and comes back only when the frames have moved on into that window.
+    const fs::path moved = m_dir.path() / "elsewhere";
+    int nMovedAt = -1; // the window shown when the file went away
+    int nTaken = 0;
+    for (int f = 0; f < kFrames + 6; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        const int frame = f % kFrames;
+        ASSERT_TRUE(entry->HoldFrame(frame));
+        EXPECT_EQ(FrameNumber(FrameValues(*entry, entry->ImageFrame(frame), 1)), frame);
+        if (nMovedAt >= 0 && entry->m_nVideoFirst != nMovedAt) {
+            ++nTaken;
+            fs::rename(moved, path);
+            nMovedAt = -1;
+        }
+        cache.WaitIdle();
+        if (nMovedAt < 0 && cache.CachedCount() == 1) {
+            EXPECT_GE(cache.CachedBytes(), size_t(96) * 64 * kWindow);
+            fs::rename(path, moved);
+            nMovedAt = entry->m_nVideoFirst;
+        }
+    }
+    // Windows from 0, 7, 14, 21, 28 and 32 (the last whole one), then from 0 again.
+    EXPECT_EQ(nTaken, 6);
+    CDecodeCache::SetCurrent(nullptr);
+}
