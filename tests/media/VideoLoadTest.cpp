@@ -352,16 +352,28 @@ TEST_F(VideoLoad, LongVideoShorterThanDeclaredEndsWhereItsStreamDoes)
     EXPECT_TRUE(entry->IsLoaded());
 }
 
+// A numbered video of 40 frames, its decoded frames held 8 at a time, and a decode cache in use.
+class LongVideoCached : public VideoLoad {
+protected:
+    static constexpr int kFrames = 40, kWindow = 8;
+    void SetUp() override
+    {
+        m_path = WriteNumberedVideo(m_dir.path(), "long", kFrames);
+        CDecodeCache::SetCurrent(&m_cache);
+    }
+    void TearDown() override { CDecodeCache::SetCurrent(nullptr); }
+    CVideoWindowBytes m_window{uint64_t(96) * 64 * 3 * kWindow};
+    CDecodeCache m_cache{size_t(1) << 30, 1, nullptr};
+    fs::path m_path;
+};
+
 // Through the decode cache: the pool decodes the window the entry stands at, and an image released into
 // the cache comes back with the window it had, costing the cache a window, not the video.
-TEST_F(VideoLoad, LongVideoWindowTravelsThroughTheDecodeCache)
+TEST_F(LongVideoCached, WindowTravelsThroughTheDecodeCache)
 {
-    const int kFrames = 40, kWindow = 8;
-    const CVideoWindowBytes window(uint64_t(96) * 64 * 3 * kWindow);
-    const fs::path path = WriteNumberedVideo(m_dir.path(), "cached", kFrames);
+    const fs::path& path = m_path;
+    CDecodeCache& cache = m_cache;
     ASSERT_FALSE(path.empty());
-    CDecodeCache cache(size_t(1) << 30, 1, nullptr);
-    CDecodeCache::SetCurrent(&cache);
     CImageEntry entry;
     entry.m_strMediaDir = path.parent_path().string();
     entry.m_fileIDComponents = {path.filename().string()};
@@ -381,20 +393,16 @@ TEST_F(VideoLoad, LongVideoWindowTravelsThroughTheDecodeCache)
     ASSERT_TRUE(entry.Load(error)) << error;
     EXPECT_FALSE(cache.Contains(entry));
     EXPECT_EQ(FrameNumber(FrameValues(entry, entry.ImageFrame(3), 1)), 3);
-    CDecodeCache::SetCurrent(nullptr);
 }
 
 // Playing on through a long video with a decode cache: the decode pool decodes the next window while the
 // frames of this one are shown, so the next frames, and the first again after the last, come without
 // reading the file (it is gone here); the window ahead counts against the cache's budget.
-TEST_F(VideoLoad, LongVideoDecodesItsNextWindowAhead)
+TEST_F(LongVideoCached, NextWindowIsDecodedAhead)
 {
-    const int kFrames = 40, kWindow = 8;
-    const CVideoWindowBytes window(uint64_t(96) * 64 * 3 * kWindow);
-    const fs::path path = WriteNumberedVideo(m_dir.path(), "ahead", kFrames);
+    const fs::path& path = m_path;
+    CDecodeCache& cache = m_cache;
     ASSERT_FALSE(path.empty());
-    CDecodeCache cache(size_t(1) << 30, 1, nullptr);
-    CDecodeCache::SetCurrent(&cache);
     std::string error;
     const auto entry = LoadEntry(path, error);
     ASSERT_TRUE(entry->IsLoaded()) << error;
@@ -422,5 +430,4 @@ TEST_F(VideoLoad, LongVideoDecodesItsNextWindowAhead)
     }
     // Windows from 0, 7, 14, 21, 28 and 32 (the last whole one), then from 0 again.
     EXPECT_EQ(nTaken, 6);
-    CDecodeCache::SetCurrent(nullptr);
 }
