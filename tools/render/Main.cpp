@@ -70,8 +70,8 @@ struct COptions {
     std::string strPresentation; // --pstate: a presentation state applied to the images it references
     bool bCine = false;
     double dRate = 0; // --cine: frames per second, 0 for the image's own
-    double dVideoMemory =
-        0; // --video-memory: MiB of decoded frames a video holds at a time, 0 for the default
+    // --video-memory: MiB of decoded frames a video holds at a time, 0 for the default.
+    double dVideoMemory = 0;
     std::string strOutput;
 };
 
