@@ -579,6 +579,8 @@ bool CImageEntry::AdoptWindow(std::unique_ptr<CImageEntry> scratch, int frame, b
     m_pFileFormat = std::exchange(scratch->m_pFileFormat, nullptr);
     m_nVideoFirst = scratch->m_nVideoFirst;
     m_nVideoFrames = scratch->m_nVideoFrames;
+    if (m_pCine)
+        m_pCine->m_nNumberOfFrames = m_nVideoFrames; // fewer when the stream turned out to end early
     m_pImage->hideAllOverlays();
     const int now = static_cast<int>(m_pImage->getFrameCount());
     return frame >= m_nVideoFirst && frame < m_nVideoFirst + now;
