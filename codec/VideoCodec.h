@@ -3,6 +3,8 @@
 // multi-frame image. Registration is process-wide and idempotent; cleanup undoes it.
 #pragma once
 
+#include <dcmtk/dcmdata/dcxfer.h>
+
 #include <cstdint>
 
 struct DcmVideoDecoderRegistration {
@@ -11,9 +13,33 @@ struct DcmVideoDecoderRegistration {
     static bool isRegistered();
 };
 
-// How many frames of a video of this size are decoded and kept: the declared frames, as far as they fit
-// the decoder's memory window counted as RGB (at least one). A longer video shows its first frames.
+class DcmItem;
+
+// How many frames of a video of this size are decoded and kept at a time: the declared frames, as far as
+// they fit the decoder's memory window counted as RGB (at least one). A longer video is decoded a window
+// of frames at a time (DcmVideoWindowStart).
 uint32_t VideoFramesKept(uint32_t nColumns, uint32_t nRows, uint32_t nFrames);
 
-// The decoded frames a video may hold, in bytes.
+// The decoded frames a video may hold, in bytes, unless set otherwise.
 constexpr uint64_t kVideoWindowBytes = uint64_t(384) << 20;
+// The window in force (process-wide): kVideoWindowBytes, or what SetVideoWindowBytes set (0 restores it).
+uint64_t VideoWindowBytes();
+void SetVideoWindowBytes(uint64_t nBytes);
+
+// While one lives, the video decoder decodes on this thread the window of frames that starts at frame
+// nFirst of the stream rather than at its first frame; the decoded image's frame 0 is then the stream's
+// frame nFirst. Scopes nest.
+class DcmVideoWindowStart {
+public:
+    explicit DcmVideoWindowStart(uint32_t nFirst);
+    ~DcmVideoWindowStart();
+    DcmVideoWindowStart(const DcmVideoWindowStart&) = delete;
+    DcmVideoWindowStart& operator=(const DcmVideoWindowStart&) = delete;
+
+private:
+    uint32_t m_nPrevious;
+};
+
+// The frames of the video in item's encapsulated pixel data (transfer syntax xfer): the declared Number of
+// Frames, as far as the stream's pictures reach (parsed, not decoded); 0 when it holds no stream.
+uint32_t CountVideoFrames(DcmItem& item, E_TransferSyntax xfer);

@@ -5,6 +5,7 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcstack.h>
@@ -17,6 +18,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,10 @@ extern "C" {
 #include <vector>
 
 namespace {
+
+std::atomic<uint64_t> g_nWindowBytes{0};
+// The stream's frame the window decoded on this thread starts at.
+thread_local uint32_t t_nWindowFirst = 0;
 
 struct VideoAttributes {
     Uint16 nRows = 0;
@@ -118,12 +124,51 @@ OFCondition DescribeDecoded(DcmItem& item, bool bColour, Uint32 nFrames, Uint32 
 
 } // namespace
 
+uint64_t VideoWindowBytes()
+{
+    const uint64_t nBytes = g_nWindowBytes.load();
+    return nBytes ? nBytes : kVideoWindowBytes;
+}
+
+void SetVideoWindowBytes(uint64_t nBytes)
+{
+    g_nWindowBytes.store(nBytes);
+}
+
+DcmVideoWindowStart::DcmVideoWindowStart(uint32_t nFirst) : m_nPrevious(t_nWindowFirst)
+{
+    t_nWindowFirst = nFirst;
+}
+
+DcmVideoWindowStart::~DcmVideoWindowStart()
+{
+    t_nWindowFirst = m_nPrevious;
+}
+
+uint32_t CountVideoFrames(DcmItem& item, E_TransferSyntax xfer)
+{
+    VideoAttributes a;
+    DcmElement* element = nullptr;
+    DcmPixelSequence* sequence = nullptr;
+    if (ReadVideoAttributes(item, a).bad() || item.findAndGetElement(DCM_PixelData, element).bad())
+        return 0;
+    auto* pixelData = dynamic_cast<DcmPixelData*>(element);
+    if (!pixelData || pixelData->getEncapsulatedRepresentation(xfer, nullptr, sequence).bad() || !sequence)
+        return 0;
+    std::vector<Uint8> stream;
+    if (JoinFragments(*sequence, stream).bad())
+        return 0;
+    const DcmVideoStream video(xfer, stream.data(), stream.size() - DcmVideoStream::kPadding, a.nColumns,
+                               a.nRows);
+    return video.countPictures(a.nFrames);
+}
+
 uint32_t VideoFramesKept(uint32_t nColumns, uint32_t nRows, uint32_t nFrames)
 {
     const uint64_t nFrameBytes = uint64_t(nColumns) * nRows * 3;
     if (nFrameBytes == 0)
         return std::max<uint32_t>(nFrames, 1);
-    const uint64_t nFit = std::max<uint64_t>(kVideoWindowBytes / nFrameBytes, 1);
+    const uint64_t nFit = std::max<uint64_t>(VideoWindowBytes() / nFrameBytes, 1);
     return static_cast<uint32_t>(std::min<uint64_t>(std::max<uint32_t>(nFrames, 1), nFit));
 }
 
@@ -150,10 +195,16 @@ OFCondition DcmVideoCodecDecoder::decode(const DcmRepresentationParameter*, DcmP
 
     const DcmVideoStream video(m_xfer, stream.data(), stream.size() - DcmVideoStream::kPadding, a.nColumns,
                                a.nRows);
-    // Room for the frames the stream can hold, not for what the header claims.
-    const Uint32 nKept = video.countPictures(VideoFramesKept(a.nColumns, a.nRows, a.nFrames));
-    if (nKept == 0)
+    // The window: from the frame asked for on, room for the frames the stream can hold there, not for
+    // what the header claims.
+    const Uint32 nFirst = t_nWindowFirst;
+    if (nFirst >= a.nFrames)
         return EC_CannotChangeRepresentation;
+    const Uint32 nWindow = VideoFramesKept(a.nColumns, a.nRows, a.nFrames - nFirst);
+    const Uint32 nPictures = video.countPictures(nFirst + nWindow);
+    if (nPictures <= nFirst)
+        return EC_CannotChangeRepresentation;
+    const Uint32 nKept = std::min(nWindow, nPictures - nFirst);
     DcmVideoStreamInfo info;
     bool bColour = false;
     for (int pass = 0; pass < 2; ++pass) {
@@ -162,6 +213,7 @@ OFCondition DcmVideoCodecDecoder::decode(const DcmRepresentationParameter*, DcmP
         const size_t nFrameBytes = size_t(a.nColumns) * a.nRows * (bColour ? 3 : 1);
         Uint8* pOutput = nullptr;
         auto sink = [&](uint32_t nIndex, const uint8_t* pPixels) {
+            const uint32_t nSlot = nIndex - nFirst;
             if (!pOutput) {
                 Uint16* pWords = nullptr;
                 const size_t nBytes = nFrameBytes * nKept;
@@ -173,10 +225,10 @@ OFCondition DcmVideoCodecDecoder::decode(const DcmRepresentationParameter*, DcmP
                 if (nBytes % 2)
                     pOutput[nBytes] = 0;
             }
-            std::memcpy(pOutput + size_t(nIndex) * nFrameBytes, pPixels, nFrameBytes);
-            return nIndex + 1 < nKept;
+            std::memcpy(pOutput + size_t(nSlot) * nFrameBytes, pPixels, nFrameBytes);
+            return nSlot + 1 < nKept;
         };
-        result = video.decode(0, bColour, sink, info);
+        result = video.decode(nFirst, bColour, sink, info);
         if (result.good() && !pOutput)
             result = EC_MemoryExhausted;
         if (result.good() || !info.bColour || bColour)

@@ -93,17 +93,68 @@ size_t CDecodeCache::EstimateBytes(const CImageEntry& image)
     return bytes;
 }
 
-bool CDecodeCache::Adopt(CImageEntry& entry)
+std::unique_ptr<CImageEntry> CDecodeCache::Remove(const void* pKey)
 {
-    auto it = m_index.find(&entry);
-    if (it == m_index.end() || entry.m_pFileFormat)
-        return false;
+    auto it = m_index.find(pKey);
+    if (it == m_index.end())
+        return nullptr;
     std::unique_ptr<CImageEntry> image = std::move(it->second->pImage);
     m_nBytes -= it->second->nBytes;
     m_lru.erase(it->second);
     m_index.erase(it);
+    return image;
+}
+
+bool CDecodeCache::Adopt(CImageEntry& entry)
+{
+    if (entry.m_pFileFormat || !Contains(entry))
+        return false;
+    std::unique_ptr<CImageEntry> image = Remove(&entry);
     entry.MoveDecodedFrom(*image);
     return entry.IsLoaded();
+}
+
+void CDecodeCache::PrefetchWindow(const CImageEntry& entry, int nFirst)
+{
+    auto it = m_windowsAhead.find(&entry);
+    if (it != m_windowsAhead.end() && it->second->nFirst == nFirst)
+        return; // on its way, or there
+    DropWindowAhead(entry);
+    m_windowsAhead[&entry] = std::make_unique<CWindowAhead>(CWindowAhead{&entry, nFirst, false});
+    Resubmit();
+}
+
+std::unique_ptr<CImageEntry> CDecodeCache::TakeWindow(const CImageEntry& entry, int frame)
+{
+    auto it = m_windowsAhead.find(&entry);
+    if (it == m_windowsAhead.end())
+        return nullptr;
+    auto cached = m_index.find(it->second.get());
+    if (cached == m_index.end())
+        return nullptr;
+    const CImageEntry& window = *cached->second->pImage;
+    if (!window.IsLoaded() || frame < window.m_nVideoFirst ||
+        frame >= window.m_nVideoFirst + static_cast<int>(window.m_pImage->getFrameCount()))
+        return nullptr;
+    std::unique_ptr<CImageEntry> image = Remove(it->second.get());
+    m_windowsAhead.erase(it);
+    return image;
+}
+
+void CDecodeCache::DropWindowAhead(const CImageEntry& entry)
+{
+    auto it = m_windowsAhead.find(&entry);
+    if (it == m_windowsAhead.end())
+        return;
+    m_pending.erase(it->second.get());
+    std::unique_ptr<CImageEntry> gone = Remove(it->second.get());
+    m_windowsAhead.erase(it);
+}
+
+bool CDecodeCache::IsWindowKey(const void* pKey) const
+{
+    return std::any_of(m_windowsAhead.begin(), m_windowsAhead.end(),
+                       [pKey](const auto& window) { return window.second.get() == pKey; });
 }
 
 void CDecodeCache::Release(CImageEntry& entry)
@@ -164,15 +215,10 @@ void CDecodeCache::Forget(const CImageEntry& entry)
     if (std::this_thread::get_id() != m_owner)
         return;
     m_pending.erase(&entry);
+    DropWindowAhead(entry);
     for (auto& wish : m_wishes)
         wish.second.erase(std::remove(wish.second.begin(), wish.second.end(), &entry), wish.second.end());
-    auto it = m_index.find(&entry);
-    if (it == m_index.end())
-        return;
-    std::unique_ptr<CImageEntry> gone = std::move(it->second->pImage);
-    m_nBytes -= it->second->nBytes;
-    m_lru.erase(it->second);
-    m_index.erase(it);
+    std::unique_ptr<CImageEntry> gone = Remove(&entry);
 }
 
 bool CDecodeCache::Contains(const CImageEntry& entry) const
@@ -222,9 +268,25 @@ void CDecodeCache::Resubmit()
         job.fileIDComponents = pEntry->m_fileIDComponents;
         job.nFirstFrame = pEntry->m_nFirstFrame;
         job.nFrameCount = pEntry->m_nFrameCount;
+        job.nVideoFirst = pEntry->m_nVideoFirst;
         pending[pEntry] = job.nSerial;
         jobs.push_back(std::move(job));
     };
+    // The next window of a playing video first: the frames shown next come from it.
+    for (const auto& window : m_windowsAhead) {
+        CWindowAhead& ahead = *window.second;
+        if (ahead.bArrived || m_index.count(&ahead) || pending.count(&ahead))
+            continue;
+        CDecodeJob job;
+        job.pKey = &ahead;
+        const auto old = m_pending.find(&ahead);
+        job.nSerial = old != m_pending.end() ? old->second : ++m_nSerial;
+        job.strMediaDir = ahead.pEntry->m_strMediaDir;
+        job.fileIDComponents = ahead.pEntry->m_fileIDComponents;
+        job.nVideoFirst = ahead.nFirst;
+        pending[&ahead] = job.nSerial;
+        jobs.push_back(std::move(job));
+    }
     // The owners take turns, each one's most wanted first: the shown cells of every pane come before
     // any pane's look-ahead.
     size_t longest = 0;
@@ -273,6 +335,12 @@ void CDecodeCache::Deliver()
         if (it == m_pending.end() || it->second != result.nSerial)
             continue; // scrolled past, loaded meanwhile, or the entry is gone
         m_pending.erase(it);
+        if (IsWindowKey(result.pKey)) {
+            static_cast<CWindowAhead*>(const_cast<void*>(result.pKey))->bArrived = true;
+            if (result.bLoaded)
+                Insert(result.pKey, std::move(result.pImage));
+            continue;
+        }
         auto* pEntry = const_cast<CImageEntry*>(static_cast<const CImageEntry*>(result.pKey));
         if (pEntry->m_pFileFormat)
             continue; // loaded on the spot meanwhile

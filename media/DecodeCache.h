@@ -69,6 +69,13 @@ public:
     // Waits until the pool has nothing left to do, then delivers (tests and benchmarks).
     void WaitIdle();
 
+    // Decodes ahead the window of frames of a long video (CImageEntry::HoldFrame) that starts at frame
+    // nFirst, instead of a window asked for earlier; it is kept, within the budget, until TakeWindow.
+    void PrefetchWindow(const CImageEntry& entry, int nFirst);
+    // The window decoded ahead for entry, when it has arrived and holds frame `frame`: moved out of the
+    // cache, a loaded scratch entry; null otherwise.
+    std::unique_ptr<CImageEntry> TakeWindow(const CImageEntry& entry, int frame);
+
     // Memory held elsewhere that counts against the budget (an MPR window's volume): the cache keeps
     // only what is left beside it, and gets it back with Unreserve.
     void Reserve(size_t nBytes);
@@ -89,7 +96,17 @@ private:
         std::unique_ptr<CImageEntry> pImage;
         size_t nBytes;
     };
+    // The next window of a long video, decoded and cached under a key of its own: this record's address.
+    struct CWindowAhead {
+        const CImageEntry* pEntry;
+        int nFirst;
+        bool bArrived; // arrived (or failed): not asked for again, even once evicted
+    };
     void Insert(const void* pKey, std::unique_ptr<CImageEntry> pImage);
+    // Takes the cached image of pKey out of the cache, or null.
+    std::unique_ptr<CImageEntry> Remove(const void* pKey);
+    void DropWindowAhead(const CImageEntry& entry);
+    bool IsWindowKey(const void* pKey) const;
     // Queues the owners' wishes afresh, keeping what runs and the serials of what stays queued.
     void Resubmit();
     void Evict();
@@ -102,6 +119,7 @@ private:
     std::unordered_map<const void*, std::list<CItem>::iterator> m_index;
     std::unordered_map<const void*, uint64_t> m_pending; // entry -> serial of its latest request
     std::vector<std::pair<const void*, std::vector<CImageEntry*>>> m_wishes; // owner -> wanted, in order
+    std::unordered_map<const CImageEntry*, std::unique_ptr<CWindowAhead>> m_windowsAhead;
     uint64_t m_nSerial = 0;
     std::vector<std::pair<const void*, std::function<void(CImageEntry&)>>> m_listeners;
     std::thread::id m_owner;

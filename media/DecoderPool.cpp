@@ -91,6 +91,7 @@ void CDecoderPool::Run()
             image->m_fileIDComponents = std::move(job.fileIDComponents);
             image->m_nFirstFrame = job.nFirstFrame;
             image->m_nFrameCount = job.nFrameCount;
+            image->m_nVideoFirst = job.nVideoFirst;
             std::string error;
             // Several images decoding at once share the cores between them, each on one thread.
             CJ2KDecodeScope decoding;

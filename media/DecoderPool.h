@@ -29,6 +29,7 @@ struct CDecodeJob {
     std::vector<std::string> fileIDComponents;
     int nFirstFrame = -1; // the entry's frames (CImageEntry::m_nFirstFrame)
     int nFrameCount = 0;
+    int nVideoFirst = 0; // the window of a long video (CImageEntry::m_nVideoFirst)
 };
 
 struct CDecodeResult {

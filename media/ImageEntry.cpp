@@ -22,10 +22,12 @@
 #include <dcmtk/dcmimgle/dipixel.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -232,6 +234,27 @@ E_TransferSyntax ImagingXfer(DcmDataset& ds)
     return DcmXfer(current).isEncapsulated() ? original : EXS_LittleEndianExplicit;
 }
 
+// The frames of the decoded window of a video (0 for any other image), and in nFrames the frames of a
+// video longer than that window (0 when the window holds it whole).
+uint32_t MeasureVideoWindow(DcmDataset& ds, E_TransferSyntax xfer, int& nFrames)
+{
+    nFrames = 0;
+    Uint16 rows = 0, columns = 0;
+    Sint32 declared = 1;
+    if (!IsVideoTransferSyntax(xfer) || ds.findAndGetUint16(DCM_Rows, rows).bad() ||
+        ds.findAndGetUint16(DCM_Columns, columns).bad() ||
+        ds.findAndGetSint32(DCM_NumberOfFrames, declared).bad() || declared < 1)
+        return 0;
+    const uint32_t nWindow = VideoFramesKept(columns, rows, static_cast<uint32_t>(declared));
+    if (static_cast<uint32_t>(declared) <= nWindow)
+        return nWindow;
+    // Longer than the window, as declared: the frames the stream really reaches tell.
+    const uint32_t nReached = std::min<uint32_t>(CountVideoFrames(ds, xfer), INT32_MAX);
+    if (nReached > nWindow)
+        nFrames = static_cast<int>(nReached);
+    return nWindow;
+}
+
 } // namespace
 
 CImageEntry::CImageEntry() = default;
@@ -320,6 +343,11 @@ bool CImageEntry::Load(std::string& error)
         m_pOverlayPlanes = std::make_shared<const std::vector<COverlayPlane>>(ReadOverlayPlanes(*ds));
         // From here on the decoded image owns the file object.
         const E_TransferSyntax xfer = ds->getOriginalXfer();
+        const uint32_t nWindow = MeasureVideoWindow(*ds, xfer, m_nVideoFrames);
+        if (m_nVideoFrames > 0)
+            m_nVideoFirst = std::clamp(m_nVideoFirst, 0, m_nVideoFrames - static_cast<int>(nWindow));
+        // The decoder starts the window where the entry asks (nothing changes for any other image).
+        const DcmVideoWindowStart windowStart(static_cast<uint32_t>(m_nVideoFrames > 0 ? m_nVideoFirst : 0));
         if (bFrames) {
             Sint32 frames = 1;
             if (ds->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
@@ -363,11 +391,19 @@ bool CImageEntry::Load(std::string& error)
             m_nStoredWindows = static_cast<int>(m_pStoredWindows.size());
             m_pImage->getWindow(m_dWindowCenter, m_dWindowWidth);
         }
+        if (m_nVideoFrames > 0 && m_pImage->getStatus() == EIS_Normal &&
+            m_pImage->getFrameCount() < nWindow) {
+            // The stream ended before the window did: it holds fewer frames than its pictures promised.
+            m_nVideoFrames = m_nVideoFirst + static_cast<int>(m_pImage->getFrameCount());
+        }
         if (!m_pCine) {
             m_pCine = ReadCineInfo(*ds);
             if (bFrames)
                 RestrictCineToFrames(*m_pCine, *ds, m_nFirstFrame, m_nFrameCount);
         }
+        // The decoder wrote the frames it decoded as the Number of Frames; a long video plays them all.
+        if (m_nVideoFrames > 0)
+            m_pCine->m_nNumberOfFrames = m_nVideoFrames;
         m_bMeasurable = GetPixelUnits(*ds, m_strUnits);
         m_ultrasoundRegions = ReadUltrasoundRegions(*ds);
         return true;
@@ -437,6 +473,8 @@ void CImageEntry::MoveDecodedFrom(CImageEntry& other)
     m_strUndecodable = other.m_strUndecodable;
     m_nFirstFrame = other.m_nFirstFrame;
     m_nFrameCount = other.m_nFrameCount;
+    m_nVideoFrames = other.m_nVideoFrames;
+    m_nVideoFirst = other.m_nVideoFirst;
     m_bMeasurable = other.m_bMeasurable;
     m_ultrasoundRegions = other.m_ultrasoundRegions;
     m_pOverlayPlanes = std::move(other.m_pOverlayPlanes);
@@ -461,6 +499,91 @@ std::vector<std::pair<double, double>> CImageEntry::GetStoredWindows(int frame) 
     if (!m_bFrameWindows || !ds || frame == 0)
         return m_pStoredWindows;
     return GetFrameWindows(*ds, FileFrame(frame));
+}
+
+int CImageEntry::FrameCount() const
+{
+    if (m_nVideoFrames > 0)
+        return m_nVideoFrames;
+    return m_pImage ? std::max(static_cast<int>(m_pImage->getFrameCount()), 1) : 1;
+}
+
+bool CImageEntry::HoldFrame(int frame)
+{
+    if (!m_pImage || m_nVideoFrames <= 0 || frame < 0 || frame >= m_nVideoFrames)
+        return m_pImage != nullptr && frame >= 0 && frame < FrameCount();
+    const int held = static_cast<int>(m_pImage->getFrameCount());
+    CDecodeCache* pCache = CDecodeCache::Current();
+    if (frame >= m_nVideoFirst && frame < m_nVideoFirst + held) {
+        // Past the middle of the window going forward, the decode pool decodes the window that follows
+        // (the first again from the last one, for a loop), so playing on finds it ready.
+        if (pCache && frame >= m_nVideoFirst + held / 2) {
+            const int next = m_nVideoFirst + held >= m_nVideoFrames
+                                 ? 0
+                                 : std::min(m_nVideoFirst + held - held / 8, m_nVideoFrames - held);
+            pCache->PrefetchWindow(*this, next);
+        }
+        return true;
+    }
+    const int window = static_cast<int>(VideoFramesKept(static_cast<uint32_t>(m_pImage->getWidth()),
+                                                        static_cast<uint32_t>(m_pImage->getHeight()),
+                                                        static_cast<uint32_t>(m_nVideoFrames)));
+    // Going forward the window starts a little before the frame, going back it ends a little after it,
+    // so that a step back against the direction of travel stays inside it.
+    const int margin = window / 8;
+    const int first = std::clamp(frame >= m_nVideoFirst ? frame - margin : frame - window + 1 + margin, 0,
+                                 std::max(m_nVideoFrames - window, 0));
+    // A window decoded ahead that holds the frame is taken as it is; otherwise the window around the frame
+    // is decoded here and now.
+    std::unique_ptr<CImageEntry> scratch = pCache ? pCache->TakeWindow(*this, frame) : nullptr;
+    // What the user made of the window and polarity carries over to the frames decoded anew.
+    DicomImage& old = *m_pImage;
+    double centre = 0.0, width = 0.0;
+    const bool windowed = old.isMonochrome() && old.getWindow(centre, width);
+    const EP_Polarity polarity = old.getPolarity();
+    const int oldFirst = m_nVideoFirst;
+    // One window at a time: the old one goes before the new one is decoded.
+    delete m_pImage;
+    m_pImage = nullptr;
+    m_pFileFormat = nullptr;
+    if (scratch)
+        return AdoptWindow(std::move(scratch), frame, windowed, centre, width, polarity);
+    auto load = [this](int start) {
+        auto scratch = std::make_unique<CImageEntry>();
+        scratch->m_strMediaDir = m_strMediaDir;
+        scratch->m_fileIDComponents = m_fileIDComponents;
+        scratch->m_nVideoFirst = start;
+        std::string error;
+        if (!scratch->Load(error) || scratch->m_pImage->getStatus() != EIS_Normal ||
+            scratch->m_nVideoFrames <= 0)
+            scratch.reset();
+        return scratch;
+    };
+    scratch = load(first);
+    if (!scratch)
+        scratch = load(oldFirst); // the window that decoded before, rather than none
+    if (!scratch) {
+        m_pFileFormat = new (std::nothrow) DcmFileFormat(); // failed from here on
+        return false;
+    }
+    return AdoptWindow(std::move(scratch), frame, windowed, centre, width, polarity);
+}
+
+bool CImageEntry::AdoptWindow(std::unique_ptr<CImageEntry> scratch, int frame, bool windowed, double centre,
+                              double width, int polarity)
+{
+    if (scratch->m_pImage->isMonochrome() && windowed)
+        scratch->m_pImage->setWindow(centre, width);
+    scratch->m_pImage->setPolarity(static_cast<EP_Polarity>(polarity));
+    m_pImage = std::exchange(scratch->m_pImage, nullptr);
+    m_pFileFormat = std::exchange(scratch->m_pFileFormat, nullptr);
+    m_nVideoFirst = scratch->m_nVideoFirst;
+    m_nVideoFrames = scratch->m_nVideoFrames;
+    if (m_pCine)
+        m_pCine->m_nNumberOfFrames = m_nVideoFrames; // fewer when the stream turned out to end early
+    m_pImage->hideAllOverlays();
+    const int now = static_cast<int>(m_pImage->getFrameCount());
+    return frame >= m_nVideoFirst && frame < m_nVideoFirst + now;
 }
 
 int CImageEntry::FileFrame(int frame) const
@@ -547,10 +670,13 @@ int CImageEntry::GetPixelValue(std::string& units, int x, int y, int frame) cons
         return 0;
     const long columns = static_cast<long>(m_pImage->getWidth());
     const long rows = static_cast<long>(m_pImage->getHeight());
-    if (x < 0 || y < 0 || x >= columns || y >= rows || frame < 0)
+    if (x < 0 || y < 0 || x >= columns || y >= rows)
+        return 0;
+    const long held = ImageFrame(frame);
+    if (held < 0 || held >= static_cast<long>(m_pImage->getFrameCount()))
         return 0;
     long value = 0;
-    const unsigned long index = static_cast<unsigned long>((frame * rows + y) * columns + x);
+    const unsigned long index = static_cast<unsigned long>((held * rows + y) * columns + x);
     if (!InterValue(*pixels, index, value))
         return 0;
     double slope = 1.0, intercept = 0.0;
@@ -564,11 +690,14 @@ double CImageEntry::GetMeanValue(int firstRow, int lastRow, const std::vector<st
 {
     units = m_strUnits;
     const DiPixel* pMeasurable = MeasurablePixels();
-    if (!pMeasurable || spans.empty() || frame < 0)
+    if (!pMeasurable || spans.empty() || ImageFrame(frame) < 0)
         return 0.0;
     const DiPixel& pixels = *pMeasurable;
     const long columns = static_cast<long>(m_pImage->getWidth());
     const long rows = static_cast<long>(m_pImage->getHeight());
+    const long held = ImageFrame(frame);
+    if (held >= static_cast<long>(m_pImage->getFrameCount()))
+        return 0.0;
     long long sum = 0;
     long long count = 0;
     for (long r = firstRow; r <= lastRow; ++r) {
@@ -581,7 +710,7 @@ double CImageEntry::GetMeanValue(int firstRow, int lastRow, const std::vector<st
         const long last = std::min<long>(spans[span].second, columns - 1);
         if (first > last)
             continue;
-        const unsigned long start = static_cast<unsigned long>((frame * rows + r) * columns + first);
+        const unsigned long start = static_cast<unsigned long>((held * rows + r) * columns + first);
         const unsigned long end = start + static_cast<unsigned long>(last - first);
         if (SumValues(pixels, start, end, sum))
             count += last - first + 1;

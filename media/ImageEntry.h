@@ -55,6 +55,12 @@ struct CImageEntry {
     // frame m_nFirstFrame. -1 for an entry that shows the whole file.
     int m_nFirstFrame = -1;
     int m_nFrameCount = 0;
+    // A video longer than the decoder's window (VideoCodec.h) holds a window of its frames at a time: its
+    // frames are the stream's (0 to m_nVideoFrames - 1, the numbers views use), of which the decoded
+    // image holds those from m_nVideoFirst on. m_nVideoFrames is 0 for any other image, whose decoded
+    // image holds all its frames. m_nVideoFirst is also the window the next load decodes.
+    int m_nVideoFrames = 0;
+    int m_nVideoFirst = 0;
     std::string m_strUnits;
     std::string m_strLossyMark; // "LOSSY", "LOSSY 338:1", or "" for an image never lossy-compressed
     bool m_bMeasurable = false;
@@ -111,11 +117,25 @@ struct CImageEntry {
     std::vector<std::pair<double, double>> GetStoredWindows(int frame) const;
     // The frame of the file that decoded frame `frame` is (they differ for one position of a stack).
     int FileFrame(int frame) const;
+    // The frames of the loaded image: for a long video all of its stream's, not only those decoded now.
+    int FrameCount() const;
+    // Where frame `frame` lies in the decoded image (a long video's window starts later); may lie
+    // outside it until HoldFrame has brought the window there.
+    int ImageFrame(int frame) const { return frame - (m_nVideoFrames > 0 ? m_nVideoFirst : 0); }
+    // Makes the decoded image hold frame `frame`: a long video whose window lies elsewhere decodes the
+    // window around it instead (the old one is freed first, so one window is held at a time), keeping
+    // the current window and polarity. False when the frame cannot be held; the entry stays loaded
+    // unless no window decodes any more.
+    bool HoldFrame(int frame);
 
     // The dataset of the loaded (or failed) file, or null.
     DcmItem* GetDataset() const;
 
 private:
+    // Takes the decoded window of a long video that scratch loaded, with the window (when windowed) and
+    // polarity given; true when it holds frame `frame`.
+    bool AdoptWindow(std::unique_ptr<CImageEntry> scratch, int frame, bool windowed, double centre,
+                     double width, int polarity);
     // After a failure partway through loading: frees a decoded image that was built (and with it its
     // file object), keeping the entry in the failed state.
     void DropDecodedImage();

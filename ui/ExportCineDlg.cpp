@@ -33,7 +33,7 @@ int FrameCount(CViewData& viewData)
     CImageEntry* pImage = viewData.GetImageEntry();
     if (!viewData.m_bMultiFrame || !pImage || !viewData.LoadIfNeeded() || !pImage->m_pImage)
         return 1;
-    return std::max(1, static_cast<int>(pImage->m_pImage->getFrameCount()));
+    return pImage->FrameCount();
 }
 
 CImageBuffer ToBuffer(const QImage& image)

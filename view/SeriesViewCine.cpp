@@ -31,7 +31,8 @@ constexpr uint32_t kFrameTimeTag = 0x00181063;
 constexpr int kShortestInterval = 10;
 constexpr int kLongestInterval = 10000;
 
-// The frames the cine steps through: those the file declares, and no more than the image decoded.
+// The frames the cine steps through: those the file declares, and no more than the image has (a long
+// video has them all, though it holds a window of them at a time).
 int CineFrameCount(const CViewData& viewData)
 {
     const CImageEntry* pEntry = viewData.GetImageEntry();
@@ -39,7 +40,7 @@ int CineFrameCount(const CViewData& viewData)
         return 1;
     int nFrames = pEntry->m_pCine->m_nNumberOfFrames;
     if (pEntry->m_pImage != nullptr)
-        nFrames = std::min<long long>(nFrames, static_cast<long long>(pEntry->m_pImage->getFrameCount()));
+        nFrames = std::min(nFrames, pEntry->FrameCount());
     return std::max(nFrames, 1);
 }
 

@@ -194,8 +194,18 @@ void CViewData::DeleteBitmap()
     m_bReducedStale = true;
 }
 
+int CViewData::HeldFrame()
+{
+    const int frame = std::max(m_nFrame, 0);
+    if (!m_pImage)
+        return frame;
+    m_pImage->HoldFrame(frame);
+    return m_pImage->ImageFrame(frame);
+}
+
 const CImageBuffer* CViewData::GetReducedBitmap(const CRect& source, int width, int height)
 {
+    const int frame = HeldFrame();
     if (!m_pImage || !m_pImage->m_pImage || !IsMonochrome() || width <= 0 || height <= 0)
         return nullptr;
     if (!m_pPaletteTable)
@@ -204,7 +214,6 @@ const CImageBuffer* CViewData::GetReducedBitmap(const CRect& source, int width, 
     if (!m_bIdentityPalette || HasShownOverlayPlanes())
         return nullptr;
     DicomImage& image = *m_pImage->m_pImage;
-    const int frame = std::max(m_nFrame, 0);
     const void* from = image.getInterData();
     bool rewindow = m_bDirty != 0;
     if (m_bReducedStale || !m_pReduced || m_pReduced->nWidth != width || m_pReduced->nHeight != height ||
@@ -310,6 +319,9 @@ bool CViewData::Render(const CRect& requested)
 
 bool CViewData::RenderPixels(const CRect& requested, bool& fresh)
 {
+    const int frame = HeldFrame();
+    if (!m_pImage->m_pImage)
+        return false;
     DicomImage& image = *m_pImage->m_pImage;
     const int columns = GetColumns();
     const int rows = GetRows();
@@ -329,7 +341,6 @@ bool CViewData::RenderPixels(const CRect& requested, bool& fresh)
     }
     CImageBuffer& bitmap = *m_pBitmap;
     const CPaletteTable& palette = *m_pPaletteTable;
-    const int frame = std::max(m_nFrame, 0);
     if (monochrome && WindowMonochrome(image, m_pImage->GetDataset(), frame, requested,
                                        bitmap.Row(requested.top) + requested.left, bitmap.nStride)) {
         m_renderedRect = requested;

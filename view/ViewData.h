@@ -59,6 +59,9 @@ public:
     // windowed, ready to be drawn 1:1. Null when the image is not reduced here (colour, a palette, a
     // VOI LUT...): the caller then scales GetBitmap(source).
     const CImageBuffer* GetReducedBitmap(const CRect& source, int width, int height);
+    // The decoded image's index of the shown frame, once a long video's window has been brought to it
+    // (CImageEntry::HoldFrame); outside the decoded frames when it cannot be.
+    int HeldFrame();
     // Frees the cached rendering (the image was unloaded, or rotated so the size changes).
     void DeleteBitmap();
     void SetDirty()

@@ -4,12 +4,14 @@
 #include "media/Codecs.h"
 #include "tests/support/TestData.h"
 #include "tests/support/VideoDecode.h"
+#include "tests/support/VideoEncode.h"
 #include "tools/fixture/DemoMedia.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -117,6 +119,30 @@ TEST(RenderCine, TheToolWritesTheEchoLoopAsAnMp4OrAGif)
         EXPECT_NEAR(video.dRate, c.rate, 0.01);
         EXPECT_EQ(video.frames.front().nWidth, 160);
         EXPECT_EQ(video.frames.front().nHeight, 120);
+    }
+}
+
+// A video longer than the decoder's window (kept small here) exports every one of its frames, in order.
+TEST(CineExport, LongVideoWritesEveryFrameThroughItsWindow)
+{
+    tavolin::test::CTempDir dir;
+    const int kFrames = 70;
+    std::filesystem::create_directories(dir.path() / "MEDIA");
+    ASSERT_FALSE(tavolin::test::WriteNumberedVideo(dir.path() / "MEDIA", "LONG", kFrames).empty());
+    const std::string out = (dir.path() / "long.mp4").string();
+    // 0.1 MiB holds five frames of 96 x 64 as RGB.
+    const std::string command =
+        std::string(TAVOLIN_RENDER_EXECUTABLE) + " " + (dir.path() / "MEDIA").string() +
+        " --series 0 --cine --size 192x128 --no-overlay --video-memory 0.1 -o " + out + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const tavolin::test::CDecodedVideo video = tavolin::test::DecodeVideo(out);
+    ASSERT_EQ(video.frames.size(), size_t(kFrames));
+    EXPECT_NEAR(video.dRate, 25.0, 0.01);
+    for (int f = 0; f < kFrames; ++f) {
+        const CImageBuffer& frame = video.frames[size_t(f)];
+        const int shown = tavolin::test::FrameNumber(
+            [&](int x, int y) { return int(frame.Row(y)[4 * x + 1]); }, frame.nWidth, frame.nHeight);
+        EXPECT_EQ(shown, f);
     }
 }
 

@@ -2,6 +2,7 @@
 // libavcodec, wrapped in DICOM, and loaded as the viewer loads any image; damaged and lying streams.
 #include "codec/VideoCodec.h"
 #include "media/Codecs.h"
+#include "media/DecodeCache.h"
 #include "media/ImageEntry.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TestData.h"
@@ -280,4 +281,153 @@ TEST(VideoWindow, FramesKeptFitTheWindow)
             EXPECT_LE(uint64_t(kept) * columns * rows * 3, kVideoWindowBytes);
     }
     EXPECT_EQ(VideoFramesKept(96, 64, 12), 12u);
+}
+
+namespace {
+
+} // namespace
+
+// A video longer than the window reaches every frame, one window at a time: stepped forward and back,
+// jumped to at random and after wrapping round, each frame is the stream's own (as libavcodec decodes it
+// alone), while the decoded image never holds more than the window.
+TEST_F(VideoLoad, LongVideoReachesEveryFrameThroughItsWindow)
+{
+    const int kFrames = 57, kWindow = 10;
+    const CVideoWindowBytes window(uint64_t(96) * 64 * 3 * kWindow);
+    const std::vector<uint8_t> stream = EncodeVideoStream(NumberedFrames(kFrames));
+    ASSERT_FALSE(stream.empty());
+    const std::vector<std::vector<uint8_t>> expected = DecodeLumaPlanes("mpeg2video", stream);
+    ASSERT_EQ(expected.size(), size_t(kFrames));
+    for (int f = 0; f < kFrames; ++f)
+        ASSERT_EQ(FrameNumber(expected[f]), f) << "the pattern does not survive the encoder";
+    CVideoFile file;
+    file.nFrames = kFrames;
+    const fs::path path = WriteVideoFile(m_dir.path(), "long", file, stream);
+    std::string error;
+    const auto entry = LoadEntry(path, error);
+    ASSERT_TRUE(entry->IsLoaded()) << error;
+    EXPECT_EQ(entry->FrameCount(), kFrames);
+    ASSERT_TRUE(entry->m_pCine);
+    EXPECT_EQ(entry->m_pCine->m_nNumberOfFrames, kFrames);
+    EXPECT_NEAR(entry->m_pCine->m_dFrameTime, 40.0, 1e-6);
+
+    size_t nMostHeld = 0;
+    auto check = [&](int f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        ASSERT_TRUE(entry->HoldFrame(f));
+        ASSERT_TRUE(entry->IsLoaded());
+        const int held = entry->ImageFrame(f);
+        ASSERT_GE(held, 0);
+        ASSERT_LT(held, static_cast<int>(entry->m_pImage->getFrameCount()));
+        nMostHeld = std::max<size_t>(nMostHeld, entry->m_pImage->getFrameCount());
+        const std::vector<uint8_t> values = FrameValues(*entry, held, 1);
+        EXPECT_EQ(FrameNumber(values), f);
+        EXPECT_EQ(values, expected[f]);
+    };
+    for (int f : FrameVisits(kFrames))
+        check(f);
+    EXPECT_EQ(nMostHeld, size_t(kWindow));
+    // What the entry (or the decode cache, were it released there) holds: the window's frames, never
+    // the whole video's.
+    const size_t windowBytes = size_t(96) * 64 * kWindow;
+    EXPECT_LT(CDecodeCache::EstimateBytes(*entry), 2 * windowBytes + fs::file_size(path) + 4096);
+}
+
+// A long video whose stream ends before its declared frames plays the frames there are, and a window
+// asked for past the end falls back on one that decodes.
+TEST_F(VideoLoad, LongVideoShorterThanDeclaredEndsWhereItsStreamDoes)
+{
+    const int kWindow = 8;
+    const CVideoWindowBytes window(uint64_t(96) * 64 * 3 * kWindow);
+    const fs::path path = WriteNumberedVideo(m_dir.path(), "short", 30, 200);
+    ASSERT_FALSE(path.empty());
+    std::string error;
+    const auto entry = LoadEntry(path, error);
+    ASSERT_TRUE(entry->IsLoaded()) << error;
+    EXPECT_EQ(entry->FrameCount(), 30);
+    EXPECT_EQ(entry->m_pCine->m_nNumberOfFrames, 30);
+    ASSERT_TRUE(entry->HoldFrame(29));
+    EXPECT_EQ(FrameNumber(FrameValues(*entry, entry->ImageFrame(29), 1)), 29);
+    EXPECT_FALSE(entry->HoldFrame(30));
+    EXPECT_TRUE(entry->IsLoaded());
+}
+
+// A numbered video of 40 frames, its decoded frames held 8 at a time, and a decode cache in use.
+class LongVideoCached : public VideoLoad {
+protected:
+    static constexpr int kFrames = 40, kWindow = 8;
+    void SetUp() override
+    {
+        m_path = WriteNumberedVideo(m_dir.path(), "long", kFrames);
+        CDecodeCache::SetCurrent(&m_cache);
+    }
+    void TearDown() override { CDecodeCache::SetCurrent(nullptr); }
+    CVideoWindowBytes m_window{uint64_t(96) * 64 * 3 * kWindow};
+    CDecodeCache m_cache{size_t(1) << 30, 1, nullptr};
+    fs::path m_path;
+};
+
+// Through the decode cache: the pool decodes the window the entry stands at, and an image released into
+// the cache comes back with the window it had, costing the cache a window, not the video.
+TEST_F(LongVideoCached, WindowTravelsThroughTheDecodeCache)
+{
+    const fs::path& path = m_path;
+    CDecodeCache& cache = m_cache;
+    ASSERT_FALSE(path.empty());
+    CImageEntry entry;
+    entry.m_strMediaDir = path.parent_path().string();
+    entry.m_fileIDComponents = {path.filename().string()};
+    entry.m_nVideoFirst = 36; // where a view left it, near the end
+    cache.Prefetch(this, {&entry});
+    cache.WaitIdle();
+    ASSERT_TRUE(cache.Contains(entry));
+    std::string error;
+    ASSERT_TRUE(entry.Load(error)) << error;
+    EXPECT_EQ(entry.FrameCount(), kFrames);
+    EXPECT_EQ(entry.m_nVideoFirst, kFrames - kWindow); // as far as a whole window reaches
+    EXPECT_EQ(FrameNumber(FrameValues(entry, entry.ImageFrame(35), 1)), 35);
+    ASSERT_TRUE(entry.HoldFrame(3));
+    entry.Unload();
+    ASSERT_TRUE(cache.Contains(entry));
+    EXPECT_LT(cache.CachedBytes(), size_t(96) * 64 * kWindow * 2 + fs::file_size(path) + 4096);
+    ASSERT_TRUE(entry.Load(error)) << error;
+    EXPECT_FALSE(cache.Contains(entry));
+    EXPECT_EQ(FrameNumber(FrameValues(entry, entry.ImageFrame(3), 1)), 3);
+}
+
+// Playing on through a long video with a decode cache: the decode pool decodes the next window while the
+// frames of this one are shown, so the next frames, and the first again after the last, come without
+// reading the file (it is gone here); the window ahead counts against the cache's budget.
+TEST_F(LongVideoCached, NextWindowIsDecodedAhead)
+{
+    const fs::path& path = m_path;
+    CDecodeCache& cache = m_cache;
+    ASSERT_FALSE(path.empty());
+    std::string error;
+    const auto entry = LoadEntry(path, error);
+    ASSERT_TRUE(entry->IsLoaded()) << error;
+    // Frame by frame, as cine plays, round the end and on: once the window ahead has arrived the file goes
+    // away, and comes back only when the frames have moved on into that window.
+    const fs::path moved = m_dir.path() / "elsewhere";
+    int nMovedAt = -1; // the window shown when the file went away
+    int nTaken = 0;
+    for (int f = 0; f < kFrames + 6; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        const int frame = f % kFrames;
+        ASSERT_TRUE(entry->HoldFrame(frame));
+        EXPECT_EQ(FrameNumber(FrameValues(*entry, entry->ImageFrame(frame), 1)), frame);
+        if (nMovedAt >= 0 && entry->m_nVideoFirst != nMovedAt) {
+            ++nTaken;
+            fs::rename(moved, path);
+            nMovedAt = -1;
+        }
+        cache.WaitIdle();
+        if (nMovedAt < 0 && cache.CachedCount() == 1) {
+            EXPECT_GE(cache.CachedBytes(), size_t(96) * 64 * kWindow);
+            fs::rename(path, moved);
+            nMovedAt = entry->m_nVideoFirst;
+        }
+    }
+    // Windows from 0, 7, 14, 21, 28 and 32 (the last whole one), then from 0 again.
+    EXPECT_EQ(nTaken, 6);
 }

@@ -1,5 +1,6 @@
 #include "tests/support/VideoEncode.h"
 
+#include "codec/VideoCodec.h"
 #include "tools/fixture/Fixture.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -12,6 +13,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
 }
+
+#include <random>
 
 namespace tavolin::test {
 
@@ -162,6 +165,74 @@ std::filesystem::path WriteVideoFile(const std::filesystem::path& dir, const std
     const std::filesystem::path path = dir / name;
     file->saveFile(path.c_str(), desc.xfer);
     return path;
+}
+
+CVideoSpec NumberedFrames(int nFrames)
+{
+    CVideoSpec videoDesc;
+    videoDesc.nFrames = nFrames;
+    videoDesc.pattern = [](int f, int x, int y, uint8_t& luma, uint8_t& cb, uint8_t& cr) {
+        if (y < 32)
+            luma = (f >> ((y / 16) * 6 + x / 16)) & 1 ? 200 : 50;
+        else
+            luma = static_cast<uint8_t>(32 + ((x * 2 + y + f * 6) % 180));
+        cb = cr = 128;
+    };
+    return videoDesc;
+}
+
+int FrameNumber(const std::function<int(int x, int y)>& pixel, int nWidth, int nHeight)
+{
+    int number = 0;
+    for (int bit = 0; bit < 12; ++bit) {
+        const int x = ((bit % 6) * 16 + 8) * nWidth / 96, y = ((bit / 6) * 16 + 8) * nHeight / 64;
+        if (pixel(x, y) > 125)
+            number |= 1 << bit;
+    }
+    return number;
+}
+
+int FrameNumber(const std::vector<uint8_t>& luma)
+{
+    if (luma.size() < size_t(96) * 64)
+        return -1;
+    return FrameNumber([&](int x, int y) { return int(luma[size_t(y) * 96 + size_t(x)]); }, 96, 64);
+}
+
+std::filesystem::path WriteNumberedVideo(const std::filesystem::path& dir, const std::string& name,
+                                         int nFrames, int nDeclared)
+{
+    const std::vector<uint8_t> stream = EncodeVideoStream(NumberedFrames(nFrames));
+    if (stream.empty())
+        return {};
+    CVideoFile file;
+    file.nFrames = nDeclared > 0 ? nDeclared : nFrames;
+    return WriteVideoFile(dir, name, file, stream);
+}
+
+std::vector<int> FrameVisits(int nFrames)
+{
+    std::vector<int> visits;
+    for (int f = 0; f < nFrames; ++f)
+        visits.push_back(f);
+    for (int f = nFrames - 1; f >= 0; --f)
+        visits.push_back(f);
+    std::mt19937 random(21);
+    for (int k = 0; k < 40; ++k)
+        visits.push_back(static_cast<int>(random() % static_cast<unsigned>(nFrames)));
+    for (int f : {nFrames - 2, nFrames - 1, 0, 1})
+        visits.push_back((f + nFrames) % nFrames);
+    return visits;
+}
+
+CVideoWindowBytes::CVideoWindowBytes(uint64_t nBytes)
+{
+    SetVideoWindowBytes(nBytes);
+}
+
+CVideoWindowBytes::~CVideoWindowBytes()
+{
+    SetVideoWindowBytes(0);
 }
 
 } // namespace tavolin::test

@@ -28,6 +28,33 @@ struct CVideoSpec {
         };
 };
 
+// Frames that carry their number (up to 4095) for a 96 x 64 video: bit b of the number is the block of
+// 16 x 16 at column b % 6, row b / 6 (bright for 1, dark for 0), above a pattern that moves.
+CVideoSpec NumberedFrames(int nFrames);
+// The number a frame of NumberedFrames carries, read from pixel (x, y) at pixel(x, y) (0 to 255; the
+// picture may be scaled, its width and height given).
+int FrameNumber(const std::function<int(int x, int y)>& pixel, int nWidth, int nHeight);
+// The same from a frame's luminance plane (96 x 64 bytes).
+int FrameNumber(const std::vector<uint8_t>& luma);
+
+// A video of NumberedFrames(nFrames) written as dir/name (MPEG-2, declaring nDeclared frames, or nFrames
+// when 0); empty when the encoder is not there.
+std::filesystem::path WriteNumberedVideo(const std::filesystem::path& dir, const std::string& name,
+                                         int nFrames, int nDeclared = 0);
+
+// The frames of a video visited in the orders a viewer visits them: every one forward, every one back,
+// jumps at random, and round the end to the start again.
+std::vector<int> FrameVisits(int nFrames);
+
+// While one lives, the decoded frames of a video take at most nBytes at a time (the video window).
+class CVideoWindowBytes {
+public:
+    explicit CVideoWindowBytes(uint64_t nBytes);
+    ~CVideoWindowBytes();
+    CVideoWindowBytes(const CVideoWindowBytes&) = delete;
+    CVideoWindowBytes& operator=(const CVideoWindowBytes&) = delete;
+};
+
 // The stream, or empty when the encoder is not there.
 std::vector<uint8_t> EncodeVideoStream(const CVideoSpec& videoDesc);
 

@@ -5,6 +5,7 @@
 #include "media/PatientEntry.h"
 #include "res/Resource.h"
 #include "tests/support/TestData.h"
+#include "tests/support/VideoEncode.h"
 #include "tools/fixture/DemoMedia.h"
 #include "ui/ChildFrame.h"
 #include "ui/MainFrame.h"
@@ -17,7 +18,11 @@
 #include <QApplication>
 #include <QTest>
 
+#include <dcmtk/dcmimgle/dcmimage.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 TEST(Cine, PlayRunsTheEchoLoopAndTheKeysStepIt)
 {
@@ -88,4 +93,67 @@ TEST(Cine, PlayRunsTheEchoLoopAndTheKeysStepIt)
     EXPECT_EQ(pPlay->text(), "Play");
     EXPECT_FALSE(pPlay->isChecked());
     EXPECT_FALSE(pFrame->Action(ID_CINE_FRAME_FORWARD)->isEnabled());
+}
+
+// A video longer than the decoder's window (kept small here) plays through every frame, round the end and
+// on, each one drawn as the stream has it; the keys step over the windows' edges both ways.
+TEST(Cine, LongVideoPlaysEveryFrameRoundTheLoop)
+{
+    const int kFrames = 45, kWindow = 8;
+    const tavolin::test::CVideoWindowBytes window(uint64_t(96) * 64 * 3 * kWindow);
+    tavolin::test::CTempDir dir;
+    ASSERT_FALSE(tavolin::test::WriteNumberedVideo(dir.path(), "LONG", kFrames).empty());
+    CTavolinApp app;
+    ASSERT_TRUE(app.InitInstance(dir.path().string(), false));
+    CMainFrame* pFrame = app.MainFrame();
+    pFrame->show();
+    QApplication::setActiveWindow(pFrame);
+    CSeriesEntry* pVideo = tavolin::fixture::FindSeries(app.Media().m_patients, "US");
+    ASSERT_NE(pVideo, nullptr);
+    app.ViewSeries(pVideo, false, false);
+    CSeriesViewWidget* pPane = pFrame->ActiveChild()->GetPane(0);
+    pPane->setFocus();
+    QApplication::processEvents();
+    CSeriesView& view = pPane->View();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return view.GetCurrentViewData() != nullptr; }, 3000));
+    pPane->viewport()->repaint();
+    CViewData& video = *view.GetCurrentViewData();
+    // The frame the cell shows, read from the number its pixels carry.
+    auto shown = [&]() {
+        const CImageBuffer* pBitmap = video.GetBitmap();
+        return pBitmap
+                   ? tavolin::test::FrameNumber([&](int x, int y) { return int(pBitmap->Row(y)[x]); }, 96, 64)
+                   : -1;
+    };
+    pFrame->Action(ID_CINE_PLAY)->trigger();
+    ASSERT_EQ(video.m_bMultiFrame, 1);
+    // The frames come round at 25 a second, each drawn as the stream has it, then the first ones again.
+    std::vector<bool> seen(kFrames, false);
+    bool bWrapped = false;
+    int nLast = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]() {
+            const int f = video.m_nFrame;
+            seen[size_t(f)] = true;
+            EXPECT_EQ(shown(), f);
+            EXPECT_LE(video.GetImageEntry()->m_pImage->getFrameCount(), unsigned(kWindow));
+            bWrapped = bWrapped || f < nLast;
+            nLast = f;
+            return bWrapped && f >= 10;
+        },
+        10000));
+    // A late tick skips frames rather than falling behind, so under load not every one need be seen; but
+    // the frames of the last window were, before the wrap.
+    EXPECT_GE(std::count(seen.begin(), seen.end(), true), kFrames / 2);
+    EXPECT_TRUE(std::any_of(seen.end() - kWindow, seen.end(), [](bool b) { return b; }));
+    // Paused, the keys step across the edges of the windows, both ways and round the end.
+    QTest::keyClick(pPane, Qt::Key_Space);
+    ASSERT_EQ(view.GetCineState(), CINE_PAUSED);
+    QApplication::processEvents();
+    for (int k = 0; k < kFrames + 2; ++k) {
+        const int f = video.m_nFrame;
+        QTest::keyClick(pPane, Qt::Key_Comma);
+        ASSERT_EQ(video.m_nFrame, (f + kFrames - 1) % kFrames);
+        EXPECT_EQ(shown(), video.m_nFrame);
+    }
 }

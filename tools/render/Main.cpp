@@ -1,6 +1,7 @@
 // tavolin-render: draws cells of a series exactly as the series view's cell painter does, through the
 // Qt canvas, into a PNG, with the annotations stored in the images unless --no-objects. For support staff
 // and tests to see what the viewer shows without a display.
+#include "codec/VideoCodec.h"
 #include "graphics/GraphicObjects.h"
 #include "media/Codecs.h"
 #include "media/ImageEntry.h"
@@ -43,7 +44,7 @@ const char* const kUsage =
     "                      [--slab MM --mip|--minip|--average] [--size WxH] -o out.png\n"
     "       tavolin-render MEDIA --series N [--image K] [--size WxH] [--no-overlay] [--no-overlay-planes]\n"
     "                      [--no-objects]\n"
-    "                      --cine [--rate R] -o out.mp4|out.gif\n";
+    "                      --cine [--rate R] [--video-memory MIB] -o out.mp4|out.gif\n";
 
 struct COptions {
     std::string strMedia;
@@ -69,6 +70,8 @@ struct COptions {
     std::string strPresentation; // --pstate: a presentation state applied to the images it references
     bool bCine = false;
     double dRate = 0; // --cine: frames per second, 0 for the image's own
+    // --video-memory: MiB of decoded frames a video holds at a time, 0 for the default.
+    double dVideoMemory = 0;
     std::string strOutput;
 };
 
@@ -181,6 +184,11 @@ bool ParseArguments(int argc, char** argv, COptions& o)
             if (!v || !(std::atof(v) > 0))
                 return false;
             o.dRate = std::atof(v);
+        } else if (arg == "--video-memory") {
+            const char* v = next();
+            if (!v || !(std::atof(v) > 0))
+                return false;
+            o.dVideoMemory = std::atof(v);
         } else if (arg == "-o") {
             const char* v = next();
             if (!v)
@@ -244,6 +252,8 @@ int main(int argc, char** argv)
     OFLog::configure(OFLogger::FATAL_LOG_LEVEL);
     tavolin::CCodecScope codecs;
     RegisterGraphicObjects();
+    if (options.dVideoMemory > 0)
+        SetVideoWindowBytes(static_cast<uint64_t>(options.dVideoMemory * 1024 * 1024));
 
     CMedia media;
     CSeriesEntry* pShown = OpenSeries(options.strMedia, options.nSeries, media);
@@ -309,7 +319,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "image %zu: %s", index, error.c_str());
                 continue;
             }
-            const unsigned long frames = entry.m_pImage ? entry.m_pImage->getFrameCount() : 1;
+            const unsigned long frames = static_cast<unsigned long>(entry.FrameCount());
             if (static_cast<unsigned long>(options.nFrame) >= frames) {
                 std::fprintf(stderr, "image %zu has %lu frames, no frame %d\n", index, frames,
                              options.nFrame);
