@@ -433,8 +433,9 @@ TEST_F(PixelKinds, RealOneBitSegmentationsDecodeAlikeInEveryEncoding)
             ASSERT_TRUE(entry->IsLoaded()) << error;
             const std::vector<Uint8> decoded = BitValues(*entry);
             ASSERT_FALSE(decoded.empty()) << DicomImage::getString(entry->m_pImage->getStatus());
-            if (group == 0)
+            if (group == 0) {
                 EXPECT_TRUE(decoded == expected);
+            }
             if (first.empty())
                 first = decoded;
             EXPECT_TRUE(decoded == first);

@@ -277,8 +277,9 @@ TEST(VideoWindow, FramesKeptFitTheWindow)
           std::tuple{65535u, 65535u, 10u}}) {
         const uint32_t kept = VideoFramesKept(columns, rows, frames);
         EXPECT_GE(kept, 1u);
-        if (kept > 1)
+        if (kept > 1) {
             EXPECT_LE(uint64_t(kept) * columns * rows * 3, kVideoWindowBytes);
+        }
     }
     EXPECT_EQ(VideoFramesKept(96, 64, 12), 12u);
 }

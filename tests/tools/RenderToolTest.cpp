@@ -235,7 +235,8 @@ TEST(RenderTool, AppliesAPresentationStateOrSaysWhyNot)
                   c.status)
             << output;
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_TRUE(IsPng(out)) << output;
+        }
     }
 }
