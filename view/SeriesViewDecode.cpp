@@ -78,6 +78,11 @@ void CSeriesView::PrefetchAround()
 
 void CSeriesView::OnImageDecoded(CImageEntry& entry)
 {
+    // A long video's window of frames arrives for an image already loaded and set up: the cell is only
+    // painted again.
+    bool bArrived = false;
+    const CDecodeCache* pCache = CDecodeCache::Current();
+    const bool bWindowArrived = pCache != nullptr && pCache->WindowAhead(entry, bArrived) >= 0 && bArrived;
     const int n = ImageCount();
     const int p = m_nScrollPos;
     const int v = std::min({m_nCellCount, n - p, static_cast<int>(m_cellRects.size())});
@@ -95,7 +100,7 @@ void CSeriesView::OnImageDecoded(CImageEntry& entry)
         DrawCellIntoBuffer(pViewData.get(), cell);
         cell.InflateRect(2, 2);
         m_pWindow->RedrawWindow(&cell);
-        if (pViewData == m_pCurrentViewData)
+        if (pViewData == m_pCurrentViewData && !bWindowArrived)
             SetUpCurrentImage();
     }
 }
