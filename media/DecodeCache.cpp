@@ -114,13 +114,17 @@ bool CDecodeCache::Adopt(CImageEntry& entry)
     return entry.IsLoaded();
 }
 
-void CDecodeCache::PrefetchWindow(const CImageEntry& entry, int nFirst)
+void CDecodeCache::PrefetchWindow(const CImageEntry& entry, int nFirst, bool bWaited)
 {
     auto it = m_windowsAhead.find(&entry);
-    if (it != m_windowsAhead.end() && it->second->nFirst == nFirst)
+    if (it != m_windowsAhead.end() && it->second->nFirst == nFirst) {
+        it->second->bWaited = it->second->bWaited || bWaited;
         return; // on its way, or there
+    }
+    if (it != m_windowsAhead.end() && it->second->bWaited && !it->second->bArrived && !bWaited)
+        return; // a window a cell waits for comes first
     DropWindowAhead(entry);
-    m_windowsAhead[&entry] = std::make_unique<CWindowAhead>(CWindowAhead{&entry, nFirst, false});
+    m_windowsAhead[&entry] = std::make_unique<CWindowAhead>(CWindowAhead{&entry, nFirst, false, bWaited});
     Resubmit();
 }
 

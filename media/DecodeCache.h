@@ -71,7 +71,9 @@ public:
 
     // Decodes ahead the window of frames of a long video (CImageEntry::HoldFrame) that starts at frame
     // nFirst, instead of a window asked for earlier; it is kept, within the budget, until TakeWindow.
-    void PrefetchWindow(const CImageEntry& entry, int nFirst);
+    // A window asked for with bWaited (a cell shows nothing until it comes) is not replaced by one asked
+    // for without it (looking ahead of playing) while it is on its way.
+    void PrefetchWindow(const CImageEntry& entry, int nFirst, bool bWaited = false);
     // The window decoded ahead for entry, when it has arrived and holds frame `frame`: moved out of the
     // cache, a loaded scratch entry; null otherwise.
     std::unique_ptr<CImageEntry> TakeWindow(const CImageEntry& entry, int frame);
@@ -108,6 +110,7 @@ private:
         const CImageEntry* pEntry;
         int nFirst;
         bool bArrived; // arrived (or failed): not asked for again, even once evicted
+        bool bWaited;  // a cell waits for it
     };
     void Insert(const void* pKey, std::unique_ptr<CImageEntry> pImage);
     // Takes the cached image of pKey out of the cache, or null.

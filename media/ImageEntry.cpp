@@ -592,14 +592,20 @@ bool CImageEntry::IsFrameHeld(int frame) const
     return frame >= m_nVideoFirst && frame < m_nVideoFirst + static_cast<int>(m_pImage->getFrameCount());
 }
 
+bool CImageEntry::IsWindowAsked(int frame, bool& arrived) const
+{
+    arrived = false;
+    const CDecodeCache* pCache = CDecodeCache::Current();
+    if (!pCache || !m_pImage || m_nVideoFrames <= 0)
+        return false;
+    const int asked = pCache->WindowAhead(*this, arrived);
+    return asked >= 0 && frame >= asked && frame < asked + WindowSize();
+}
+
 bool CImageEntry::IsFrameOnItsWay(int frame) const
 {
-    const CDecodeCache* pCache = CDecodeCache::Current();
-    if (!pCache || IsFrameHeld(frame) || pCache->HasWindow(*this, frame))
-        return false;
     bool arrived = false;
-    const int asked = pCache->WindowAhead(*this, arrived);
-    return !arrived && asked >= 0 && frame >= asked && frame < asked + WindowSize();
+    return !IsFrameHeld(frame) && IsWindowAsked(frame, arrived) && !arrived;
 }
 
 bool CImageEntry::RequestFrame(int frame)
@@ -611,8 +617,7 @@ bool CImageEntry::RequestFrame(int frame)
         return true;
     }
     bool arrived = false;
-    const int asked = pCache->WindowAhead(*this, arrived);
-    if (asked >= 0 && frame >= asked && frame < asked + WindowSize()) {
+    if (IsWindowAsked(frame, arrived)) {
         // The window on its way holds the frame: it is waited for. One that came and went (evicted
         // within the budget, or failed) is not asked for again: the frame is decoded here.
         if (!arrived)
@@ -620,7 +625,7 @@ bool CImageEntry::RequestFrame(int frame)
         HoldFrame(frame);
         return true;
     }
-    pCache->PrefetchWindow(*this, WindowStart(frame));
+    pCache->PrefetchWindow(*this, WindowStart(frame), true);
     return false;
 }
 

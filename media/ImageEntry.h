@@ -138,6 +138,9 @@ struct CImageEntry {
     bool RequestFrame(int frame);
     // Whether RequestFrame(frame) waits: the window holding the frame is being decoded on the pool.
     bool IsFrameOnItsWay(int frame) const;
+    // Whether the window last asked of the decode pool (by RequestFrame, or ahead of playing) holds
+    // frame `frame`; arrived tells whether it has come (it may have failed, or been evicted since).
+    bool IsWindowAsked(int frame, bool& arrived) const;
 
     // The dataset of the loaded (or failed) file, or null.
     DcmItem* GetDataset() const;

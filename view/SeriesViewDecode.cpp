@@ -90,6 +90,11 @@ void CSeriesView::OnImageDecoded(CImageEntry& entry)
         if (m_pSeries->m_images[static_cast<size_t>(p + k)].get() != &entry)
             continue;
         std::shared_ptr<CViewData> pViewData = GetViewData(entry, this);
+        // Of a window, only a cell waiting for one of its frames is painted: another pane showing the
+        // video elsewhere keeps its frame rather than asking for its own window back in turn.
+        bool bCame = false;
+        if (bWindowArrived && (!pViewData || !entry.IsWindowAsked(std::max(pViewData->m_nFrame, 0), bCame)))
+            continue;
         CRect cell = m_cellRects[static_cast<size_t>(k)];
         // The mark goes first: an image that failed to decode leaves its cell black.
         if (CCanvas* pCanvas = m_pWindow->GetBackBufferCanvas()) {

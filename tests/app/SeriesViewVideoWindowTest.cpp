@@ -183,6 +183,40 @@ TEST_F(SeriesViewVideoWindow, ACleanExportOfAFarFrameDecodesItAtOnce)
     EXPECT_EQ(ShownFrame(), kFrames - 2);
 }
 
+// Two panes showing the video far apart: each shows its own frame, and the windows' arrivals do not set
+// the panes asking for their windows back in turn for ever.
+TEST_F(SeriesViewVideoWindow, TwoPanesFarApartSettle)
+{
+    CFakeSeriesViewWindow otherWindow;
+    CRecordingCanvas otherCanvas;
+    otherWindow.m_pCanvas = &otherCanvas;
+    CSeriesView other(&otherWindow);
+    otherWindow.m_panes = m_view.m_panes = {m_pSeriesView.get(), &other};
+    other.LoadSeries(&m_series, 0);
+    other.GetCurrentViewData()->SetFrame(40);
+    other.RedrawAll();
+    other.OnPaint(CRect(0, 0, 800, 600));
+    Jump(5);
+    // Windows arrive until no cell waits any more; each pane has shown its own frame meanwhile.
+    auto waiting = [&] {
+        bool arrived = false;
+        return m_cache.WindowAhead(Entry(), arrived) >= 0 && !arrived;
+    };
+    int rounds = 0;
+    for (; rounds < 6 && waiting(); ++rounds)
+        m_cache.WaitIdle();
+    EXPECT_LE(rounds, 3);
+    EXPECT_FALSE(waiting());
+    const auto said = [](const CRecordingCanvas& canvas, const std::string& text) {
+        const auto texts = canvas.Calls(CRecordedCall::Text);
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const CRecordedCall& call) { return call.text == text; });
+    };
+    EXPECT_TRUE(said(m_canvas, "Frame:    6"));
+    EXPECT_TRUE(said(otherCanvas, "Frame:   41"));
+    m_view.m_panes = {m_pSeriesView.get()};
+}
+
 // Playing on from a frame whose window is still on its way waits for it, the time waited not played
 // over, then goes on frame by frame from there.
 TEST_F(SeriesViewVideoWindow, CineWaitsForTheWindowItPlaysInto)
