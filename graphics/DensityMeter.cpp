@@ -35,6 +35,8 @@ void CDensityMeter::ReadValue(int x, int y)
     // the meter reads the last pixel.
     x = std::clamp(x, 0, std::max(m_pViewData->GetColumns() - 1, 0));
     y = std::clamp(y, 0, std::max(m_pViewData->GetRows() - 1, 0));
+    // The value is of the shown frame's own pixels, decoded now if a long video's window lies elsewhere.
+    entry->HoldFrame(std::max(m_pViewData->m_nFrame, 0));
     m_nValue = entry->GetPixelValue(m_strUnits, x, y, m_pViewData->m_nFrame);
 }
 

@@ -91,6 +91,8 @@ void CEllipse::ComputeMean()
         m_spans.emplace_back(std::max(first, 0), std::min(last, columns - 1));
     }
     const int lastRow = m_nFirstSpanRow + static_cast<int>(m_spans.size()) - 1;
+    // The value is of the shown frame's own pixels, decoded now if a long video's window lies elsewhere.
+    entry->HoldFrame(std::max(m_pViewData->m_nFrame, 0));
     m_dMean = entry->GetMeanValue(m_nFirstSpanRow, lastRow, m_spans, m_strUnits, m_pViewData->m_nFrame);
 }
 

@@ -114,17 +114,21 @@ bool CDecodeCache::Adopt(CImageEntry& entry)
     return entry.IsLoaded();
 }
 
-void CDecodeCache::PrefetchWindow(const CImageEntry& entry, int nFirst)
+void CDecodeCache::PrefetchWindow(const CImageEntry& entry, int nFirst, bool bWaited)
 {
     auto it = m_windowsAhead.find(&entry);
-    if (it != m_windowsAhead.end() && it->second->nFirst == nFirst)
+    if (it != m_windowsAhead.end() && it->second->nFirst == nFirst) {
+        it->second->bWaited = it->second->bWaited || bWaited;
         return; // on its way, or there
+    }
+    if (it != m_windowsAhead.end() && it->second->bWaited && !it->second->bArrived && !bWaited)
+        return; // a window a cell waits for comes first
     DropWindowAhead(entry);
-    m_windowsAhead[&entry] = std::make_unique<CWindowAhead>(CWindowAhead{&entry, nFirst, false});
+    m_windowsAhead[&entry] = std::make_unique<CWindowAhead>(CWindowAhead{&entry, nFirst, false, bWaited});
     Resubmit();
 }
 
-std::unique_ptr<CImageEntry> CDecodeCache::TakeWindow(const CImageEntry& entry, int frame)
+const CDecodeCache::CItem* CDecodeCache::FindWindow(const CImageEntry& entry, int frame) const
 {
     auto it = m_windowsAhead.find(&entry);
     if (it == m_windowsAhead.end())
@@ -136,6 +140,26 @@ std::unique_ptr<CImageEntry> CDecodeCache::TakeWindow(const CImageEntry& entry, 
     if (!window.IsLoaded() || frame < window.m_nVideoFirst ||
         frame >= window.m_nVideoFirst + static_cast<int>(window.m_pImage->getFrameCount()))
         return nullptr;
+    return &*cached->second;
+}
+
+bool CDecodeCache::HasWindow(const CImageEntry& entry, int frame) const
+{
+    return FindWindow(entry, frame) != nullptr;
+}
+
+int CDecodeCache::WindowAhead(const CImageEntry& entry, bool& arrived) const
+{
+    auto it = m_windowsAhead.find(&entry);
+    arrived = it != m_windowsAhead.end() && it->second->bArrived;
+    return it != m_windowsAhead.end() ? it->second->nFirst : -1;
+}
+
+std::unique_ptr<CImageEntry> CDecodeCache::TakeWindow(const CImageEntry& entry, int frame)
+{
+    if (!FindWindow(entry, frame))
+        return nullptr;
+    auto it = m_windowsAhead.find(&entry);
     std::unique_ptr<CImageEntry> image = Remove(it->second.get());
     m_windowsAhead.erase(it);
     return image;
@@ -336,9 +360,12 @@ void CDecodeCache::Deliver()
             continue; // scrolled past, loaded meanwhile, or the entry is gone
         m_pending.erase(it);
         if (IsWindowKey(result.pKey)) {
-            static_cast<CWindowAhead*>(const_cast<void*>(result.pKey))->bArrived = true;
+            auto* pAhead = static_cast<CWindowAhead*>(const_cast<void*>(result.pKey));
+            pAhead->bArrived = true;
             if (result.bLoaded)
                 Insert(result.pKey, std::move(result.pImage));
+            // A cell waiting for a frame of the window is painted now (or decodes it, when it failed).
+            arrived.push_back(const_cast<CImageEntry*>(pAhead->pEntry));
             continue;
         }
         auto* pEntry = const_cast<CImageEntry*>(static_cast<const CImageEntry*>(result.pKey));

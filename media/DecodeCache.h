@@ -71,10 +71,19 @@ public:
 
     // Decodes ahead the window of frames of a long video (CImageEntry::HoldFrame) that starts at frame
     // nFirst, instead of a window asked for earlier; it is kept, within the budget, until TakeWindow.
-    void PrefetchWindow(const CImageEntry& entry, int nFirst);
+    // A window asked for with bWaited (a cell shows nothing until it comes) is not replaced by one asked
+    // for without it (looking ahead of playing) while it is on its way.
+    void PrefetchWindow(const CImageEntry& entry, int nFirst, bool bWaited = false);
     // The window decoded ahead for entry, when it has arrived and holds frame `frame`: moved out of the
     // cache, a loaded scratch entry; null otherwise.
     std::unique_ptr<CImageEntry> TakeWindow(const CImageEntry& entry, int frame);
+    // Whether TakeWindow would give a window now.
+    bool HasWindow(const CImageEntry& entry, int frame) const;
+    // The first frame of the window last asked for entry, -1 when none is; arrived tells whether it has
+    // come (it may have been evicted since, or failed to decode).
+    int WindowAhead(const CImageEntry& entry, bool& arrived) const;
+    // Forgets the window asked for entry, arrived or not (its image was let go).
+    void DropWindow(const CImageEntry& entry) { DropWindowAhead(entry); }
 
     // Memory held elsewhere that counts against the budget (an MPR window's volume): the cache keeps
     // only what is left beside it, and gets it back with Unreserve.
@@ -101,11 +110,14 @@ private:
         const CImageEntry* pEntry;
         int nFirst;
         bool bArrived; // arrived (or failed): not asked for again, even once evicted
+        bool bWaited;  // a cell waits for it
     };
     void Insert(const void* pKey, std::unique_ptr<CImageEntry> pImage);
     // Takes the cached image of pKey out of the cache, or null.
     std::unique_ptr<CImageEntry> Remove(const void* pKey);
     void DropWindowAhead(const CImageEntry& entry);
+    // The cached window of entry when it holds frame `frame`, else null.
+    const CItem* FindWindow(const CImageEntry& entry, int frame) const;
     bool IsWindowKey(const void* pKey) const;
     // Queues the owners' wishes afresh, keeping what runs and the serials of what stays queued.
     void Resubmit();

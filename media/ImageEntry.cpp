@@ -434,8 +434,11 @@ void CImageEntry::DropDecodedImage()
 
 void CImageEntry::Unload()
 {
-    if (CDecodeCache* pCache = CDecodeCache::Current(); pCache && m_pImage && !m_bReoriented)
-        pCache->Release(*this);
+    if (CDecodeCache* pCache = CDecodeCache::Current()) {
+        pCache->DropWindow(*this); // a window of frames on its way is no longer wanted
+        if (m_pImage && !m_bReoriented)
+            pCache->Release(*this);
+    }
     if (m_pImage) {
         delete m_pImage;
         m_pImage = nullptr;
@@ -525,14 +528,7 @@ bool CImageEntry::HoldFrame(int frame)
         }
         return true;
     }
-    const int window = static_cast<int>(VideoFramesKept(static_cast<uint32_t>(m_pImage->getWidth()),
-                                                        static_cast<uint32_t>(m_pImage->getHeight()),
-                                                        static_cast<uint32_t>(m_nVideoFrames)));
-    // Going forward the window starts a little before the frame, going back it ends a little after it,
-    // so that a step back against the direction of travel stays inside it.
-    const int margin = window / 8;
-    const int first = std::clamp(frame >= m_nVideoFirst ? frame - margin : frame - window + 1 + margin, 0,
-                                 std::max(m_nVideoFrames - window, 0));
+    const int first = WindowStart(frame);
     // A window decoded ahead that holds the frame is taken as it is; otherwise the window around the frame
     // is decoded here and now.
     std::unique_ptr<CImageEntry> scratch = pCache ? pCache->TakeWindow(*this, frame) : nullptr;
@@ -548,6 +544,9 @@ bool CImageEntry::HoldFrame(int frame)
     m_pFileFormat = nullptr;
     if (scratch)
         return AdoptWindow(std::move(scratch), frame, windowed, centre, width, polarity);
+    // Decoded here and now: a window still on its way for an earlier frame is not wanted any more.
+    if (pCache)
+        pCache->DropWindow(*this);
     auto load = [this](int start) {
         auto scratch = std::make_unique<CImageEntry>();
         scratch->m_strMediaDir = m_strMediaDir;
@@ -567,6 +566,67 @@ bool CImageEntry::HoldFrame(int frame)
         return false;
     }
     return AdoptWindow(std::move(scratch), frame, windowed, centre, width, polarity);
+}
+
+int CImageEntry::WindowSize() const
+{
+    return static_cast<int>(VideoFramesKept(static_cast<uint32_t>(m_pImage->getWidth()),
+                                            static_cast<uint32_t>(m_pImage->getHeight()),
+                                            static_cast<uint32_t>(m_nVideoFrames)));
+}
+
+int CImageEntry::WindowStart(int frame) const
+{
+    const int window = WindowSize();
+    // Going forward the window starts a little before the frame, going back it ends a little after it,
+    // so that a step back against the direction of travel stays inside it.
+    const int margin = window / 8;
+    return std::clamp(frame >= m_nVideoFirst ? frame - margin : frame - window + 1 + margin, 0,
+                      std::max(m_nVideoFrames - window, 0));
+}
+
+bool CImageEntry::IsFrameHeld(int frame) const
+{
+    if (!m_pImage || m_nVideoFrames <= 0)
+        return true;
+    return frame >= m_nVideoFirst && frame < m_nVideoFirst + static_cast<int>(m_pImage->getFrameCount());
+}
+
+bool CImageEntry::IsWindowAsked(int frame, bool& arrived) const
+{
+    arrived = false;
+    const CDecodeCache* pCache = CDecodeCache::Current();
+    if (!pCache || !m_pImage || m_nVideoFrames <= 0)
+        return false;
+    const int asked = pCache->WindowAhead(*this, arrived);
+    return asked >= 0 && frame >= asked && frame < asked + WindowSize();
+}
+
+bool CImageEntry::IsFrameOnItsWay(int frame) const
+{
+    bool arrived = false;
+    return !IsFrameHeld(frame) && IsWindowAsked(frame, arrived) && !arrived;
+}
+
+bool CImageEntry::RequestFrame(int frame)
+{
+    CDecodeCache* pCache = CDecodeCache::Current();
+    if (!pCache || !m_pImage || m_nVideoFrames <= 0 || frame < 0 || frame >= m_nVideoFrames ||
+        IsFrameHeld(frame) || pCache->HasWindow(*this, frame)) {
+        HoldFrame(frame);
+        return true;
+    }
+    bool arrived = false;
+    if (IsWindowAsked(frame, arrived)) {
+        // The window on its way holds the frame: it is waited for. One that came and went (evicted
+        // within the budget, or failed) is not asked for again: the frame is decoded here.
+        if (!arrived)
+            return false;
+        HoldFrame(frame);
+        return true;
+    }
+    pCache->PrefetchWindow(*this, WindowStart(frame), true);
+    return false;
 }
 
 bool CImageEntry::AdoptWindow(std::unique_ptr<CImageEntry> scratch, int frame, bool windowed, double centre,

@@ -127,6 +127,20 @@ struct CImageEntry {
     // the current window and polarity. False when the frame cannot be held; the entry stays loaded
     // unless no window decodes any more.
     bool HoldFrame(int frame);
+    // Whether the decoded image holds frame `frame` now (always, but for a long video).
+    bool IsFrameHeld(int frame) const;
+    // HoldFrame without waiting, for what is painted: with a decode cache, a frame of a long video that
+    // lies outside the held window and was not decoded ahead asks the decode pool for its window (instead
+    // of any window asked for earlier) and gives false at once, the held window staying as it is. The
+    // window's arrival is told to the cache's listeners; the next call then holds the frame. Without a
+    // cache, or where the frame is already at hand, it is HoldFrame and gives true (also when HoldFrame
+    // fails): false means only that the frame is on its way.
+    bool RequestFrame(int frame);
+    // Whether RequestFrame(frame) waits: the window holding the frame is being decoded on the pool.
+    bool IsFrameOnItsWay(int frame) const;
+    // Whether the window last asked of the decode pool (by RequestFrame, or ahead of playing) holds
+    // frame `frame`; arrived tells whether it has come (it may have failed, or been evicted since).
+    bool IsWindowAsked(int frame, bool& arrived) const;
 
     // The dataset of the loaded (or failed) file, or null.
     DcmItem* GetDataset() const;
@@ -136,6 +150,9 @@ private:
     // polarity given; true when it holds frame `frame`.
     bool AdoptWindow(std::unique_ptr<CImageEntry> scratch, int frame, bool windowed, double centre,
                      double width, int polarity);
+    // The frames a long video's window holds, and the first frame of the window that holds `frame`.
+    int WindowSize() const;
+    int WindowStart(int frame) const;
     // After a failure partway through loading: frees a decoded image that was built (and with it its
     // file object), keeping the entry in the failed state.
     void DropDecodedImage();

@@ -181,6 +181,13 @@ void CSeriesView::DrawCellIntoBuffer(CViewData* pViewData, const CRect& cell)
     // Also when another view loaded the image after this state was made: it is bound to the pixels
     // before it is drawn, so it never shows uninitialised (no centre, overlay or plane).
     pViewData->LoadIfNeeded();
+    // A frame of a long video outside its decoded window is asked of the decode pool rather than decoded
+    // here: the cell waits, marked and without an overlay naming a frame it does not show, and is painted
+    // when the window arrives (OnImageDecoded).
+    if (!pViewData->GetImageEntry()->RequestFrame(std::max(pViewData->m_nFrame, 0))) {
+        DrawPlaceholder(cell);
+        return;
+    }
     // A change the user made to the active image goes to the linked pane; an image of a following
     // pane takes what it follows.
     if (m_nDisplayLink != 0 && m_bActiveView && pViewData == m_pCurrentViewData.get())

@@ -141,6 +141,12 @@ void CSeriesView::OnTimer(int nTimerID)
         return;
     const long long nSteps = nDue - m_nCineFramesPlayed;
     m_nCineFramesPlayed = nDue;
+    // A long video whose next window of frames is still on its way waits for it, the time waited not
+    // played over: playing goes on from the frame the cell waits to show once it has arrived.
+    const CViewData* pViewData = m_pCurrentViewData.get();
+    if (pViewData != nullptr && pViewData->m_bMultiFrame && pViewData->GetImageEntry() != nullptr &&
+        pViewData->GetImageEntry()->IsFrameOnItsWay(std::max(pViewData->m_nFrame, 0)))
+        return;
     AdvanceCine(nSteps);
 }
 

@@ -78,6 +78,11 @@ void CSeriesView::PrefetchAround()
 
 void CSeriesView::OnImageDecoded(CImageEntry& entry)
 {
+    // A long video's window of frames arrives for an image already loaded and set up: the cell is only
+    // painted again.
+    bool bArrived = false;
+    const CDecodeCache* pCache = CDecodeCache::Current();
+    const bool bWindowArrived = pCache != nullptr && pCache->WindowAhead(entry, bArrived) >= 0 && bArrived;
     const int n = ImageCount();
     const int p = m_nScrollPos;
     const int v = std::min({m_nCellCount, n - p, static_cast<int>(m_cellRects.size())});
@@ -85,6 +90,11 @@ void CSeriesView::OnImageDecoded(CImageEntry& entry)
         if (m_pSeries->m_images[static_cast<size_t>(p + k)].get() != &entry)
             continue;
         std::shared_ptr<CViewData> pViewData = GetViewData(entry, this);
+        // Of a window, only a cell waiting for one of its frames is painted: another pane showing the
+        // video elsewhere keeps its frame rather than asking for its own window back in turn.
+        bool bCame = false;
+        if (bWindowArrived && (!pViewData || !entry.IsWindowAsked(std::max(pViewData->m_nFrame, 0), bCame)))
+            continue;
         CRect cell = m_cellRects[static_cast<size_t>(k)];
         // The mark goes first: an image that failed to decode leaves its cell black.
         if (CCanvas* pCanvas = m_pWindow->GetBackBufferCanvas()) {
@@ -95,7 +105,7 @@ void CSeriesView::OnImageDecoded(CImageEntry& entry)
         DrawCellIntoBuffer(pViewData.get(), cell);
         cell.InflateRect(2, 2);
         m_pWindow->RedrawWindow(&cell);
-        if (pViewData == m_pCurrentViewData)
+        if (pViewData == m_pCurrentViewData && !bWindowArrived)
             SetUpCurrentImage();
     }
 }

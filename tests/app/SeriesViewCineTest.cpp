@@ -2,6 +2,7 @@
 // pause, stop and the single steps on multi-frame images and on series of single frames, the commands'
 // states, and the rate kept whatever the timer does. The images are small files, so loading reads their
 // frames and cine attributes, and the overlay says which image and frame a cell shows.
+#include "FakeClock.h"
 #include "FakeSeriesViewWindow.h"
 
 #include "media/PatientEntry.h"
@@ -30,19 +31,6 @@ namespace {
 
 using tavolin::test::CRecordedCall;
 using tavolin::test::CRecordingCanvas;
-
-class CFakeClock : public CClock {
-public:
-    time_point Now() const override { return m_now; }
-    void Advance(double dMs)
-    {
-        m_now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double, std::milli>(dMs));
-    }
-
-private:
-    time_point m_now{};
-};
 
 // One study in a temporary folder; every image is a 4 x 4 file with its instance number.
 class CCineMedia {
