@@ -41,18 +41,20 @@ fi
 # ---- end of the AddressSanitizer and UndefinedBehaviorSanitizer block -------------------------------
 
 # --- ThreadSanitizer: the decode cache, its pool of decoding threads, a series view decoding in the
-# background and the media read begun at start-up (tests_media, tests_app), in a build folder of their own; only those two test executables
-# are built. TAVOLIN_SKIP_TSAN=1 leaves it out.
+# background, the media read begun at start-up and a volume filled by the decoding threads (tests_media,
+# tests_app, tests_volume), in a build folder of their own; only those test executables are built.
+# TAVOLIN_SKIP_TSAN=1 leaves it out.
 if [ "${TAVOLIN_SKIP_TSAN:-0}" != 1 ]; then
   tsan=${TAVOLIN_TSAN_BUILD_DIR:-$root/build-tsan}
   launcher=()
   if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
   cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVOLIN_BUILD_BENCH=OFF "${launcher[@]}" \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-  cmake --build "$tsan" --parallel "$(nproc)" --target tests_media tests_app
+  cmake --build "$tsan" --parallel "$(nproc)" --target tests_media tests_app tests_volume
   export TSAN_OPTIONS="halt_on_error=1 suppressions=$root/scripts/tsan.supp"
   "$tsan/tests/tests_media" --gtest_filter='DecodeCache*:StartupMedia.ReadBegunEarly'
   "$tsan/tests/tests_app" --gtest_filter='SeriesViewDecode*'
+  "$tsan/tests/tests_volume" --gtest_filter='VolumeLoader*'
   unset TSAN_OPTIONS
 fi
 # --- end ThreadSanitizer ---

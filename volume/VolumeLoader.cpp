@@ -280,17 +280,50 @@ bool CVolumeLoader::Start(const std::vector<const CImageEntry*>& images, size_t 
     for (size_t i = 0; i < m_slots.size(); ++i)
         jobs.push_back({&m_slots[i], i + 1, m_slots[i].strMediaDir, m_slots[i].fileIDComponents});
     m_notify = std::move(notify);
+    // The workers copy what they decode into its slice themselves, so that the copying (and the kernel's
+    // first touch of the volume's pages) runs on every core beside the decoding. Each result has a slice
+    // of its own; the volume and its buffer stay in place until the pool is gone.
     m_pPool =
         std::make_unique<CDecoderPool>(nThreads > 0 ? nThreads : CDecoderPool::DefaultThreadCount(), [this] {
+            size_t nCopied = 0;
+            bool bFailed = false;
+            for (CDecodeResult& result : m_pWorkers.load()->TakeResults()) {
+                if (result.nSerial == 0 || result.nSerial > m_slots.size())
+                    continue;
+                bFailed = bFailed || !CopyResult(result);
+                ++nCopied;
+            }
+            if (nCopied == 0)
+                return;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                ++m_nArrived;
+                m_nArrived += nCopied;
+                m_bCopyFailed = m_bCopyFailed || bFailed;
             }
             m_arrived.notify_all();
             if (m_notify)
                 m_notify();
         });
+    m_pWorkers = m_pPool.get();
     m_pPool->Submit(std::move(jobs), false);
+    return true;
+}
+
+bool CVolumeLoader::CopyResult(const CDecodeResult& result)
+{
+    if (!result.bLoaded || !result.pImage)
+        return false;
+    const size_t plane = size_t(m_pVolume->m_nWidth) * size_t(m_pVolume->m_nHeight);
+    if (m_frames.empty())
+        return CopySlice(*result.pImage, m_pVolume->m_nWidth, m_pVolume->m_nHeight, m_pVolume->m_nOffset,
+                         m_acquired.data() + (result.nSerial - 1) * plane);
+    // Each frame into its slice, in the layout's order.
+    for (size_t i = 0; i < m_layout.order.size(); ++i) {
+        const size_t frame = m_layout.order[i];
+        if (!CopySlice(*result.pImage, m_pVolume->m_nWidth, m_pVolume->m_nHeight, m_pVolume->m_nOffset,
+                       m_acquired.data() + i * plane, int(frame), &m_frames[frame]))
+            return false;
+    }
     return true;
 }
 
@@ -298,30 +331,16 @@ bool CVolumeLoader::Poll()
 {
     if (!m_pPool)
         return true;
-    const size_t plane = size_t(m_pVolume->m_nWidth) * size_t(m_pVolume->m_nHeight);
-    for (CDecodeResult& result : m_pPool->TakeResults()) {
-        const size_t index = result.nSerial - 1;
-        if (index >= m_slots.size())
-            continue;
-        bool bCopied = result.bLoaded;
-        if (bCopied && !m_frames.empty()) {
-            // Each frame into its slice, in the layout's order.
-            for (size_t i = 0; i < m_layout.order.size() && bCopied; ++i) {
-                const size_t frame = m_layout.order[i];
-                bCopied =
-                    CopySlice(*result.pImage, m_pVolume->m_nWidth, m_pVolume->m_nHeight, m_pVolume->m_nOffset,
-                              m_acquired.data() + i * plane, int(frame), &m_frames[frame]);
-            }
-        } else if (bCopied) {
-            bCopied = CopySlice(*result.pImage, m_pVolume->m_nWidth, m_pVolume->m_nHeight,
-                                m_pVolume->m_nOffset, m_acquired.data() + index * plane);
-        }
-        if (!bCopied) {
-            m_strReason = Tr("Volume", "An image of the series cannot be decoded.");
-            Cancel();
-            return true;
-        }
-        ++m_nDone;
+    bool bFailed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_nDone = static_cast<int>(m_nArrived);
+        bFailed = m_bCopyFailed;
+    }
+    if (bFailed) {
+        m_strReason = Tr("Volume", "An image of the series cannot be decoded.");
+        Cancel();
+        return true;
     }
     if (m_nDone == Total()) {
         m_pPool.reset();

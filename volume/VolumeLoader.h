@@ -5,12 +5,14 @@
 // held besides the volume.
 //
 // Threads: Start, Poll, Cancel and TakeVolume belong to the thread that made the loader; the pool's
-// workers decode only their own scratch entries (media/DecoderPool.h). notify is called on a worker
-// when a decoded image is ready: the owner then calls Poll on its own thread.
+// workers decode their own scratch entries (media/DecoderPool.h) and copy each into its own slice of the
+// volume being filled, which stays in place until the pool is gone. notify is called on a worker when a
+// decoded image is in its slice: the owner then calls Poll on its own thread.
 #pragma once
 
 #include "volume/Volume.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -21,6 +23,7 @@
 
 struct CImageEntry;
 class CDecoderPool;
+struct CDecodeResult;
 
 class CVolumeLoader {
 public:
@@ -71,8 +74,13 @@ private:
     int m_nDone = 0;
     std::string m_strReason;
     std::function<void()> m_notify;
+    // Copies a decoded image into its slice, on the worker that decoded it; false when it does not fit.
+    bool CopyResult(const CDecodeResult& result);
+
     std::mutex m_mutex;
     std::condition_variable m_arrived;
-    size_t m_nArrived = 0;
-    std::unique_ptr<CDecoderPool> m_pPool; // last: its workers stop first
+    size_t m_nArrived = 0;                          // results copied into their slices, by the workers
+    bool m_bCopyFailed = false;                     // one of them could not be
+    std::atomic<CDecoderPool*> m_pWorkers{nullptr}; // the pool, as its workers reach it
+    std::unique_ptr<CDecoderPool> m_pPool;          // last: its workers stop first
 };
