@@ -11,11 +11,6 @@ namespace {
 
 constexpr int kMaxBlob = 64 * 1024; // geometry and tool bar state are a few hundred bytes
 
-// The mouse tools in the order of their commands; each is kept under its name.
-const int kMouseTools[] = {ID_FREE_ZOOM, ID_ZOOM_IN,    ID_ZOOM_OUT,      ID_WINDOW_ZOOM, ID_SPY_GLASS,
-                           ID_MOVE_PAN,  ID_ADJUST,     ID_LINE,          ID_ANGLE,       ID_ELLIPSE,
-                           ID_ARROW,     ID_ANNOTATION, ID_DENSITY_METER, ID_MOVE_OBJECTS};
-
 const char* const kArrangements[] = {"maximized", "tiled", "cascaded"};
 
 // A switch written as true or false; anything else leaves the default.
@@ -64,10 +59,8 @@ QString CSettings::ThemeName(ETheme nTheme)
 
 QString CSettings::MouseToolName(int nTool)
 {
-    for (int nID : kMouseTools)
-        if (nID == nTool)
-            return QString::fromStdString(IconName(nID));
-    return "none";
+    // Each tool is kept under its icon's name.
+    return CViewPreferences::IsMouseTool(nTool) ? QString::fromStdString(IconName(nTool)) : QString("none");
 }
 
 CSettingsValues CSettings::Load() const
@@ -114,7 +107,7 @@ CSettingsValues CSettings::Load() const
         view.nGridColumns = nColumns;
     }
     const QString strTool = file.value("series/mouseTool").toString();
-    for (int nID : kMouseTools)
+    for (int nID : CViewPreferences::kMouseTools)
         if (strTool == MouseToolName(nID))
             view.nMouseTool = nID;
     view.bOverlayVisible = ReadSwitch(file, "series/overlay", view.bOverlayVisible);

@@ -6,7 +6,9 @@
 
 #include "res/Resource.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 struct CViewPreferences {
     // The grid of series with several images; 0 for the built-in default (2 x 2).
@@ -30,10 +32,15 @@ struct CViewPreferences {
     {
         return nRows >= 1 && nRows <= kMaxGrid && nColumns >= 1 && nColumns <= kMaxGrid;
     }
+    // The mouse tools: the zoom tools, pan, adjust and the drawing tools, in the order of their commands.
+    static constexpr int kMouseTools[] = {ID_FREE_ZOOM,     ID_ZOOM_IN,     ID_ZOOM_OUT, ID_WINDOW_ZOOM,
+                                          ID_SPY_GLASS,     ID_MOVE_PAN,    ID_ADJUST,   ID_LINE,
+                                          ID_ANGLE,         ID_ELLIPSE,     ID_ARROW,    ID_ANNOTATION,
+                                          ID_DENSITY_METER, ID_MOVE_OBJECTS};
+
     static bool IsMouseTool(int nID)
     {
-        return (nID >= ID_FREE_ZOOM && nID <= ID_WINDOW_ZOOM) || nID == ID_SPY_GLASS || nID == ID_MOVE_PAN ||
-               nID == ID_ADJUST || (nID >= ID_LINE && nID <= ID_MOVE_OBJECTS);
+        return std::find(std::begin(kMouseTools), std::end(kMouseTools), nID) != std::end(kMouseTools);
     }
     static bool IsCineRate(double dRate)
     {
